@@ -1,0 +1,75 @@
+#' Euclidean distance of two vectors
+#'
+#' The straight-line (L2) distance between two points given as numeric
+#' vectors of the same length. The sum of squares is rescaled when it would
+#' underflow or overflow, so tiny and huge coordinates still give the right
+#' distance.
+#'
+#' @param x,y Numeric vectors of equal length, with finite values.
+#' @return A single non-negative number.
+#' @seealso [distance_matrix()] for all pairs of observations,
+#'   [stats::dist()].
+#' @examples
+#' euclidean_distance(c(0, 0), c(3, 4))
+#' @export
+euclidean_distance <- function(x, y) {
+  call <- sys.call()
+  for (arg in c("x", "y")) {
+    v <- get(arg)
+    if (!(is.numeric(v) || is.logical(v)) || !is.null(dim(v)) && length(dim(v)) > 2) {
+      abort(arg, "a numeric vector", v, call)
+    }
+    if (!all(is.finite(v))) {
+      stop(simpleError(sprintf("`%s` must hold finite values only.", arg),
+                       call = call))
+    }
+  }
+  if (length(x) != length(y)) {
+    stop(simpleError(sprintf(
+      "`x` and `y` must have the same length, not %d and %d.",
+      length(x), length(y)), call = call))
+  }
+  euclideanDistance(as.double(x), as.double(y))
+}
+
+#' Euclidean distance matrix
+#'
+#' The matrix of Euclidean distances between every pair of observations
+#' (rows) of a data set, as `as.matrix(stats::dist(x))` gives it but exactly
+#' symmetric, with a zero diagonal, and several times faster.
+#'
+#' @param x A numeric matrix or a data frame of numeric columns, one
+#'   observation per row, with finite values.
+#' @return An n x n numeric matrix, n being `nrow(x)`; its dimnames are the
+#'   row names of `x`, when it has any.
+#' @seealso [stats::dist()], [euclidean_distance()].
+#' @examples
+#' d <- distance_matrix(scale(USArrests))
+#' d[1:3, 1:3]
+#' @export
+distance_matrix <- function(x) {
+  x <- as_data_matrix(x, "x", sys.call())
+  d <- dist_mat(t(x))
+  if (!is.null(rownames(x))) dimnames(d) <- list(rownames(x), rownames(x))
+  d
+}
+
+#' Row means of a numeric matrix
+#'
+#' The mean of every row, added up in column order in plain double
+#' precision. `NA` and `NaN` are kept: a row that holds one has an `NA` or
+#' `NaN` mean, as with [base::rowMeans()].
+#'
+#' @param x A numeric matrix or a data frame of numeric columns.
+#' @return A numeric vector with one mean per row of `x`, named by its row
+#'   names when it has any.
+#' @seealso [base::rowMeans()].
+#' @examples
+#' row_means(matrix(1:6, 2))
+#' @export
+row_means <- function(x) {
+  x <- as_data_matrix(x, "x", sys.call(), finite = FALSE)
+  out <- rowMeansC(x)
+  names(out) <- rownames(x)
+  out
+}

@@ -1,0 +1,150 @@
+#' Mean silhouette width of a clustering
+#'
+#' The silhouette width of an observation compares a, its mean distance to
+#' the other members of its own cluster, with b, its mean distance to the
+#' members of the nearest other cluster: s = (b - a) / max(a, b). It is near
+#' 1 when the observation sits well inside its cluster, near 0 on the border
+#' between two clusters and negative when it is closer to another cluster.
+#' This function returns the mean width over all observations, the overall
+#' score of Rousseeuw (1987); higher is better. An observation alone in its
+#' cluster has width 0 and counts in the mean.
+#'
+#' @param labels The cluster of each observation: a numeric, integer,
+#'   character or factor vector without `NA`, with at least two distinct
+#'   clusters. Labels are only compared for equality.
+#' @param d The distances between the observations: a square numeric matrix
+#'   with one row per label, or a `dist` object of that size.
+#' @return A single number between -1 and 1; `NaN` when some observation
+#'   is at distance 0 from every observation it is compared with.
+#' @references Rousseeuw, P. J. (1987). Silhouettes: a graphical aid to the
+#'   interpretation and validation of cluster analysis. *Journal of
+#'   Computational and Applied Mathematics*, 20, 53-65.
+#'   \doi{10.1016/0377-0427(87)90125-7}
+#' @seealso [cluster::silhouette()] for the widths of every observation,
+#'   [dunn_index()], [cluster_validity()].
+#' @examples
+#' x <- scale(USArrests)
+#' silhouette_width(cutree(hclust(dist(x)), k = 3), dist(x))
+#' @export
+silhouette_width <- function(labels, d) {
+  call <- sys.call()
+  codes <- as_label_codes(labels, "labels", call)
+  check_clusters(codes, call)
+  SilhouetteDistancecpp(as.double(codes), as_distance_matrix(d, length(codes), "d", call))
+}
+
+#' Dunn index of a clustering
+#'
+#' The smallest distance between two observations of different clusters
+#' (the separation) divided by the largest distance between two
+#' observations of the same cluster (the diameter), after Dunn (1974).
+#' Compact, well-separated clusters score high; higher is better. When every
+#' cluster is a single observation every diameter is 0 and the index is
+#' `Inf`.
+#'
+#' @inheritParams silhouette_width
+#' @return A single non-negative number, `Inf` when every cluster is a
+#'   singleton.
+#' @references Dunn, J. C. (1974). Well-separated clusters and optimal fuzzy
+#'   partitions. *Journal of Cybernetics*, 4(1), 95-104.
+#'   \doi{10.1080/01969727408546059}
+#' @seealso `fpc::cluster.stats()`, [silhouette_width()],
+#'   [cluster_validity()].
+#' @examples
+#' x <- scale(USArrests)
+#' dunn_index(cutree(hclust(dist(x)), k = 3), dist(x))
+#' @export
+dunn_index <- function(labels, d) {
+  call <- sys.call()
+  codes <- as_label_codes(labels, "labels", call)
+  check_clusters(codes, call)
+  DunnIndexCpp(as.double(codes), as_distance_matrix(d, length(codes), "d", call))
+}
+
+#' BioS index of a clustering
+#'
+#' How consistently a clustering keeps together observations that share a
+#' class, when one observation at a time is left out. For every observation
+#' i and every ordered pair of distinct observations (a, b) of one class
+#' among the others, it measures which share of a's cluster (in the
+#' clustering of all observations) lies in b's group (in the clustering
+#' made without i). The shares are averaged over the pairs of a class, over
+#' the classes and over i. A class with a single member adds 0 and still
+#' counts. The result lies between 0 and 1; higher is better.
+#'
+#' @param clusters The cluster of each observation (a vector of labels
+#'   without `NA`, numeric, integer, character or factor).
+#' @param classes The class of each observation, a vector of labels of the
+#'   same length without `NA`.
+#' @param loo The leave-one-out labellings: a list with one element per
+#'   observation, element i labelling the other observations in their order
+#'   (a vector of length `length(clusters) - 1`), as [leave_one_out()]
+#'   builds it.
+#' @return A single number between 0 and 1.
+#' @seealso [leave_one_out()], [cluster_validity()].
+#' @examples
+#' x <- scale(USArrests)[1:20, ]
+#' km <- function(x) kmeans(x, centers = x[1:3, ])$cluster
+#' bios_index(km(x), cutree(hclust(dist(x)), 3), leave_one_out(x, km))
+#' @export
+bios_index <- function(clusters, classes, loo) {
+  call <- sys.call()
+  cl <- as_label_codes(clusters, "clusters", call)
+  n <- length(cl)
+  if (n < 2) {
+    stop(simpleError(sprintf(
+      "`clusters` must label at least 2 observations, not %d.", n), call = call))
+  }
+  cls <- as_label_codes(classes, "classes", call, n = n)
+  if (!is.list(loo) || is.data.frame(loo) || length(loo) != n) {
+    abort("loo", sprintf("a list of %d labellings, one per observation", n),
+          loo, call)
+  }
+  loo <- lapply(seq_len(n), function(i) {
+    as.double(as_label_codes(loo[[i]], sprintf("loo[[%d]]", i), call, n = n - 1))
+  })
+  BioSIndexCpp(as.double(cl), as.double(cls), loo)
+}
+
+#' Contingency table of two labellings
+#'
+#' Counts how many observations carry each combination of a label in `a`
+#' and a label in `b`, in long form: one row per combination that occurs,
+#' ordered by the label in `a`, then by the label in `b`.
+#'
+#' @param a,b Two labellings of the same observations: vectors of equal
+#'   length (numeric, integer, character or factor) without `NA`.
+#' @return A data frame with the columns `a` and `b` (the labels, of the
+#'   type given) and `count` (an integer, at least 1), one row per
+#'   combination that occurs; the counts add up to `length(a)`.
+#' @seealso [base::table()], which gives the same counts in wide form.
+#' @examples
+#' contingency_table(c(1, 1, 2, 2, 2), c("x", "y", "y", "y", "x"))
+#' @export
+contingency_table <- function(a, b) {
+  call <- sys.call()
+  ka <- label_levels(a, "a", call)
+  kb <- label_levels(b, "b", call, n = length(a))
+  tab <- create_contingency_table(as.double(ka$codes), as.double(kb$codes))
+  data.frame(a = ka$values[tab[, 1]], b = kb$values[tab[, 2]],
+             count = as.integer(tab[, 3]), stringsAsFactors = FALSE)
+}
+
+# Codes in sorted order of the values (level order for a factor), so that
+# the table's rows come in the order of the labels themselves.
+label_levels <- function(x, arg, call, n = NULL) {
+  as_label_codes(x, arg, call, n = n)
+  values <- if (is.factor(x)) factor(levels(x), levels = levels(x)) else sort(unique(x))
+  list(codes = match(if (is.factor(x)) as.character(x) else x,
+                     if (is.factor(x)) levels(x) else values),
+       values = values)
+}
+
+check_clusters <- function(codes, call) {
+  k <- max(0L, codes)
+  if (k < 2) {
+    stop(simpleError(sprintf(
+      "`labels` must hold at least 2 distinct clusters, not %d.", k),
+      call = call))
+  }
+}

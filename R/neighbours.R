@@ -1,0 +1,25 @@
+#' Nearest neighbours of every observation
+#'
+#' For every observation (row) of a data set, the other observations ordered
+#' from nearest to farthest by Euclidean distance, cut to the `k` nearest.
+#' Ties are broken by row number, so the result is the same on every call.
+#'
+#' @param x A numeric matrix or a data frame of numeric columns, one
+#'   observation per row, with finite values.
+#' @param k The number of neighbours, a single whole number of at least 1;
+#'   a `k` of `nrow(x) - 1` or more gives every other observation.
+#' @return A list with one integer vector per row of `x`, holding the row
+#'   numbers of its `min(k, nrow(x) - 1)` nearest neighbours, nearest first;
+#'   named by the row names of `x` when it has any.
+#' @seealso `FNN::get.knn()`, [distance_matrix()].
+#' @examples
+#' nearest_neighbours(scale(USArrests), k = 3)[1:2]
+#' @export
+nearest_neighbours <- function(x, k) {
+  call <- sys.call()
+  x <- as_data_matrix(x, "x", call)
+  k <- check_count(k, "k", 1, call)
+  out <- list_nn(t(x), k)
+  names(out) <- rownames(x)
+  out
+}

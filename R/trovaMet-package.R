@@ -1,0 +1,19 @@
+#' trovaMet: fast, exact cluster validity indices
+#'
+#' trovaMet scores clusterings. Its C++ core computes the mean silhouette
+#' width, the Dunn index and the BioS index of a clustering, and the
+#' building blocks beside them.
+#'
+#' Key functions:
+#' * [cluster_validity()] scores many clusterings of the same data at once,
+#'   with [print()][print.cluster_validity], [summary()][summary.cluster_validity]
+#'   and [plot()][plot.cluster_validity] methods.
+#' * [silhouette_width()], [dunn_index()] and [bios_index()] score one
+#'   clustering; [leave_one_out()] builds the labellings that BioS needs.
+#' * [distance_matrix()], [euclidean_distance()], [nearest_neighbours()],
+#'   [contingency_table()] and [row_means()] are the building blocks.
+#'
+#' @keywords internal
+#' @useDynLib trovaMet, .registration = TRUE
+#' @importFrom Rcpp evalCpp
+"_PACKAGE"

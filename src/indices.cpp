@@ -1,0 +1,415 @@
+#include "trovaMet.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+void trovamet::r_warning(const std::string& msg) {
+  Rcpp::Environment base = Rcpp::Environment::base_env();
+  Rcpp::Function warning = base["warning"];
+  warning(msg, Rcpp::Named("call.") = false);
+}
+
+static std::string out_of_bounds(R_xlen_t index, R_xlen_t size) {
+  return "subscript out of bounds (index " + std::to_string(index) +
+         " >= vector size " + std::to_string(size) + ")";
+}
+
+// ---------------------------------------------------------------------------
+// Mean silhouette width
+
+double SilhouetteDistancecpp(const Rcpp::NumericVector& labels,
+                             const Rcpp::NumericMatrix& d) {
+  const int n = labels.size();
+  if (d.nrow() < n || d.ncol() < n) {
+    Rcpp::stop("the distance matrix is " + std::to_string(d.nrow()) + " x " +
+               std::to_string(d.ncol()) + ", smaller than the " +
+               std::to_string(n) + " x " + std::to_string(n) +
+               " that the labels need");
+  }
+  const double* L = labels.begin();
+  const double* D = d.begin();
+  const R_xlen_t nrow = d.nrow();
+
+  // Only a label that is exactly a 32-bit whole number equals a cluster
+  // value, so only such points are members of any cluster.
+  std::vector<int> cv(n), grp(n, -1);
+  std::unordered_map<int, int> group_of;
+  std::vector<R_xlen_t> count;
+  for (int k = 0; k < n; ++k) {
+    cv[k] = trovamet::label_to_int(L[k]);
+    if (L[k] == static_cast<double>(cv[k])) {
+      auto it = group_of.emplace(cv[k], static_cast<int>(count.size()));
+      if (it.second) count.push_back(0);
+      grp[k] = it.first->second;
+      ++count[grp[k]];
+    }
+  }
+  const int G = static_cast<int>(count.size());
+  count.push_back(0);  // group G: a cluster value without members
+
+  // The other-cluster list of a point is the list of all points with one
+  // entry removed: the first appearance of its own value among exact
+  // labels. A label that is not exact never equals a stored value, so it
+  // adds an entry every time.
+  struct Entry {
+    int value, group;
+    bool exact_first;
+  };
+  std::vector<Entry> entries;
+  {
+    std::unordered_map<int, bool> seen;
+    for (int j = 0; j < n; ++j) {
+      const bool exact = grp[j] >= 0;
+      if (exact && seen.count(cv[j])) continue;
+      seen[cv[j]] = true;
+      auto it = group_of.find(cv[j]);
+      entries.push_back({cv[j], it == group_of.end() ? G : it->second, exact});
+    }
+  }
+  std::vector<int> own(n);
+  for (int i = 0; i < n; ++i) {
+    auto it = group_of.find(cv[i]);
+    own[i] = it == group_of.end() ? G : it->second;
+  }
+
+  // Sums of distances from each point to each group, in ascending member
+  // order, for a block of points at a time (rows are read down columns).
+  Rcpp::NumericVector s(n);
+  const R_xlen_t limit = R_xlen_t(1) << 22;
+  const R_xlen_t R = std::max<R_xlen_t>(
+      1, std::min<R_xlen_t>(n, limit / (G + 1)));
+  std::vector<double> acc(static_cast<std::size_t>(G + 1) * R);
+  for (R_xlen_t r0 = 0; r0 < n; r0 += R) {
+    const R_xlen_t r1 = std::min<R_xlen_t>(n, r0 + R), w = r1 - r0;
+    std::fill(acc.begin(), acc.end(), 0.0);
+    for (int k = 0; k < n; ++k) {
+      if (grp[k] < 0) continue;
+      const double* col = D + k * nrow + r0;
+      double* a = acc.data() + grp[k] * R;
+      for (R_xlen_t ii = 0; ii < w; ++ii) a[ii] += col[ii];
+    }
+    for (R_xlen_t i = r0; i < r1; ++i) {
+      const R_xlen_t ii = i - r0;
+      const R_xlen_t m = count[own[i]];
+      if (m < 2) continue;  // singleton: width 0
+      const double a = acc[own[i] * R + ii] / static_cast<double>(m - 1);
+      double best = NA_REAL;
+      for (const Entry& e : entries) {
+        if (e.exact_first && e.value == cv[i]) continue;
+        const double mean =
+            acc[e.group * R + ii] / static_cast<double>(count[e.group]);
+        if (std::isnan(best)) {
+          best = mean;
+        } else if (mean < best) {
+          best = mean;
+        }
+      }
+      const double M = (best > a) ? best : a;
+      s[i] = (best - a) / M;
+    }
+  }
+  return Rcpp::mean(s);
+}
+
+// ---------------------------------------------------------------------------
+// Contingency table
+
+arma::mat create_contingency_table(Rcpp::NumericVector a,
+                                   Rcpp::NumericVector b) {
+  const R_xlen_t n = a.size();
+  if (b.size() < n) {
+    trovamet::r_warning(out_of_bounds(b.size(), b.size()));
+    Rcpp::stop("the second labelling has " + std::to_string(b.size()) +
+               " elements, fewer than the " + std::to_string(n) +
+               " of the first");
+  }
+  std::vector<int> x(n), y(n);
+  int xmin = INT_MAX, xmax = INT_MIN, ymin = INT_MAX, ymax = INT_MIN;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    x[i] = trovamet::label_to_int(a[i]);
+    y[i] = trovamet::label_to_int(b[i]);
+    xmin = std::min(xmin, x[i]);
+    xmax = std::max(xmax, x[i]);
+    ymin = std::min(ymin, y[i]);
+    ymax = std::max(ymax, y[i]);
+  }
+  std::vector<std::pair<std::pair<int, int>, int>> rows;
+  const double span = n ? (double(xmax) - xmin + 1) * (double(ymax) - ymin + 1)
+                        : 0.0;
+  if (n && span <= 4.0 * n + 65536.0) {
+    // A dense grid walked in (first, second) order gives the keys sorted.
+    const R_xlen_t ny = R_xlen_t(ymax) - ymin + 1;
+    const R_xlen_t nx = R_xlen_t(xmax) - xmin + 1;
+    std::vector<int> grid(static_cast<std::size_t>(nx * ny), 0);
+    for (R_xlen_t i = 0; i < n; ++i) {
+      ++grid[(R_xlen_t(x[i]) - xmin) * ny + (R_xlen_t(y[i]) - ymin)];
+    }
+    for (R_xlen_t g = 0; g < nx * ny; ++g) {
+      if (grid[g]) {
+        rows.push_back({{int(g / ny + xmin), int(g % ny + ymin)}, grid[g]});
+      }
+    }
+  } else if (n) {
+    std::map<std::pair<int, int>, int> tally;
+    for (R_xlen_t i = 0; i < n; ++i) ++tally[{x[i], y[i]}];
+    rows.assign(tally.begin(), tally.end());
+  }
+  arma::mat out(rows.size(), 3, arma::fill::zeros);
+  for (arma::uword r = 0; r < rows.size(); ++r) {
+    out(r, 0) = rows[r].first.first;
+    out(r, 1) = rows[r].first.second;
+    out(r, 2) = rows[r].second;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Dunn index
+
+// Members of a label value as 0-based indices, found by R's which().
+static arma::uvec members(const Rcpp::Function& which,
+                          const Rcpp::NumericVector& labels, double v) {
+  Rcpp::IntegerVector w = which(labels == v);
+  arma::uvec idx = Rcpp::as<arma::uvec>(w);
+  return idx - 1;
+}
+
+// Armadillo's checks for the block d(rows, cols): every column index is
+// tested, and row indices only when there is a column to read.
+static void check_block(const arma::mat& d, const arma::uvec& rows,
+                        const arma::uvec& cols) {
+  for (arma::uword c : cols) {
+    if (c >= d.n_cols) throw std::out_of_range("Mat::elem(): index out of bounds");
+  }
+  if (cols.n_elem == 0) return;
+  for (arma::uword r : rows) {
+    if (r >= d.n_rows) throw std::out_of_range("Mat::elem(): index out of bounds");
+  }
+}
+
+double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
+  Rcpp::Environment base = Rcpp::Environment::base_env();
+  Rcpp::Function which = base["which"];
+  // + 0.0 turns -0 into 0, so both are one label; NA and NaN stay apart.
+  Rcpp::NumericVector U = Rcpp::unique(labels + 0.0);
+  const int k = U.size();
+  if (k == 1) return 0.0;
+
+  // The blocks are scanned in place, column by column, with a running
+  // minimum (maximum) that only a strictly smaller (larger) entry replaces.
+  std::vector<double> S;
+  if (k > 1) S.reserve(std::size_t(k) * (k - 1) / 2);
+  for (int i = 0; i + 1 < k; ++i) {
+    for (int j = i + 1; j < k; ++j) {
+      const arma::uvec A = members(which, labels, U[i]);
+      const arma::uvec B = members(which, labels, U[j]);
+      check_block(d, A, B);
+      if (A.n_elem == 0 || B.n_elem == 0) {
+        throw std::logic_error("min(): object has no elements");
+      }
+      double lo = arma::Datum<double>::inf;
+      for (arma::uword c : B) {
+        const double* col = d.colptr(c);
+        for (arma::uword r : A) {
+          if (col[r] < lo) lo = col[r];
+        }
+      }
+      S.push_back(lo);
+    }
+  }
+  double dmin = arma::Datum<double>::inf;
+  if (S.empty()) throw std::logic_error("Mat::min(): object has no elements");
+  for (double v : S) {
+    if (v < dmin) dmin = v;
+  }
+
+  double dmax = -arma::Datum<double>::inf;
+  for (int t = 0; t < k; ++t) {
+    const arma::uvec M = members(which, labels, U[t]);
+    check_block(d, M, M);
+    if (M.n_elem == 0) throw std::logic_error("max(): object has no elements");
+    double hi = -arma::Datum<double>::inf;
+    for (arma::uword c : M) {
+      const double* col = d.colptr(c);
+      for (arma::uword r : M) {
+        if (col[r] > hi) hi = col[r];
+      }
+    }
+    if (hi > dmax) dmax = hi;
+  }
+  return dmin / dmax;
+}
+
+// ---------------------------------------------------------------------------
+// BioS index
+
+namespace {
+
+// Dense ids for the distinct values of a labelling under exact equality
+// (-0 and 0 are one value); NaN gets the id `none`, which matches nothing.
+struct ValueIds {
+  std::unordered_map<double, int> id;
+  int size() const { return static_cast<int>(id.size()); }
+  int get(double v) {
+    if (std::isnan(v)) return -1;
+    auto it = id.emplace(v + 0.0, size());
+    return it.first->second;
+  }
+};
+
+}  // namespace
+
+double BioSIndexCpp(const arma::colvec& clusterLabels,
+                    const arma::colvec& classLabels,
+                    const Rcpp::List& leaveOneOutLabels) {
+  const arma::uword n = clusterLabels.n_elem;
+  const arma::uword nc = classLabels.n_elem;
+  const R_xlen_t nl = leaveOneOutLabels.size();
+
+  // Cluster ids over all items; an item's removal lowers one count.
+  ValueIds cluster_ids;
+  std::vector<int> cid(n);
+  for (arma::uword t = 0; t < n; ++t) cid[t] = cluster_ids.get(clusterLabels[t]);
+  const int NC = cluster_ids.size();
+  std::vector<int> cnt_all(NC + 1, 0);
+  for (arma::uword t = 0; t < n; ++t) {
+    if (cid[t] >= 0) ++cnt_all[cid[t]];
+  }
+
+  // Classes ascending, each with its members' positions in classLabels.
+  std::map<double, std::vector<arma::uword>> classes;
+  arma::uword n_nan_class = 0;
+  for (arma::uword g = 0; g < nc; ++g) {
+    const double v = classLabels[g];
+    if (std::isnan(v)) {
+      ++n_nan_class;
+    } else {
+      classes[v + 0.0].push_back(g);
+    }
+  }
+
+  double total = 0.0;
+  std::vector<int> cnt(NC + 1), pid, lid;
+  std::vector<double> share;
+  std::vector<arma::uword> pos;
+  for (arma::uword i = 0; i < n; ++i) {
+    if (R_xlen_t(i) >= nl) {
+      trovamet::r_warning(out_of_bounds(i, nl));
+      Rcpp::stop("the list of leave-one-out labellings has " +
+                 std::to_string(nl) + " elements, fewer than the " +
+                 std::to_string(n) + " items");
+    }
+    const Rcpp::NumericVector Lv(leaveOneOutLabels[i]);
+    const double* L = Lv.begin();
+    const arma::uword nL = Lv.size();
+    const arma::uword nP = n - 1;
+    if (i >= nc) throw std::out_of_range("Col::shed_row(): index out of bounds");
+    const arma::uword nQ = nc - 1;
+    const bool removed_nan = std::isnan(classLabels[i]);
+    if (nQ >= 2 && n_nan_class - (removed_nan ? 1 : 0) > 0) {
+      throw std::logic_error("unique(): detected NaN");
+    }
+
+    // Ids of P (cluster labels without item i) and of L; the share of a
+    // pair is joint(x, y) / count(x), each a table lookup.
+    pid.resize(nP);
+    for (arma::uword t = 0; t < nP; ++t) pid[t] = cid[t + (t >= i)];
+    std::copy(cnt_all.begin(), cnt_all.end(), cnt.begin());
+    if (cid[i] >= 0) --cnt[cid[i]];
+    ValueIds loo_ids;
+    lid.resize(nL);
+    for (arma::uword t = 0; t < nL; ++t) lid[t] = loo_ids.get(L[t]);
+    const int NL = loo_ids.size();
+    const arma::uword overlap = std::min(nP, nL);
+    // Row NC stands for a NaN cluster label (count 0), column NL for a NaN
+    // leave-one-out label (joint 0).
+    const std::size_t W = static_cast<std::size_t>(NL) + 1;
+    const bool dense = (NC + 1.0) * W <= 4.0 * n + 65536.0;
+    std::unordered_map<std::uint64_t, int> joint_map;
+    if (dense) {
+      share.assign((NC + 1) * W, 0.0);
+      for (arma::uword t = 0; t < overlap; ++t) {
+        if (pid[t] >= 0 && lid[t] >= 0) share[pid[t] * W + lid[t]] += 1.0;
+      }
+      for (int x = 0; x <= NC; ++x) {
+        for (std::size_t y = 0; y < W; ++y) {
+          share[x * W + y] = share[x * W + y] / static_cast<double>(cnt[x]);
+        }
+      }
+    } else {
+      for (arma::uword t = 0; t < overlap; ++t) {
+        if (pid[t] >= 0 && lid[t] >= 0) {
+          ++joint_map[(std::uint64_t(pid[t]) << 32) | std::uint32_t(lid[t])];
+        }
+      }
+    }
+    auto share_of = [&](int x, int y) -> double {
+      const int xr = x < 0 ? NC : x;
+      const int yc = y < 0 ? NL : y;
+      if (dense) return share[xr * W + yc];
+      double joint = 0.0;
+      if (x >= 0 && y >= 0) {
+        auto it = joint_map.find((std::uint64_t(x) << 32) | std::uint32_t(y));
+        if (it != joint_map.end()) joint = it->second;
+      }
+      return joint / static_cast<double>(cnt[xr]);
+    };
+
+    double s = 0.0;
+    int K = 0;
+    if (nQ == 1 && removed_nan == false && n_nan_class > 0) {
+      // Q is a single NaN: its only class has no members.
+      K = 1;
+      trovamet::find_nan_warning();
+    }
+    for (const auto& cls : classes) {
+      pos.clear();
+      for (arma::uword g : cls.second) {
+        if (g != i) pos.push_back(g - (g > i));
+      }
+      const arma::uword m = pos.size();
+      if (m == 0) continue;
+      ++K;
+      if (m == 1) continue;
+      bool plain = true;
+      for (arma::uword t : pos) {
+        if (t >= nP || t >= nL || pid[t] < 0 || lid[t] < 0) plain = false;
+      }
+      double T = 0.0;
+      if (plain) {
+        for (arma::uword j = 0; j < m; ++j) {
+          const int x = pid[pos[j]];
+          const double* row = dense ? share.data() + x * W : nullptr;
+          for (arma::uword k = 0; k < m; ++k) {
+            if (k == j) continue;
+            T += dense ? row[lid[pos[k]]] : share_of(x, lid[pos[k]]);
+          }
+        }
+      } else {
+        for (arma::uword j = 0; j < m; ++j) {
+          for (arma::uword k = 0; k < m; ++k) {
+            if (k == j) continue;
+            if (pos[j] >= nP) {
+              throw std::out_of_range("Mat::operator(): index out of bounds");
+            }
+            const int x = pid[pos[j]];
+            if (x < 0) trovamet::find_nan_warning();
+            if (pos[k] >= nL) {
+              throw std::out_of_range("Mat::operator(): index out of bounds");
+            }
+            const int y = lid[pos[k]];
+            if (y < 0) trovamet::find_nan_warning();
+            T += share_of(x, y);
+          }
+        }
+      }
+      const double md = static_cast<double>(m);
+      s += T / (md * (md - 1.0));
+    }
+    total += s / K;
+  }
+  return total / n;
+}

@@ -1,0 +1,120 @@
+// The .Call routines: Rcpp-style wrappers and their registration. Written
+// by hand rather than generated so that the table keeps its order and every
+// argument is converted in a fixed order, whatever the compiler's order of
+// evaluating function arguments.
+#include "trovaMet.h"
+
+#include <R_ext/Rdynload.h>
+
+using Rcpp::traits::input_parameter;
+
+RcppExport SEXP _trovaMet_euclideanDistance(SEXP xSEXP, SEXP ySEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  input_parameter<const arma::colvec&>::type x(xSEXP);
+  input_parameter<const arma::colvec&>::type y(ySEXP);
+  rcpp_result_gen = Rcpp::wrap(euclideanDistance(x, y));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+RcppExport SEXP _trovaMet_rowMeansC(SEXP xSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Rcpp::NumericMatrix x = Rcpp::as<Rcpp::NumericMatrix>(xSEXP);
+  rcpp_result_gen = Rcpp::wrap(rowMeansC(x));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+RcppExport SEXP _trovaMet_list_nn(SEXP XSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  input_parameter<const arma::mat&>::type X(XSEXP);
+  const int k = Rcpp::as<int>(kSEXP);
+  rcpp_result_gen = Rcpp::wrap(list_nn(X, k));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+RcppExport SEXP _trovaMet_dist_mat(SEXP XSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  input_parameter<const arma::mat&>::type X(XSEXP);
+  rcpp_result_gen = Rcpp::wrap(dist_mat(X));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+RcppExport SEXP _trovaMet_SilhouetteDistancecpp(SEXP labelsSEXP, SEXP dSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  input_parameter<const Rcpp::NumericVector&>::type labels(labelsSEXP);
+  input_parameter<const Rcpp::NumericMatrix&>::type d(dSEXP);
+  rcpp_result_gen = Rcpp::wrap(SilhouetteDistancecpp(labels, d));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+RcppExport SEXP _trovaMet_create_contingency_table(SEXP aSEXP, SEXP bSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  // The second labelling is converted first.
+  Rcpp::NumericVector b = Rcpp::as<Rcpp::NumericVector>(bSEXP);
+  Rcpp::NumericVector a = Rcpp::as<Rcpp::NumericVector>(aSEXP);
+  rcpp_result_gen = Rcpp::wrap(create_contingency_table(a, b));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+RcppExport SEXP _trovaMet_DunnIndexCpp(SEXP labelsSEXP, SEXP dSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  // The matrix is converted (and copied) before the labels.
+  arma::mat d = Rcpp::as<arma::mat>(dSEXP);
+  Rcpp::NumericVector labels = Rcpp::as<Rcpp::NumericVector>(labelsSEXP);
+  rcpp_result_gen = Rcpp::wrap(DunnIndexCpp(labels, std::move(d)));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+RcppExport SEXP _trovaMet_BioSIndexCpp(SEXP clusterLabelsSEXP,
+                                       SEXP classLabelsSEXP,
+                                       SEXP leaveOneOutLabelsSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject rcpp_result_gen;
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  input_parameter<const arma::colvec&>::type clusterLabels(clusterLabelsSEXP);
+  input_parameter<const arma::colvec&>::type classLabels(classLabelsSEXP);
+  input_parameter<const Rcpp::List&>::type leaveOneOutLabels(
+      leaveOneOutLabelsSEXP);
+  rcpp_result_gen = Rcpp::wrap(
+      BioSIndexCpp(clusterLabels, classLabels, leaveOneOutLabels));
+  return rcpp_result_gen;
+  END_RCPP
+}
+
+static const R_CallMethodDef CallEntries[] = {
+    {"_trovaMet_euclideanDistance", (DL_FUNC)&_trovaMet_euclideanDistance, 2},
+    {"_trovaMet_rowMeansC", (DL_FUNC)&_trovaMet_rowMeansC, 1},
+    {"_trovaMet_list_nn", (DL_FUNC)&_trovaMet_list_nn, 2},
+    {"_trovaMet_dist_mat", (DL_FUNC)&_trovaMet_dist_mat, 1},
+    {"_trovaMet_SilhouetteDistancecpp",
+     (DL_FUNC)&_trovaMet_SilhouetteDistancecpp, 2},
+    {"_trovaMet_create_contingency_table",
+     (DL_FUNC)&_trovaMet_create_contingency_table, 2},
+    {"_trovaMet_DunnIndexCpp", (DL_FUNC)&_trovaMet_DunnIndexCpp, 2},
+    {"_trovaMet_BioSIndexCpp", (DL_FUNC)&_trovaMet_BioSIndexCpp, 3},
+    {NULL, NULL, 0}};
+
+RcppExport void R_init_trovaMet(DllInfo* dll) {
+  R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+}

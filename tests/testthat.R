@@ -1,0 +1,4 @@
+library(testthat)
+library(trovaMet)
+
+test_check("trovaMet")

@@ -1,0 +1,41 @@
+# The same doubles down to the last bit (NA payloads, NaN signs, -0).
+expect_bits <- function(object, expected) {
+  act <- quasi_label(rlang::enquo(object), arg = "object")
+  expect_identical(attributes(act$val), attributes(expected))
+  expect_identical(writeBin(as.double(act$val), raw()),
+                   writeBin(as.double(expected), raw()),
+                   label = paste("bits of", act$lab))
+  invisible(act$val)
+}
+
+# Equal values, told apart as R tells them: NA from NaN and -0 from 0. A
+# NaN's sign bit depends on how it arose (0/0 at run time is negative on
+# x86), so hand-written NaN expectations are compared this way.
+expect_same <- function(object, expected) {
+  act <- quasi_label(rlang::enquo(object), arg = "object")
+  expect_identical(act$val, expected)
+  expect_identical(is.nan(act$val), is.nan(expected), label = paste("NaN in", act$lab))
+  sign <- function(x) ifelse(is.na(x) | x != 0, 0, 1 / x)
+  expect_identical(sign(act$val), sign(expected), label = paste("signed zeros in", act$lab))
+  invisible(act$val)
+}
+
+# The condition an expression signals, or NULL.
+condition_of <- function(expr) {
+  tryCatch({
+    force(expr)
+    NULL
+  }, error = function(e) e)
+}
+
+# Expects an error with exactly this message and, when given, this first
+# class; C++ errors also end in "C++Error", "error", "condition".
+expect_cpp_error <- function(expr, message, class = NULL) {
+  e <- condition_of(expr)
+  expect_false(is.null(e), label = "an error was signalled")
+  if (is.null(e)) return(invisible())
+  expect_identical(conditionMessage(e), message)
+  if (!is.null(class)) {
+    expect_identical(class(e), c(class, "C++Error", "error", "condition"))
+  }
+}

@@ -1,0 +1,11 @@
+# Runs the whole test suite against the installed package and ends with one
+# line that sums it up: "N passed, N failed".
+suppressPackageStartupMessages(library(testthat))
+results <- test_dir("tests/testthat", package = "trovaMet",
+                    load_package = "installed", reporter = "progress",
+                    stop_on_failure = FALSE)
+df <- as.data.frame(results)
+passed <- sum(df$passed)
+failed <- sum(df$failed) + sum(df$error)
+cat(sprintf("%d passed, %d failed\n", passed, failed))
+quit(status = if (failed > 0) 1 else 0)
