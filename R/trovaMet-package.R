@@ -6,8 +6,8 @@
 #'
 #' Key functions:
 #' * [cluster_validity()] scores many clusterings of the same data at once,
-#'   with [print()][print.cluster_validity], [summary()][summary.cluster_validity]
-#'   and [plot()][plot.cluster_validity] methods.
+#'   with `print()`, [summary()][cluster_validity_methods]
+#'   and [plot()][cluster_validity_methods] methods.
 #' * [silhouette_width()], [dunn_index()] and [bios_index()] score one
 #'   clustering; [leave_one_out()] builds the labellings that BioS needs.
 #' * [distance_matrix()], [euclidean_distance()], [nearest_neighbours()],

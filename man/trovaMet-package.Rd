@@ -14,8 +14,8 @@ building blocks beside them.
 Key functions:
 \itemize{
 \item \code{\link[=cluster_validity]{cluster_validity()}} scores many clusterings of the same data at once,
-with \link[=print.cluster_validity]{print()}, \link[=summary.cluster_validity]{summary()}
-and \link[=plot.cluster_validity]{plot()} methods.
+with \code{print()}, \link[=cluster_validity_methods]{summary()}
+and \link[=cluster_validity_methods]{plot()} methods.
 \item \code{\link[=silhouette_width]{silhouette_width()}}, \code{\link[=dunn_index]{dunn_index()}} and \code{\link[=bios_index]{bios_index()}} score one
 clustering; \code{\link[=leave_one_out]{leave_one_out()}} builds the labellings that BioS needs.
 \item \code{\link[=distance_matrix]{distance_matrix()}}, \code{\link[=euclidean_distance]{euclidean_distance()}}, \code{\link[=nearest_neighbours]{nearest_neighbours()}},
