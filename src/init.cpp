@@ -45,7 +45,13 @@ RcppExport SEXP _trovaMet_dist_mat(SEXP XSEXP) {
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
   input_parameter<const arma::mat&>::type X(XSEXP);
-  rcpp_result_gen = Rcpp::wrap(dist_mat(X));
+  // What wrap(dist_mat(X)) returns, written straight into R's memory
+  // rather than copied there from a matrix of Armadillo's.
+  const arma::mat& x = X;
+  trovamet::check_square_size(x.n_cols);
+  Rcpp::NumericMatrix d(Rcpp::no_init(x.n_cols, x.n_cols));
+  trovamet::fill_distances(x, d.begin());
+  rcpp_result_gen = d;
   return rcpp_result_gen;
   END_RCPP
 }
