@@ -198,10 +198,44 @@ double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
   const int k = U.size();
   if (k == 1) return 0.0;
 
-  // The blocks are scanned in place, column by column, with a running
-  // minimum (maximum) that only a strictly smaller (larger) entry replaces.
+  // With few clusters, one pass down the columns of d gives, for every
+  // column c and cluster t, the running minimum over the rows of t, and the
+  // running maximum over the rows of c's own cluster. A block's running
+  // minimum (columns, then rows, ascending; only a strictly smaller entry
+  // replaces it, so NaN never counts) is then the running minimum of its
+  // columns' values: the first smallest entry wins either way.
+  const R_xlen_t n = labels.size();
+  const bool summarise = k <= 256;
+  const arma::uword nr = std::min<R_xlen_t>(n, d.n_rows);
+  const arma::uword nc = std::min<R_xlen_t>(n, d.n_cols);
+  std::vector<double> lo, hi;
+  if (summarise) {
+    std::unordered_map<double, int> cluster_of;
+    for (int t = 0; t < k; ++t) {
+      if (!std::isnan(U[t])) cluster_of.emplace(U[t], t);
+    }
+    std::vector<int> g(n, -1);
+    for (R_xlen_t q = 0; q < n; ++q) {
+      auto it = cluster_of.find(labels[q] + 0.0);
+      if (it != cluster_of.end()) g[q] = it->second;
+    }
+    lo.assign(static_cast<std::size_t>(nc) * k, arma::Datum<double>::inf);
+    hi.assign(nc, -arma::Datum<double>::inf);
+    for (arma::uword c = 0; c < nc; ++c) {
+      const double* col = d.colptr(c);
+      double* lo_c = lo.data() + static_cast<std::size_t>(c) * k;
+      for (arma::uword r = 0; r < nr; ++r) {
+        const int t = g[r];
+        if (t < 0) continue;
+        const double v = col[r];
+        if (v < lo_c[t]) lo_c[t] = v;
+        if (t == g[c] && v > hi[c]) hi[c] = v;
+      }
+    }
+  }
+
   std::vector<double> S;
-  if (k > 1) S.reserve(std::size_t(k) * (k - 1) / 2);
+  S.reserve(std::size_t(k) * (k - 1) / 2);
   for (int i = 0; i + 1 < k; ++i) {
     for (int j = i + 1; j < k; ++j) {
       const arma::uvec A = members(which, labels, U[i]);
@@ -210,18 +244,23 @@ double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
       if (A.n_elem == 0 || B.n_elem == 0) {
         throw std::logic_error("min(): object has no elements");
       }
-      double lo = arma::Datum<double>::inf;
+      double m = arma::Datum<double>::inf;
       for (arma::uword c : B) {
-        const double* col = d.colptr(c);
-        for (arma::uword r : A) {
-          if (col[r] < lo) lo = col[r];
+        if (summarise) {
+          const double v = lo[static_cast<std::size_t>(c) * k + i];
+          if (v < m) m = v;
+        } else {
+          const double* col = d.colptr(c);
+          for (arma::uword r : A) {
+            if (col[r] < m) m = col[r];
+          }
         }
       }
-      S.push_back(lo);
+      S.push_back(m);
     }
   }
-  double dmin = arma::Datum<double>::inf;
   if (S.empty()) throw std::logic_error("Mat::min(): object has no elements");
+  double dmin = arma::Datum<double>::inf;
   for (double v : S) {
     if (v < dmin) dmin = v;
   }
@@ -231,14 +270,18 @@ double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
     const arma::uvec M = members(which, labels, U[t]);
     check_block(d, M, M);
     if (M.n_elem == 0) throw std::logic_error("max(): object has no elements");
-    double hi = -arma::Datum<double>::inf;
+    double m = -arma::Datum<double>::inf;
     for (arma::uword c : M) {
-      const double* col = d.colptr(c);
-      for (arma::uword r : M) {
-        if (col[r] > hi) hi = col[r];
+      if (summarise) {
+        if (hi[c] > m) m = hi[c];
+      } else {
+        const double* col = d.colptr(c);
+        for (arma::uword r : M) {
+          if (col[r] > m) m = col[r];
+        }
       }
     }
-    if (hi > dmax) dmax = hi;
+    if (m > dmax) dmax = m;
   }
   return dmin / dmax;
 }
@@ -295,6 +338,7 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
   std::vector<int> cnt(NC + 1), pid, lid;
   std::vector<double> share;
   std::vector<arma::uword> pos;
+  std::vector<int> ys;
   for (arma::uword i = 0; i < n; ++i) {
     if (R_xlen_t(i) >= nl) {
       trovamet::r_warning(out_of_bounds(i, nl));
@@ -379,13 +423,19 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
         if (t >= nP || t >= nL || pid[t] < 0 || lid[t] < 0) plain = false;
       }
       double T = 0.0;
-      if (plain) {
+      if (plain && dense) {
+        ys.resize(m);
+        for (arma::uword k = 0; k < m; ++k) ys[k] = lid[pos[k]];
+        for (arma::uword j = 0; j < m; ++j) {
+          const double* row = share.data() + pid[pos[j]] * W;
+          for (arma::uword k = 0; k < j; ++k) T += row[ys[k]];
+          for (arma::uword k = j + 1; k < m; ++k) T += row[ys[k]];
+        }
+      } else if (plain) {
         for (arma::uword j = 0; j < m; ++j) {
           const int x = pid[pos[j]];
-          const double* row = dense ? share.data() + x * W : nullptr;
           for (arma::uword k = 0; k < m; ++k) {
-            if (k == j) continue;
-            T += dense ? row[lid[pos[k]]] : share_of(x, lid[pos[k]]);
+            if (k != j) T += share_of(x, lid[pos[k]]);
           }
         }
       } else {

@@ -83,8 +83,19 @@ RcppExport SEXP _trovaMet_DunnIndexCpp(SEXP labelsSEXP, SEXP dSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  // The matrix is converted (and copied) before the labels.
-  arma::mat d = Rcpp::as<arma::mat>(dSEXP);
+  // The matrix is converted before the labels, with the checks of a
+  // by-value conversion in their order (shape, size, type), but viewed in
+  // place rather than copied: the computation only reads it.
+  Rcpp::Shield<SEXP> dim(Rf_getAttrib(dSEXP, R_DimSymbol));
+  if (Rf_isNull(dim) || Rf_length(dim) != 2) throw Rcpp::not_a_matrix();
+  const int* dims = INTEGER(dim);
+  if (double(dims[0]) * double(dims[1]) > double(ARMA_MAX_UWORD)) {
+    throw std::logic_error(
+        "Mat::init(): requested size is too large; suggest to enable "
+        "ARMA_64BIT_WORD");
+  }
+  Rcpp::NumericVector values = Rcpp::as<Rcpp::NumericVector>(dSEXP);
+  arma::mat d(values.begin(), dims[0], dims[1], false, false);
   Rcpp::NumericVector labels = Rcpp::as<Rcpp::NumericVector>(labelsSEXP);
   rcpp_result_gen = Rcpp::wrap(DunnIndexCpp(labels, std::move(d)));
   return rcpp_result_gen;

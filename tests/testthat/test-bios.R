@@ -91,9 +91,10 @@ test_that("agrees bit for bit with the literal computation", {
   set.seed(21)
   for (trial in 1:25) {
     n <- sample(c(2:15, 30), 1)
-    cl <- sample(c(1:3, -1, 2.5, 0), n, replace = TRUE)
-    cls <- sample(c(1:3, 0.5), n, replace = TRUE)
-    loo <- lapply(seq_len(n), function(i) sample(c(1:3, 1.5, -0), n - 1, replace = TRUE))
+    cl <- sample(c(1:3, -1, 2.5, 0, Inf), n, replace = TRUE)
+    cls <- sample(c(1:3, 0.5, -Inf), n, replace = TRUE)
+    cls[sample(n, 1)] <- 9                       # a class that empties in one step
+    loo <- lapply(seq_len(n), function(i) sample(c(1:3, 1.5, -0, Inf), n - 1, replace = TRUE))
     if (trial %% 4 == 0) cl[sample(n, 1)] <- NA
     if (trial %% 5 == 0) loo[[sample(n, 1)]][sample(n - 1, 1)] <- NA
     out <- console_of(bios(cl, cls, loo))

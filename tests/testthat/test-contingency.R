@@ -38,6 +38,10 @@ test_that("agrees with base::table and with the literal tally", {
   expect_identical(tab, unname(cbind(as.double(as.character(ref$a)),
                                      as.double(as.character(ref$b)),
                                      as.double(ref$Freq))))
+  # Dense grid with negative and fractional labels and ties.
+  a <- sample(c(-2.5, -1, 0, -0, 1.9, 3), 500, replace = TRUE)
+  b <- sample(c(-7, 4.4, 0.2), 500, replace = TRUE)
+  expect_identical(ct(a, b), ref_contingency(a, b))
   # Sparse labels far apart, with NA and fractions: the ordered-map path.
   a <- sample(c(-2e9, 5, 2e9, NA, 1.5, 7e9), 300, replace = TRUE)
   b <- sample(c(1e9, -1e9, 3, NA, -0.5), 300, replace = TRUE)

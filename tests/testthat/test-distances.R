@@ -83,6 +83,14 @@ test_that("dist_mat agrees with the literal loop and with stats::dist", {
   x <- scale(as.matrix(iris[, 1:4]))
   expect_equal(trovaMet:::dist_mat(t(x)), unname(as.matrix(dist(x))),
                tolerance = 1e-14)
+  # Every dimension parity, with point counts off the kernel's panels and blocks.
+  for (p in c(1, 2, 3, 8)) {
+    Z <- matrix(sample(c(-1, 0, 0.5, 2), p * 70, replace = TRUE), p)
+    Z[, 3] <- Z[, 67]
+    Z[1, 10] <- NA
+    Z[p, 20] <- -Inf
+    expect_bits(trovaMet:::dist_mat(Z), ref_dist_mat(Z))
+  }
   # Larger than the blocks and lanes of the fast kernel, odd dimension.
   Y <- matrix(round(rnorm(5 * 300), 1), 5)
   expect_bits(trovaMet:::dist_mat(Y)[1:300, 1:70], ref_dist_mat(Y[, 1:300])[, 1:70])
@@ -109,6 +117,8 @@ test_that("rowMeansC: hand-worked and bit-level cases", {
   }
   set.seed(3)
   m <- matrix(rnorm(37 * 23) * 10^runif(37 * 23, -8, 8), 37)
+  expect_bits(trovaMet:::rowMeansC(m), ref_row_means(m))
+  m[sample(length(m), 12)] <- c(NA, NaN, Inf, -Inf, -0, 1e308, 1e308, NA, 0, -1e-320, NaN, Inf)
   expect_bits(trovaMet:::rowMeansC(m), ref_row_means(m))
   expect_equal(trovaMet:::rowMeansC(m), rowMeans(m), tolerance = 1e-12)
   expect_bits(trovaMet:::rowMeansC(matrix(1:6, 2)), c(3, 4))

@@ -64,3 +64,22 @@ test_that("agrees with the literal computation and with fpc", {
                  tolerance = 1e-14)
   }
 })
+
+test_that("many clusters scan the blocks directly, with the same bits", {
+  set.seed(6)
+  n <- 300
+  lab <- c(1:258, sample(258, n - 258, replace = TRUE))
+  d <- as.matrix(dist(matrix(round(rnorm(2 * n), 1), n)))
+  d[5, 9] <- d[9, 5] <- NaN
+  expect_bits(dunn(lab, d), ref_dunn(lab, d))
+  few <- ceiling(lab / 2)
+  expect_bits(dunn(few, d), ref_dunn(few, d))
+})
+
+test_that("the first smallest separation wins, signed zeros included", {
+  d <- matrix(c(0, 0, -0, 0, 0, 5, -0, 5, 0), 3)
+  expect_same(dunn(c(1, 2, 2), d), 0)        # 0 comes first in the block
+  d[1, 2] <- d[2, 1] <- -0
+  d[1, 3] <- d[3, 1] <- 0
+  expect_same(dunn(c(1, 2, 2), d), -0)
+})

@@ -28,9 +28,10 @@ test_that("cluster_validity() agrees with the indices one by one", {
 test_that("the distance matrix is computed once for all clusterings", {
   calls <- new.env()
   calls$n <- 0
-  trace("dist_mat", bquote(assign("n", get("n", .(calls)) + 1, envir = .(calls))),
-        where = asNamespace("trovaMet"), print = FALSE)
-  on.exit(untrace("dist_mat", where = asNamespace("trovaMet")))
+  suppressMessages(trace(
+    "dist_mat", bquote(assign("n", get("n", .(calls)) + 1, envir = .(calls))),
+    where = asNamespace("trovaMet"), print = FALSE))
+  on.exit(suppressMessages(untrace("dist_mat", where = asNamespace("trovaMet"))))
   cluster_validity(x, cuts)
   expect_identical(calls$n, 1)
 })
