@@ -87,8 +87,8 @@ test_that("dist_mat agrees with the literal loop and with stats::dist", {
   for (p in c(1, 2, 3, 8)) {
     Z <- matrix(sample(c(-1, 0, 0.5, 2), p * 70, replace = TRUE), p)
     Z[, 3] <- Z[, 67]
-    Z[1, 10] <- NA
-    Z[p, 20] <- -Inf
+    # NA and infinities apart (see above)
+    if (p %% 2) Z[1, 10] <- NA else Z[p, 20] <- -Inf
     expect_bits(trovaMet:::dist_mat(Z), ref_dist_mat(Z))
   }
   # Larger than the blocks and lanes of the fast kernel, odd dimension.

@@ -83,3 +83,16 @@ test_that("the first smallest separation wins, signed zeros included", {
   d[1, 3] <- d[3, 1] <- 0
   expect_same(dunn(c(1, 2, 2), d), -0)
 })
+
+test_that("an R error inside which() ends the call cleanly", {
+  # A time limit fires inside the R code the routine calls back into; the
+  # error must unwind the C++ frames and leave the session usable.
+  lab <- rep(1:400, 2)
+  d <- matrix(0, 800, 800)
+  setTimeLimit(elapsed = 0.05, transient = TRUE)
+  e <- condition_of(dunn(lab, d))
+  setTimeLimit()
+  expect_match(conditionMessage(e), "time limit")
+  expect_false(inherits(e, "C++Error"))
+  expect_identical(dunn(line_labels, line_d), 9)
+})

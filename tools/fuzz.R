@@ -1,0 +1,245 @@
+# Randomised stress test of every registered routine (through .Call and
+# its registered name) and every exported function. Each call must return
+# a well-formed result or signal an R condition; anything else is recorded.
+# Batches run in child R processes, so that a crash is caught and reported
+# with the seed, batch and call that caused it.
+#
+#   Rscript tools/fuzz.R short            # a few thousand calls, for CI
+#   Rscript tools/fuzz.R long             # 120,000 calls
+#   Rscript tools/fuzz.R calls=50000 seed=7
+#   Rscript tools/fuzz.R replay seed=7 batch=3 call=1234   # show one input
+
+args <- commandArgs(trailingOnly = TRUE)
+opt <- function(name, default) {
+  hit <- grep(paste0("^", name, "="), args, value = TRUE)
+  if (length(hit)) sub("^[^=]*=", "", hit[1]) else default
+}
+mode <- if (length(args) && !grepl("=", args[1])) args[1] else "short"
+seed <- as.integer(opt("seed", "20261220"))
+batch_size <- as.integer(opt("batch", "2000"))
+total <- as.integer(opt("calls", switch(mode, long = "120000", short = "6000",
+                                        "6000")))
+script <- normalizePath(sub("^--file=", "",
+                            grep("^--file=", commandArgs(), value = TRUE)[1]))
+
+# ---------------------------------------------------------------------------
+# Generators
+
+awkward_numbers <- c(NA, NaN, Inf, -Inf, -0, 0, 1, -1, 2.5, -2.9, 1e308,
+                     -1e308, 1e-320, 3e9, -3e9, 2147483647, -2147483648)
+
+gen_len <- function() sample(c(0, 1, 2, 3, 5, 8, 13, 30), 1)
+
+gen_numeric <- function(n = gen_len()) {
+  n <- max(n, 0)
+  x <- round(rnorm(n) * 3, sample(0:2, 1))
+  if (n && runif(1) < 0.5) {
+    k <- sample(n, max(1, n %/% 4))
+    x[k] <- sample(awkward_numbers, length(k), replace = TRUE)
+  }
+  x
+}
+
+gen_labels <- function(n = gen_len()) {
+  n <- max(n, 0)
+  pool <- switch(sample(4, 1), 1:3, c(1:4, -2, 0, -0), c(1, 2, 2.5, NA, NaN),
+                 c(1:3, 3e9, Inf))
+  pool[sample(length(pool), n, replace = TRUE)]
+}
+
+gen_anything <- function(n = gen_len()) {
+  switch(sample(15, 1),
+    NULL,
+    sample(c(TRUE, FALSE, NA), n, replace = TRUE),
+    sample(c(-3:3, NA), n, replace = TRUE),
+    gen_numeric(n),
+    complex(real = gen_numeric(n), imaginary = gen_numeric(n)),
+    as.raw(sample(0:255, n, replace = TRUE)),
+    sample(c(letters, NA), n, replace = TRUE),
+    as.list(gen_numeric(n)),
+    data.frame(a = gen_numeric(n)),
+    factor(sample(letters[1:3], n, replace = TRUE)),
+    function(x) x,
+    new.env(),
+    gen_matrix(),
+    stats::setNames(gen_numeric(n), if (n) paste0("e", seq_len(n))),
+    if (n > 1) dist(gen_numeric(n)) else 1)
+}
+
+gen_matrix <- function(nr = sample(c(0, 1, 2, 3, 5, 9), 1),
+                       nc = sample(c(0, 1, 2, 3, 7, 20), 1)) {
+  m <- matrix(gen_numeric(nr * nc), nr, nc)
+  if (runif(1) < 0.2) storage.mode(m) <- sample(c("integer", "logical"), 1)
+  if (runif(1) < 0.1) m <- matrix(as.character(m), nr, nc)
+  if (runif(1) < 0.2 && nr && nc) {
+    dimnames(m) <- list(paste0("r", seq_len(nr)), paste0("c", seq_len(nc)))
+  }
+  m
+}
+
+gen_distances <- function(n) {
+  m <- n + sample(c(0, 0, 0, -1, 1, 2), 1)
+  m <- max(m, 0)
+  d <- as.matrix(dist(matrix(gen_numeric(m * 2), m)))
+  if (runif(1) < 0.3 && m) d[sample(m * m, 1)] <- sample(awkward_numbers, 1)
+  if (runif(1) < 0.1) d <- d[, seq_len(max(0, m - 1)), drop = FALSE]
+  d
+}
+
+gen_k <- function() {
+  switch(sample(6, 1), sample(-2:12, 1), NA_integer_, .Machine$integer.max,
+         sample(c(2.9, -0.5, NaN), 1), 1:2, sample(list("a", NULL, TRUE), 1)[[1]])
+}
+
+gen_list <- function(n) {
+  len <- n + sample(c(0, 0, 0, -1, 1, -n), 1)
+  loo <- lapply(seq_len(max(len, 0)), function(i) gen_labels(max(n - 1 + sample(c(0, 0, -1, 1), 1), 0)))
+  switch(sample(8, 1),
+         loo, loo, loo, loo,
+         lapply(loo, as.character),
+         NULL,
+         gen_labels(n),
+         structure(1, class = "trovaMet_fuzz_unlistable"))
+}
+
+# One call: the name of what is called and its arguments.
+gen_call <- function() {
+  n <- sample(c(0, 1, 2, 3, 5, 8, 20), 1)
+  plausible <- runif(1) < 0.7
+  pick <- function(good) if (plausible) good else gen_anything()
+  switch(sample(16, 1),
+    list("_trovaMet_euclideanDistance", list(pick(gen_numeric(n)), pick(gen_numeric(n + sample(0:1, 1))))),
+    list("_trovaMet_rowMeansC", list(pick(gen_matrix()))),
+    list("_trovaMet_list_nn", list(pick(gen_matrix()), gen_k())),
+    list("_trovaMet_dist_mat", list(pick(gen_matrix()))),
+    list("_trovaMet_SilhouetteDistancecpp", list(pick(gen_labels(n)), pick(gen_distances(n)))),
+    list("_trovaMet_create_contingency_table", list(pick(gen_labels(n)), pick(gen_labels(n + sample(-1:1, 1))))),
+    list("_trovaMet_DunnIndexCpp", list(pick(gen_labels(n)), pick(gen_distances(n)))),
+    list("_trovaMet_BioSIndexCpp", list(pick(gen_labels(n)), pick(gen_labels(n + sample(c(0, 0, -1, 1), 1))), gen_list(n))),
+    list("euclidean_distance", list(pick(gen_numeric(n)), pick(gen_numeric(n)))),
+    list("distance_matrix", list(pick(gen_matrix()))),
+    list("row_means", list(pick(gen_matrix()))),
+    list("nearest_neighbours", list(pick(gen_matrix()), gen_k())),
+    list("silhouette_width", list(pick(gen_labels(n)), pick(gen_distances(n)))),
+    list("dunn_index", list(pick(gen_labels(n)), pick(if (runif(1) < 0.5) as.dist(gen_distances(n)) else gen_distances(n)))),
+    list("bios_index", list(pick(gen_labels(n)), pick(gen_labels(n)), gen_list(n))),
+    list(sample(c("contingency_table", "cluster_validity"), 1),
+         list(pick(gen_labels(n)), pick(gen_labels(n)))))
+}
+
+# ---------------------------------------------------------------------------
+# Checking one outcome
+
+well_formed <- function(name, args, value) {
+  scalar <- function(v) is.double(v) && length(v) == 1 && is.null(attributes(v))
+  switch(name,
+    "_trovaMet_euclideanDistance" = , "_trovaMet_SilhouetteDistancecpp" = ,
+    "_trovaMet_DunnIndexCpp" = , "_trovaMet_BioSIndexCpp" = scalar(value),
+    "_trovaMet_rowMeansC" = is.double(value) && is.null(attributes(value)) &&
+      length(value) == nrow(args[[1]]),
+    "_trovaMet_dist_mat" = is.double(value) &&
+      identical(dim(value), rep(ncol(args[[1]]), 2L)) && identical(value, t(value)),
+    "_trovaMet_list_nn" = is.list(value) && is.null(attributes(value)) &&
+      length(value) == ncol(args[[1]]) &&
+      all(vapply(value, function(v) is.integer(v) && is.null(attributes(v)) &&
+                   all(v >= 1 & v <= ncol(args[[1]])), NA)),
+    "_trovaMet_create_contingency_table" = is.double(value) &&
+      identical(dim(value)[2], 3L) && sum(value[, 3]) == length(args[[1]]),
+    TRUE)
+}
+
+# Runs calls from..to of one batch; returns the bad outcomes.
+run_batch <- function(seed, batch, from = 1, to = batch_size, progress = NULL) {
+  suppressPackageStartupMessages(library(trovaMet))
+  registerS3method("as.list", "trovaMet_fuzz_unlistable",
+                   function(x, ...) stop("no list for this object"))
+  bad <- list()
+  counts <- c(result = 0, error = 0, warning = 0)
+  for (i in seq_len(to)) {
+    set.seed((seed * 7919 + batch * 104729 + i) %% .Machine$integer.max)
+    call <- gen_call()
+    if (i < from) next
+    if (!is.null(progress)) writeLines(as.character(i), progress)
+    f <- if (startsWith(call[[1]], "_trovaMet_")) {
+      name <- call[[1]]
+      function(...) .Call(name, ..., PACKAGE = "trovaMet")
+    } else {
+      getExportedValue("trovaMet", call[[1]])
+    }
+    old <- options(warn = if (runif(1) < 0.15) 2 else 1)
+    outcome <- tryCatch(
+      withCallingHandlers(
+        list(kind = "result", value = do.call(f, call[[2]])),
+        warning = function(w) {
+          counts[["warning"]] <<- counts[["warning"]] + 1
+          invokeRestart("muffleWarning")
+        }),
+      error = function(e) list(kind = "error", message = conditionMessage(e)))
+    options(old)
+    counts[[outcome$kind]] <- counts[[outcome$kind]] + 1
+    if (identical(outcome$kind, "result") &&
+        !isTRUE(well_formed(call[[1]], call[[2]], outcome$value))) {
+      bad[[length(bad) + 1]] <- list(call = i, name = call[[1]], what = "malformed result")
+    }
+  }
+  list(bad = bad, counts = counts)
+}
+
+# ---------------------------------------------------------------------------
+# Driver
+
+if (mode == "child") {
+  batch <- as.integer(opt("batchno", "1"))
+  res <- run_batch(seed, batch, progress = opt("progress", ""))
+  saveRDS(res, opt("out", ""))
+  quit(status = 0)
+}
+
+if (mode == "replay") {
+  batch <- as.integer(opt("batchno", "1"))
+  i <- as.integer(opt("call", "1"))
+  set.seed((seed * 7919 + batch * 104729 + i) %% .Machine$integer.max)
+  call <- gen_call()
+  cat("call", i, "of batch", batch, "with seed", seed, ":", call[[1]], "\n")
+  str(call[[2]])
+  res <- run_batch(seed, batch, from = i, to = i)
+  str(res)
+  quit(status = 0)
+}
+
+batches <- ceiling(total / batch_size)
+cat(sprintf("fuzz: %d calls in %d batches of %d, seed %d\n", batches * batch_size,
+            batches, batch_size, seed))
+rscript <- file.path(R.home("bin"), "Rscript")
+problems <- 0
+tally <- c(result = 0, error = 0, warning = 0)
+started <- Sys.time()
+for (b in seq_len(batches)) {
+  out <- tempfile(fileext = ".rds")
+  progress <- tempfile()
+  log <- tempfile()
+  status <- system2(rscript, c(shQuote(script), "child", paste0("seed=", seed),
+                               paste0("batchno=", b), paste0("batch=", batch_size),
+                               paste0("out=", out), paste0("progress=", progress)),
+                    stdout = log, stderr = log)
+  if (status != 0 || !file.exists(out)) {
+    last <- if (file.exists(progress)) readLines(progress) else "?"
+    cat(sprintf("fuzz: batch %d ended abnormally (status %d) at call %s;\n  replay: Rscript tools/fuzz.R replay seed=%d batchno=%d call=%s\n",
+                b, status, last, seed, b, last))
+    cat(utils::tail(readLines(log), 15), sep = "\n")
+    problems <- problems + 1
+    next
+  }
+  res <- readRDS(out)
+  tally <- tally + res$counts
+  for (p in res$bad) {
+    cat(sprintf("fuzz: batch %d call %d (%s): %s;\n  replay: Rscript tools/fuzz.R replay seed=%d batchno=%d call=%d\n",
+                b, p$call, p$name, p$what, seed, b, p$call))
+    problems <- problems + 1
+  }
+}
+cat(sprintf("fuzz: %d calls: %d results, %d errors, %d warnings; %d problems (%.0f s)\n",
+            sum(tally[c("result", "error")]), tally[["result"]], tally[["error"]],
+            tally[["warning"]], problems,
+            as.numeric(Sys.time() - started, units = "secs")))
+quit(status = if (problems > 0) 1 else 0)

@@ -1,0 +1,92 @@
+#!/bin/sh
+# Builds trovaMet with AddressSanitizer and UndefinedBehaviorSanitizer into
+# a private library and runs the tests and the short fuzz mode under them,
+# with the sanitizer runtimes preloaded into R. Any report fails the run.
+#
+#   tools/sanitize.sh            # whole test suite + short fuzz
+#   tools/sanitize.sh quick      # a representative subset (used by CI)
+#   tools/sanitize.sh valgrind   # the test suite under valgrind instead
+#   tools/sanitize.sh valgrind-quick   # the routines' tests under valgrind
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+what=${1:-full}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+lib="$work/lib"
+mkdir -p "$lib"
+
+routine_tests="routines|distances|silhouette|dunn|bios|contingency|neighbours"
+
+if [ "$what" = valgrind ] || [ "$what" = valgrind-quick ]; then
+  # An ordinary build with debug information, run under valgrind.
+  printf 'CXXFLAGS = -g -O1\n' >"$work/Makevars"
+  R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --preclean --library="$lib" "$root" \
+    >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+  rm -f "$root"/src/*.o "$root"/src/*.so
+  cd "$root"
+  if [ "$what" = valgrind ]; then
+    code='source("tools/test.R")'
+  else
+    code="library(testthat); res <- as.data.frame(test_dir('tests/testthat', package = 'trovaMet', load_package = 'installed', filter = '$routine_tests', reporter = 'summary', stop_on_failure = FALSE)); cat(sum(res\$passed), 'passed,', sum(res\$failed) + sum(res\$error), 'failed\n')"
+  fi
+  status=0
+  R_LIBS="$lib" R --vanilla --quiet -d "valgrind --error-exitcode=1 --quiet --suppressions=$root/tools/valgrind.supp" \
+    -e "$code" >"$work/valgrind.log" 2>&1 || status=$?
+  grep -E "passed|failed" "$work/valgrind.log" | tail -n 1
+  # With --quiet, valgrind prints lines of its own only to report errors.
+  if grep -q '^==[0-9]*== ' "$work/valgrind.log"; then
+    grep '^==[0-9]*== ' "$work/valgrind.log" | head -n 80
+    echo "valgrind: errors reported" >&2
+    exit 1
+  fi
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$work/valgrind.log"
+    echo "valgrind: the run failed (status $status)" >&2
+    exit 1
+  fi
+  echo "valgrind: no errors"
+  exit 0
+fi
+
+flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
+cat >"$work/Makevars" <<MK
+CXXFLAGS = $flags
+CXX11FLAGS = $flags
+CXX14FLAGS = $flags
+CXX17FLAGS = $flags
+LDFLAGS = -fsanitize=address,undefined
+MK
+R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --preclean --no-test-load --library="$lib" "$root" \
+  >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+rm -f "$root"/src/*.o "$root"/src/*.so
+
+preload="$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)"
+# R itself is not instrumented and keeps memory to the end: no leak checks.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allow_user_segv_handler=1:log_path=$work/asan"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$work/ubsan"
+cd "$root"
+run() {
+  LD_PRELOAD="$preload" R_LIBS="$lib" "$@"
+}
+status=0
+if [ "$what" = quick ]; then
+  run Rscript -e "library(testthat); res <- as.data.frame(test_dir('tests/testthat', package = 'trovaMet', load_package = 'installed', filter = '$routine_tests', reporter = 'summary', stop_on_failure = FALSE)); quit(status = as.integer(sum(res\$failed) + sum(res\$error) > 0))" \
+    >"$work/tests.log" 2>&1 || status=1
+  run Rscript tools/fuzz.R calls=2000 >"$work/fuzz.log" 2>&1 || status=1
+else
+  run Rscript tools/test.R >"$work/tests.log" 2>&1 || status=1
+  run Rscript tools/fuzz.R short >"$work/fuzz.log" 2>&1 || status=1
+fi
+tail -n 2 "$work/tests.log"
+tail -n 1 "$work/fuzz.log"
+if ls "$work"/asan* "$work"/ubsan* >/dev/null 2>&1; then
+  cat "$work"/asan* "$work"/ubsan* 2>/dev/null | head -n 60
+  echo "sanitizers: reports found" >&2
+  exit 1
+fi
+if [ "$status" -ne 0 ]; then
+  tail -n 40 "$work/tests.log"
+  echo "sanitizers: a run failed" >&2
+  exit 1
+fi
+echo "sanitizers: no reports"
