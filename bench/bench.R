@@ -36,6 +36,12 @@ agree <- function(what, ok) {
   if (!isTRUE(ok)) stop("results disagree: ", what, call. = FALSE)
 }
 
+# Distances between n random points in 5 dimensions, as a dist object.
+random_dist <- function(n, seed) {
+  set.seed(seed)
+  dist(matrix(rnorm(n * 5), n))
+}
+
 sections <- list()
 
 sections$bios <- function() {
@@ -59,10 +65,8 @@ sections$bios <- function() {
 
 sections$silhouette <- function() {
   if (!requireNamespace("cluster", quietly = TRUE)) return(cat("cluster not installed\n"))
-  set.seed(2)
   n <- 3000
-  X <- matrix(rnorm(n * 5), n)
-  d <- dist(X)
+  d <- random_dist(n, seed = 2)
   D <- as.matrix(d)
   for (k in c(10, 40)) {
     lab <- sample(k, n, replace = TRUE)
@@ -129,10 +133,8 @@ sections$contingency <- function() {
 
 sections$dunn <- function() {
   if (!requireNamespace("fpc", quietly = TRUE)) return(cat("fpc not installed\n"))
-  set.seed(7)
   n <- 3000
-  X <- matrix(rnorm(n * 5), n)
-  d <- dist(X)
+  d <- random_dist(n, seed = 7)
   D <- as.matrix(d)
   lab <- sample(10, n, replace = TRUE)
   agree("Dunn vs fpc", abs(trovaMet:::DunnIndexCpp(lab, D) - fpc::cluster.stats(d, lab)$dunn) < 1e-12)

@@ -346,7 +346,8 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
                  std::to_string(nl) + " elements, fewer than the " +
                  std::to_string(n) + " items");
     }
-    const Rcpp::NumericVector Lv(leaveOneOutLabels[i]);
+    const Rcpp::NumericVector Lv(
+        trovamet::coerce_protected(leaveOneOutLabels[i], REALSXP));
     const double* L = Lv.begin();
     const arma::uword nL = Lv.size();
     const arma::uword nP = n - 1;

@@ -8,12 +8,22 @@
 
 using Rcpp::traits::input_parameter;
 
+static SEXP safe(SEXP x) { return trovamet::coerce_protected(x, REALSXP); }
+
+// R's allocator reports failure with an R error, a long jump: run it under
+// unwind protection so that the converted arguments and the random-number
+// scope are released on the way out, as for any other failure.
+static SEXP alloc_square(arma::uword n) {
+  return Rcpp::unwindProtect(
+      [n]() { return Rf_allocMatrix(REALSXP, int(n), int(n)); });
+}
+
 RcppExport SEXP _trovaMet_euclideanDistance(SEXP xSEXP, SEXP ySEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  input_parameter<const arma::colvec&>::type x(xSEXP);
-  input_parameter<const arma::colvec&>::type y(ySEXP);
+  input_parameter<const arma::colvec&>::type x(safe(xSEXP));
+  input_parameter<const arma::colvec&>::type y(safe(ySEXP));
   rcpp_result_gen = Rcpp::wrap(euclideanDistance(x, y));
   return rcpp_result_gen;
   END_RCPP
@@ -23,7 +33,7 @@ RcppExport SEXP _trovaMet_rowMeansC(SEXP xSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::NumericMatrix x = Rcpp::as<Rcpp::NumericMatrix>(xSEXP);
+  Rcpp::NumericMatrix x = Rcpp::as<Rcpp::NumericMatrix>(safe(xSEXP));
   rcpp_result_gen = Rcpp::wrap(rowMeansC(x));
   return rcpp_result_gen;
   END_RCPP
@@ -33,8 +43,8 @@ RcppExport SEXP _trovaMet_list_nn(SEXP XSEXP, SEXP kSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  input_parameter<const arma::mat&>::type X(XSEXP);
-  const int k = Rcpp::as<int>(kSEXP);
+  input_parameter<const arma::mat&>::type X(safe(XSEXP));
+  const int k = Rcpp::as<int>(trovamet::coerce_protected(kSEXP, INTSXP));
   rcpp_result_gen = Rcpp::wrap(list_nn(X, k));
   return rcpp_result_gen;
   END_RCPP
@@ -44,12 +54,12 @@ RcppExport SEXP _trovaMet_dist_mat(SEXP XSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  input_parameter<const arma::mat&>::type X(XSEXP);
+  input_parameter<const arma::mat&>::type X(safe(XSEXP));
   // What wrap(dist_mat(X)) returns, written straight into R's memory
   // rather than copied there from a matrix of Armadillo's.
   const arma::mat& x = X;
   trovamet::check_square_size(x.n_cols);
-  Rcpp::NumericMatrix d(Rcpp::no_init(x.n_cols, x.n_cols));
+  Rcpp::NumericMatrix d(alloc_square(x.n_cols));
   trovamet::fill_distances(x, d.begin());
   rcpp_result_gen = d;
   return rcpp_result_gen;
@@ -60,8 +70,8 @@ RcppExport SEXP _trovaMet_SilhouetteDistancecpp(SEXP labelsSEXP, SEXP dSEXP) {
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  input_parameter<const Rcpp::NumericVector&>::type labels(labelsSEXP);
-  input_parameter<const Rcpp::NumericMatrix&>::type d(dSEXP);
+  input_parameter<const Rcpp::NumericVector&>::type labels(safe(labelsSEXP));
+  input_parameter<const Rcpp::NumericMatrix&>::type d(safe(dSEXP));
   rcpp_result_gen = Rcpp::wrap(SilhouetteDistancecpp(labels, d));
   return rcpp_result_gen;
   END_RCPP
@@ -72,8 +82,8 @@ RcppExport SEXP _trovaMet_create_contingency_table(SEXP aSEXP, SEXP bSEXP) {
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
   // The second labelling is converted first.
-  Rcpp::NumericVector b = Rcpp::as<Rcpp::NumericVector>(bSEXP);
-  Rcpp::NumericVector a = Rcpp::as<Rcpp::NumericVector>(aSEXP);
+  Rcpp::NumericVector b = Rcpp::as<Rcpp::NumericVector>(safe(bSEXP));
+  Rcpp::NumericVector a = Rcpp::as<Rcpp::NumericVector>(safe(aSEXP));
   rcpp_result_gen = Rcpp::wrap(create_contingency_table(a, b));
   return rcpp_result_gen;
   END_RCPP
@@ -94,9 +104,9 @@ RcppExport SEXP _trovaMet_DunnIndexCpp(SEXP labelsSEXP, SEXP dSEXP) {
         "Mat::init(): requested size is too large; suggest to enable "
         "ARMA_64BIT_WORD");
   }
-  Rcpp::NumericVector values = Rcpp::as<Rcpp::NumericVector>(dSEXP);
+  Rcpp::NumericVector values = Rcpp::as<Rcpp::NumericVector>(safe(dSEXP));
   arma::mat d(values.begin(), dims[0], dims[1], false, false);
-  Rcpp::NumericVector labels = Rcpp::as<Rcpp::NumericVector>(labelsSEXP);
+  Rcpp::NumericVector labels = Rcpp::as<Rcpp::NumericVector>(safe(labelsSEXP));
   rcpp_result_gen = Rcpp::wrap(DunnIndexCpp(labels, std::move(d)));
   return rcpp_result_gen;
   END_RCPP
@@ -108,8 +118,8 @@ RcppExport SEXP _trovaMet_BioSIndexCpp(SEXP clusterLabelsSEXP,
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  input_parameter<const arma::colvec&>::type clusterLabels(clusterLabelsSEXP);
-  input_parameter<const arma::colvec&>::type classLabels(classLabelsSEXP);
+  input_parameter<const arma::colvec&>::type clusterLabels(safe(clusterLabelsSEXP));
+  input_parameter<const arma::colvec&>::type classLabels(safe(classLabelsSEXP));
   input_parameter<const Rcpp::List&>::type leaveOneOutLabels(
       leaveOneOutLabelsSEXP);
   rcpp_result_gen = Rcpp::wrap(

@@ -187,6 +187,20 @@ inline void check_square_size(arma::uword n) {
 // major); each pair is computed once and mirrored.
 void fill_distances(const arma::mat& X, double* D);
 
+// Coercions that may warn (complex to double drops imaginary parts; a double
+// outside the integer range becomes NA) are done ahead of the usual
+// conversion, under unwind protection: when warn = 2 turns the warning into
+// an error, the C++ frames are unwound. Same coercion, same result; other
+// arguments pass through untouched to the usual conversions and checks.
+inline SEXP coerce_protected(SEXP x, int type) {
+  const bool may_warn =
+      TYPEOF(x) == CPLXSXP ||
+      (type == INTSXP && TYPEOF(x) == REALSXP && Rf_xlength(x) == 1);
+  if (!may_warn || (type == INTSXP && Rf_xlength(x) != 1)) return x;
+  return Rcpp::unwindProtect(
+      [x, type]() { return Rf_coerceVector(x, type); });
+}
+
 // Issues an R warning through R's own warning(), evaluated under Rcpp's
 // unwind protection: when warn = 2 turns it into an error, the C++ frames
 // are unwound before R's error continues.

@@ -40,7 +40,7 @@ if [ "$what" = valgrind ] || [ "$what" = valgrind-quick ]; then
     exit 1
   fi
   if [ "$status" -ne 0 ]; then
-    tail -n 40 "$work/valgrind.log"
+    grep -a -A 15 -E "(Failure|Error) \(" "$work/valgrind.log" | head -n 80
     echo "valgrind: the run failed (status $status)" >&2
     exit 1
   fi
@@ -85,7 +85,7 @@ if ls "$work"/asan* "$work"/ubsan* >/dev/null 2>&1; then
   exit 1
 fi
 if [ "$status" -ne 0 ]; then
-  tail -n 40 "$work/tests.log"
+  grep -a -A 15 -E "(Failure|Error) \(" "$work/tests.log" | head -n 80
   echo "sanitizers: a run failed" >&2
   exit 1
 fi

@@ -155,3 +155,21 @@ test_that("the R API shapes and checks its arguments", {
     expect_identical(deparse(conditionCall(e)), deparse(case[[1]]))
   }
 })
+
+test_that("a distance matrix too large for memory fails without leaking its input", {
+  skip_on_os(c("windows", "mac", "solaris"))
+  # AddressSanitizer reserves far more address space than the limit allows.
+  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "under AddressSanitizer")
+  # In a child R limited to 3 GB, a 30000-point result cannot be allocated;
+  # the input must be released all the same.
+  code <- paste(
+    "x <- matrix(0, 100, 30000); base <- sum(gc()[, 2])",
+    "e <- tryCatch(trovaMet:::dist_mat(x), error = function(e) 'failed')",
+    "rm(x); cat(e, sum(gc()[, 2]) - base + 24, '\\n')", sep = "; ")
+  out <- system2("sh", c("-c", shQuote(sprintf("ulimit -v 3000000; '%s' -e \"%s\"",
+                                              file.path(R.home("bin"), "Rscript"), code))),
+                 stdout = TRUE, stderr = FALSE)
+  res <- strsplit(trimws(out[length(out)]), " ")[[1]]
+  expect_identical(res[1], "failed")
+  expect_lt(as.numeric(res[2]), 10)   # MB still held after the failure
+})

@@ -87,3 +87,28 @@ test_that("results come back without extra attributes", {
   expect_identical(attributes(trovaMet:::create_contingency_table(1, 1)),
                    list(dim = c(1L, 3L)))
 })
+
+test_that("with warn = 2 a coercion warning ends the call without leaking", {
+  old <- options(warn = 2)
+  on.exit(options(old))
+  big <- runif(4e6)                                   # 32 MB
+  before <- sum(gc()[, 2])
+  e <- condition_of(trovaMet:::euclideanDistance(big, complex(real = 1:4e6, imaginary = 1)))
+  expect_match(conditionMessage(e), "imaginary parts discarded")
+  rm(big)
+  expect_lt(sum(gc()[, 2]) - before, -25)             # `big` was released
+  cases <- list(
+    list(quote(trovaMet:::list_nn(matrix(0, 1, 3), 3e9)), "integer range"),
+    list(quote(trovaMet:::dist_mat(matrix(1i, 2, 2))), "imaginary parts"),
+    list(quote(trovaMet:::DunnIndexCpp(1:2, matrix(1i, 2, 2))), "imaginary parts"),
+    list(quote(trovaMet:::BioSIndexCpp(c(1, 1, 2), c(1, 1, 1), list(c(1, 1), 1i, 1))),
+         "imaginary parts")
+  )
+  for (case in cases) {
+    expect_match(conditionMessage(condition_of(eval(case[[1]]))), case[[2]])
+  }
+  options(old)
+  # Without warn = 2 the same coercions only warn, and the call goes on.
+  expect_warning(d <- trovaMet:::dist_mat(matrix(c(1i, 3 + 1i), 1)), "imaginary")
+  expect_identical(d, matrix(c(0, 3, 3, 0), 2))
+})
