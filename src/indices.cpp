@@ -50,10 +50,10 @@ double SilhouetteDistancecpp(const Rcpp::NumericVector& labels,
   const int G = static_cast<int>(count.size());
   count.push_back(0);  // group G: a cluster value without members
 
-  // The other-cluster list of a point is the list of all points with one
-  // entry removed: the first appearance of its own value among exact
+  // A point's other-cluster list is the list built over all points, less
+  // one entry: the first appearance of the point's own value among exact
   // labels. A label that is not exact never equals a stored value, so it
-  // adds an entry every time.
+  // adds an entry every time it appears.
   struct Entry {
     int value, group;
     bool exact_first;

@@ -39,3 +39,5 @@ expect_cpp_error <- function(expr, message, class = NULL) {
     expect_identical(class(e), c(class, "C++Error", "error", "condition"))
   }
 }
+
+under_valgrind <- function() grepl("vgpreload", Sys.getenv("LD_PRELOAD"))

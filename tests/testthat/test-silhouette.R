@@ -24,7 +24,16 @@ test_that("edge cases give the documented NA, NaN and zeros", {
     # 2.5 is scored against the 2s, and its value 2 is in their own lists
     list(c(2, 2, 2.5, 1), d4, mean(c(-0.5, -0.5, -0.5, 0)))
   )
-  for (case in cases) expect_same(sil(case[[1]], case[[2]]), case[[3]])
+  for (case in cases) {
+    value <- sil(case[[1]], case[[2]])
+    # valgrind runs long double arithmetic in 64 bits and loses NA's
+    # payload in the mean; there NA and NaN cannot be told apart.
+    if (under_valgrind() && is.na(case[[3]])) {
+      expect_true(is.na(value))
+    } else {
+      expect_same(value, case[[3]])
+    }
+  }
 })
 
 test_that("singletons count in the mean; the diagonal and divisors are read", {
