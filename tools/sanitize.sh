@@ -15,7 +15,15 @@ trap 'rm -rf "$work"' EXIT
 lib="$work/lib"
 mkdir -p "$lib"
 
-routine_tests="routines|distances|silhouette|dunn|bios|contingency|neighbours"
+# The routines' own tests, for the quick runs.
+subset_code="library(testthat); res <- as.data.frame(test_dir('tests/testthat', package = 'trovaMet', load_package = 'installed', filter = 'routines|distances|silhouette|dunn|bios|contingency|neighbours', reporter = 'summary', stop_on_failure = FALSE)); cat(sum(res\$passed), 'passed,', sum(res\$failed) + sum(res\$error), 'failed\n'); quit(status = as.integer(sum(res\$failed) + sum(res\$error) > 0))"
+
+# Shows the failed tests of a log, then stops with a message.
+fail_with() {
+  grep -a -A 15 -E "(Failure|Error) \(" "$1" | head -n 80
+  echo "$2" >&2
+  exit 1
+}
 
 if [ "$what" = valgrind ] || [ "$what" = valgrind-quick ]; then
   # An ordinary build with debug information, run under valgrind.
@@ -27,7 +35,7 @@ if [ "$what" = valgrind ] || [ "$what" = valgrind-quick ]; then
   if [ "$what" = valgrind ]; then
     code='source("tools/test.R")'
   else
-    code="library(testthat); res <- as.data.frame(test_dir('tests/testthat', package = 'trovaMet', load_package = 'installed', filter = '$routine_tests', reporter = 'summary', stop_on_failure = FALSE)); cat(sum(res\$passed), 'passed,', sum(res\$failed) + sum(res\$error), 'failed\n')"
+    code=$subset_code
   fi
   status=0
   R_LIBS="$lib" R --vanilla --quiet -d "valgrind --error-exitcode=1 --quiet --suppressions=$root/tools/valgrind.supp" \
@@ -39,11 +47,7 @@ if [ "$what" = valgrind ] || [ "$what" = valgrind-quick ]; then
     echo "valgrind: errors reported" >&2
     exit 1
   fi
-  if [ "$status" -ne 0 ]; then
-    grep -a -A 15 -E "(Failure|Error) \(" "$work/valgrind.log" | head -n 80
-    echo "valgrind: the run failed (status $status)" >&2
-    exit 1
-  fi
+  [ "$status" -eq 0 ] || fail_with "$work/valgrind.log" "valgrind: the run failed (status $status)"
   echo "valgrind: no errors"
   exit 0
 fi
@@ -70,8 +74,7 @@ run() {
 }
 status=0
 if [ "$what" = quick ]; then
-  run Rscript -e "library(testthat); res <- as.data.frame(test_dir('tests/testthat', package = 'trovaMet', load_package = 'installed', filter = '$routine_tests', reporter = 'summary', stop_on_failure = FALSE)); quit(status = as.integer(sum(res\$failed) + sum(res\$error) > 0))" \
-    >"$work/tests.log" 2>&1 || status=1
+  run Rscript -e "$subset_code" >"$work/tests.log" 2>&1 || status=1
   run Rscript tools/fuzz.R calls=2000 >"$work/fuzz.log" 2>&1 || status=1
 else
   run Rscript tools/test.R >"$work/tests.log" 2>&1 || status=1
@@ -84,9 +87,5 @@ if ls "$work"/asan* "$work"/ubsan* >/dev/null 2>&1; then
   echo "sanitizers: reports found" >&2
   exit 1
 fi
-if [ "$status" -ne 0 ]; then
-  grep -a -A 15 -E "(Failure|Error) \(" "$work/tests.log" | head -n 80
-  echo "sanitizers: a run failed" >&2
-  exit 1
-fi
+[ "$status" -eq 0 ] || fail_with "$work/tests.log" "sanitizers: a run failed"
 echo "sanitizers: no reports"
