@@ -82,12 +82,7 @@ as_label_codes <- function(x, arg, call = sys.call(-1), n = NULL) {
 # A distance matrix from a square matrix or a `dist` object, with as many
 # rows as labels.
 as_distance_matrix <- function(d, n, arg = "d", call = sys.call(-1)) {
-  if (inherits(d, "dist")) {
-    size <- attr(d, "Size")
-    d <- as.matrix(d)
-  } else if (is.data.frame(d)) {
-    d <- as.matrix(d)
-  }
+  if (inherits(d, "dist") || is.data.frame(d)) d <- as.matrix(d)
   if (!is.matrix(d) || !is.numeric(d) || nrow(d) != ncol(d)) {
     abort(arg, "a square numeric matrix or a `dist` object", d, call)
   }

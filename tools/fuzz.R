@@ -7,7 +7,7 @@
 #   Rscript tools/fuzz.R short            # a few thousand calls, for CI
 #   Rscript tools/fuzz.R long             # 120,000 calls
 #   Rscript tools/fuzz.R calls=50000 seed=7
-#   Rscript tools/fuzz.R replay seed=7 batch=3 call=1234   # show one input
+#   Rscript tools/fuzz.R replay seed=7 batchno=3 call=1234   # show one input
 
 args <- commandArgs(trailingOnly = TRUE)
 opt <- function(name, default) {
