@@ -6,10 +6,31 @@
 #include <utility>
 #include <vector>
 
-void trovamet::r_warning(const std::string& msg) {
+// Issues an R warning through R's own warning(), evaluated under Rcpp's
+// unwind protection: when warn = 2 turns it into an error, the C++ frames
+// are unwound before R's error continues.
+static void r_warning(const std::string& msg) {
   Rcpp::Environment base = Rcpp::Environment::base_env();
   Rcpp::Function warning = base["warning"];
   warning(msg, Rcpp::Named("call.") = false);
+}
+
+// Armadillo's console warning for a lookup of NaN, as find() writes it.
+static void find_nan_warning() {
+  Rcpp::Rcerr << "\nwarning: "
+              << "find(): NaN is not equal to anything; suggest to use "
+                 "find_nonfinite() instead"
+              << '\n'
+              << std::flush;
+}
+
+// A label as a cluster number: truncated toward zero; NaN and values outside
+// the 32-bit range all become INT_MIN (a plain cast would be undefined).
+static int label_to_int(double x) {
+  if (std::isnan(x)) return INT_MIN;
+  const double t = std::trunc(x);
+  if (t < -2147483648.0 || t > 2147483647.0) return INT_MIN;
+  return static_cast<int>(t);
 }
 
 static std::string out_of_bounds(R_xlen_t index, R_xlen_t size) {
@@ -39,7 +60,7 @@ double SilhouetteDistancecpp(const Rcpp::NumericVector& labels,
   std::unordered_map<int, int> group_of;
   std::vector<R_xlen_t> count;
   for (int k = 0; k < n; ++k) {
-    cv[k] = trovamet::label_to_int(L[k]);
+    cv[k] = label_to_int(L[k]);
     if (L[k] == static_cast<double>(cv[k])) {
       auto it = group_of.emplace(cv[k], static_cast<int>(count.size()));
       if (it.second) count.push_back(0);
@@ -121,7 +142,7 @@ arma::mat create_contingency_table(Rcpp::NumericVector a,
                                    Rcpp::NumericVector b) {
   const R_xlen_t n = a.size();
   if (b.size() < n) {
-    trovamet::r_warning(out_of_bounds(b.size(), b.size()));
+    r_warning(out_of_bounds(b.size(), b.size()));
     Rcpp::stop("the second labelling has " + std::to_string(b.size()) +
                " elements, fewer than the " + std::to_string(n) +
                " of the first");
@@ -129,8 +150,8 @@ arma::mat create_contingency_table(Rcpp::NumericVector a,
   std::vector<int> x(n), y(n);
   int xmin = INT_MAX, xmax = INT_MIN, ymin = INT_MAX, ymax = INT_MIN;
   for (R_xlen_t i = 0; i < n; ++i) {
-    x[i] = trovamet::label_to_int(a[i]);
-    y[i] = trovamet::label_to_int(b[i]);
+    x[i] = label_to_int(a[i]);
+    y[i] = label_to_int(b[i]);
     xmin = std::min(xmin, x[i]);
     xmax = std::max(xmax, x[i]);
     ymin = std::min(ymin, y[i]);
@@ -341,7 +362,7 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
   std::vector<int> ys;
   for (arma::uword i = 0; i < n; ++i) {
     if (R_xlen_t(i) >= nl) {
-      trovamet::r_warning(out_of_bounds(i, nl));
+      r_warning(out_of_bounds(i, nl));
       Rcpp::stop("the list of leave-one-out labellings has " +
                  std::to_string(nl) + " elements, fewer than the " +
                  std::to_string(n) + " items");
@@ -408,7 +429,7 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
     if (nQ == 1 && removed_nan == false && n_nan_class > 0) {
       // Q is a single NaN: its only class has no members.
       K = 1;
-      trovamet::find_nan_warning();
+      find_nan_warning();
     }
     for (const auto& cls : classes) {
       pos.clear();
@@ -447,12 +468,12 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
               throw std::out_of_range("Mat::operator(): index out of bounds");
             }
             const int x = pid[pos[j]];
-            if (x < 0) trovamet::find_nan_warning();
+            if (x < 0) find_nan_warning();
             if (pos[k] >= nL) {
               throw std::out_of_range("Mat::operator(): index out of bounds");
             }
             const int y = lid[pos[k]];
-            if (y < 0) trovamet::find_nan_warning();
+            if (y < 0) find_nan_warning();
             T += share_of(x, y);
           }
         }

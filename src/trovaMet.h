@@ -36,15 +36,6 @@ Rcpp::List list_nn(const arma::mat& X, int k);
 
 namespace trovamet {
 
-// A label as a cluster number: truncated toward zero; NaN and values outside
-// the 32-bit range all become INT_MIN (a plain cast would be undefined).
-inline int label_to_int(double x) {
-  if (std::isnan(x)) return INT_MIN;
-  const double t = std::trunc(x);
-  if (t < -2147483648.0 || t > 2147483647.0) return INT_MIN;
-  return static_cast<int>(t);
-}
-
 // The data repacked for distances_from(): points in panels of 4, and within
 // a panel coordinate k of the 4 points side by side, so that the kernel reads
 // memory in order. Points past the last column are zero padding.
@@ -193,26 +184,13 @@ void fill_distances(const arma::mat& X, double* D);
 // an error, the C++ frames are unwound. Same coercion, same result; other
 // arguments pass through untouched to the usual conversions and checks.
 inline SEXP coerce_protected(SEXP x, int type) {
+  // A single integer checks its length before its type: leave that to Rcpp.
+  if (type == INTSXP && Rf_xlength(x) != 1) return x;
   const bool may_warn =
-      TYPEOF(x) == CPLXSXP ||
-      (type == INTSXP && TYPEOF(x) == REALSXP && Rf_xlength(x) == 1);
-  if (!may_warn || (type == INTSXP && Rf_xlength(x) != 1)) return x;
+      TYPEOF(x) == CPLXSXP || (type == INTSXP && TYPEOF(x) == REALSXP);
+  if (!may_warn) return x;
   return Rcpp::unwindProtect(
       [x, type]() { return Rf_coerceVector(x, type); });
-}
-
-// Issues an R warning through R's own warning(), evaluated under Rcpp's
-// unwind protection: when warn = 2 turns it into an error, the C++ frames
-// are unwound before R's error continues.
-void r_warning(const std::string& msg);
-
-// Armadillo's console warning for a lookup of NaN, as find() writes it.
-inline void find_nan_warning() {
-  Rcpp::Rcerr << "\nwarning: "
-              << "find(): NaN is not equal to anything; suggest to use "
-                 "find_nonfinite() instead"
-              << '\n'
-              << std::flush;
 }
 
 }  // namespace trovamet
