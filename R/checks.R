@@ -2,35 +2,62 @@
 # message that names the argument, the rule and what was given; `call`
 # is the user's call, so R reports the function they called.
 
+# What a value is, for "..., not WHAT." in messages.
 describe <- function(x) {
   if (is.null(x)) return("NULL")
+  if (inherits(x, "dist")) return(sprintf("a `dist` object of size %d", attr(x, "Size")))
   if (is.data.frame(x)) return(sprintf("a data frame with %d columns", ncol(x)))
   if (is.matrix(x)) {
-    return(sprintf("a %s matrix of %d x %d", typeof(x), nrow(x), ncol(x)))
+    return(sprintf("%s matrix of %d x %d", with_article(typeof(x)), nrow(x), ncol(x)))
   }
   if (is.factor(x)) return(sprintf("a factor of length %d", length(x)))
   if (is.atomic(x) && length(x) == 1) {
     return(if (is.character(x)) sprintf("\"%s\"", x) else format(x))
   }
-  if (is.atomic(x)) return(sprintf("a %s vector of length %d", typeof(x), length(x)))
+  if (is.atomic(x)) {
+    return(sprintf("%s vector of length %d", with_article(typeof(x)), length(x)))
+  }
   if (is.list(x)) return(sprintf("a list of length %d", length(x)))
   sprintf("an object of class %s", class(x)[1])
 }
 
-abort <- function(arg, rule, x, call) {
-  stop(simpleError(sprintf("`%s` must be %s, not %s.", arg, rule, describe(x)),
-                   call = call))
+with_article <- function(word) {
+  paste(if (grepl("^[aeiou]", word)) "an" else "a", word)
+}
+
+# The one error helper. Messages read "`arg` RULE, not WHAT; DETAIL.", for
+# instance "`k` must be a single whole number of at least 1, not 0."; `arg`
+# may name several arguments, and `not` and `detail` may be left out.
+abort <- function(arg, rule, not = NULL, detail = NULL, call) {
+  msg <- paste(paste0("`", arg, "`", collapse = " and "), rule)
+  if (!is.null(not)) msg <- paste0(msg, ", not ", not)
+  if (!is.null(detail)) msg <- paste0(msg, "; ", detail)
+  stop(simpleError(paste0(msg, "."), call = call))
+}
+
+# Stops when one of the named arguments of the calling function was not
+# given, instead of R's error from deep inside a check.
+check_given <- function(args, call, env = parent.frame()) {
+  for (arg in args) {
+    if (eval(call("missing", as.name(arg)), env)) {
+      abort(arg, "must be given", "missing", call = call)
+    }
+  }
 }
 
 # A numeric data matrix with observations in rows, from a matrix or a data
 # frame of numeric columns, with every value finite.
 as_data_matrix <- function(x, arg = "x", call = sys.call(-1), finite = TRUE) {
+  if (inherits(x, "dist")) {
+    abort(arg, "must be a numeric matrix or a data frame of numeric columns",
+          describe(x), detail = "give distances as `d =`", call = call)
+  }
   if (is.data.frame(x)) {
     ok <- vapply(x, function(col) is.numeric(col) || is.logical(col), logical(1))
     if (!all(ok)) {
-      stop(simpleError(sprintf(
-        "`%s` must have numeric columns only; column `%s` is %s.",
-        arg, names(x)[!ok][1], class(x[[which(!ok)[1]]])[1]), call = call))
+      abort(arg, "must have numeric columns only",
+            detail = sprintf("column `%s` is %s", names(x)[!ok][1],
+                             class(x[[which(!ok)[1]]])[1]), call = call)
     }
     rn <- attr(x, "row.names")
     x <- as.matrix(x)
@@ -38,22 +65,26 @@ as_data_matrix <- function(x, arg = "x", call = sys.call(-1), finite = TRUE) {
     if (is.integer(rn)) rownames(x) <- NULL
   }
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x))) {
-    abort(arg, "a numeric matrix or a data frame of numeric columns", x, call)
+    abort(arg, "must be a numeric matrix or a data frame of numeric columns",
+          describe(x), call = call)
   }
   if (finite && !all(is.finite(x))) {
     bad <- which(!is.finite(x))[1]
-    stop(simpleError(sprintf(
-      "`%s` must hold finite values only; row %d, column %d is %s.",
-      arg, row(x)[bad], col(x)[bad], format(x[bad])), call = call))
+    abort(arg, "must hold finite values only",
+          detail = sprintf("row %d, column %d is %s", row(x)[bad], col(x)[bad],
+                           format(x[bad])), call = call)
   }
-  storage.mode(x) <- "double"
+  if (!is.double(x)) storage.mode(x) <- "double"
   x
 }
 
 check_count <- function(k, arg = "k", min = 1, call = sys.call(-1)) {
   ok <- is.numeric(k) && length(k) == 1 && !is.na(k) && k >= min &&
     k == trunc(k)
-  if (!ok) abort(arg, sprintf("a single whole number of at least %d", min), k, call)
+  if (!ok) {
+    abort(arg, sprintf("must be a single whole number of at least %d", min),
+          describe(k), call = call)
+  }
   as.integer(min(k, .Machine$integer.max))
 }
 
@@ -62,21 +93,23 @@ check_count <- function(k, arg = "k", min = 1, call = sys.call(-1)) {
 as_label_codes <- function(x, arg, call = sys.call(-1), n = NULL) {
   if (!(is.atomic(x) && is.null(dim(x))) || is.null(x) || is.complex(x) ||
       is.raw(x)) {
-    abort(arg, "a vector of labels (numeric, integer, factor or character)",
-          x, call)
+    abort(arg, "must be a vector of labels (numeric, integer, factor or character)",
+          describe(x), call = call)
   }
-  if (!is.null(n) && length(x) != n) {
-    stop(simpleError(sprintf(
-      "`%s` must have one label per observation (%d), not %d.",
-      arg, n, length(x)), call = call))
-  }
+  check_length(x, n, arg, call)
   if (anyNA(x)) {
-    stop(simpleError(sprintf(
-      "`%s` must not contain NA; element %d is NA.", arg, which(is.na(x))[1]),
-      call = call))
+    abort(arg, "must not contain NA",
+          detail = sprintf("element %d is NA", which(is.na(x))[1]), call = call)
   }
   if (is.factor(x)) x <- as.character(x)
   match(x, unique(x))
+}
+
+check_length <- function(x, n, arg, call) {
+  if (!is.null(n) && length(x) != n) {
+    abort(arg, sprintf("must have one label per observation (%d)", n),
+          length(x), call = call)
+  }
 }
 
 # A distance matrix from a square matrix or a `dist` object, with as many
@@ -84,17 +117,14 @@ as_label_codes <- function(x, arg, call = sys.call(-1), n = NULL) {
 as_distance_matrix <- function(d, n, arg = "d", call = sys.call(-1)) {
   if (inherits(d, "dist") || is.data.frame(d)) d <- as.matrix(d)
   if (!is.matrix(d) || !is.numeric(d) || nrow(d) != ncol(d)) {
-    abort(arg, "a square numeric matrix or a `dist` object", d, call)
+    abort(arg, "must be a square numeric matrix or a `dist` object", describe(d),
+          call = call)
   }
   if (nrow(d) != n) {
-    stop(simpleError(sprintf(
-      "`%s` must have one row and column per label (%d), not %d.",
-      arg, n, nrow(d)), call = call))
+    abort(arg, sprintf("must have one row and column per label (%d)", n),
+          nrow(d), call = call)
   }
-  if (anyNA(d)) {
-    stop(simpleError(sprintf("`%s` must not contain NA or NaN distances.", arg),
-                     call = call))
-  }
-  storage.mode(d) <- "double"
+  if (anyNA(d)) abort(arg, "must not contain NA or NaN distances", call = call)
+  if (!is.double(d)) storage.mode(d) <- "double"
   d
 }

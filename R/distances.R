@@ -14,20 +14,17 @@
 #' @export
 euclidean_distance <- function(x, y) {
   call <- sys.call()
+  check_given(c("x", "y"), call)
   for (arg in c("x", "y")) {
     v <- get(arg)
     if (!(is.numeric(v) || is.logical(v)) || !is.null(dim(v)) && length(dim(v)) > 2) {
-      abort(arg, "a numeric vector", v, call)
+      abort(arg, "must be a numeric vector", describe(v), call = call)
     }
-    if (!all(is.finite(v))) {
-      stop(simpleError(sprintf("`%s` must hold finite values only.", arg),
-                       call = call))
-    }
+    if (!all(is.finite(v))) abort(arg, "must hold finite values only", call = call)
   }
   if (length(x) != length(y)) {
-    stop(simpleError(sprintf(
-      "`x` and `y` must have the same length, not %d and %d.",
-      length(x), length(y)), call = call))
+    abort(c("x", "y"), "must have the same length",
+          sprintf("%d and %d", length(x), length(y)), call = call)
   }
   euclideanDistance(as.double(x), as.double(y))
 }
@@ -48,6 +45,7 @@ euclidean_distance <- function(x, y) {
 #' d[1:3, 1:3]
 #' @export
 distance_matrix <- function(x) {
+  check_given("x", sys.call())
   x <- as_data_matrix(x, "x", sys.call())
   d <- dist_mat(t(x))
   if (!is.null(rownames(x))) dimnames(d) <- list(rownames(x), rownames(x))
@@ -68,6 +66,7 @@ distance_matrix <- function(x) {
 #' row_means(matrix(1:6, 2))
 #' @export
 row_means <- function(x) {
+  check_given("x", sys.call())
   x <- as_data_matrix(x, "x", sys.call(), finite = FALSE)
   out <- rowMeansC(x)
   names(out) <- rownames(x)

@@ -28,6 +28,7 @@
 #' @export
 silhouette_width <- function(labels, d) {
   call <- sys.call()
+  check_given(c("labels", "d"), call)
   codes <- as_label_codes(labels, "labels", call)
   check_clusters(codes, call)
   SilhouetteDistancecpp(as.double(codes), as_distance_matrix(d, length(codes), "d", call))
@@ -56,6 +57,7 @@ silhouette_width <- function(labels, d) {
 #' @export
 dunn_index <- function(labels, d) {
   call <- sys.call()
+  check_given(c("labels", "d"), call)
   codes <- as_label_codes(labels, "labels", call)
   check_clusters(codes, call)
   DunnIndexCpp(as.double(codes), as_distance_matrix(d, length(codes), "d", call))
@@ -89,16 +91,14 @@ dunn_index <- function(labels, d) {
 #' @export
 bios_index <- function(clusters, classes, loo) {
   call <- sys.call()
+  check_given(c("clusters", "classes", "loo"), call)
   cl <- as_label_codes(clusters, "clusters", call)
   n <- length(cl)
-  if (n < 2) {
-    stop(simpleError(sprintf(
-      "`clusters` must label at least 2 observations, not %d.", n), call = call))
-  }
+  if (n < 2) abort("clusters", "must label at least 2 observations", n, call = call)
   cls <- as_label_codes(classes, "classes", call, n = n)
   if (!is.list(loo) || is.data.frame(loo) || length(loo) != n) {
-    abort("loo", sprintf("a list of %d labellings, one per observation", n),
-          loo, call)
+    abort("loo", sprintf("must be a list of %d labellings, one per observation", n),
+          describe(loo), call = call)
   }
   loo <- lapply(seq_len(n), function(i) {
     as.double(as_label_codes(loo[[i]], sprintf("loo[[%d]]", i), call, n = n - 1))
@@ -123,6 +123,7 @@ bios_index <- function(clusters, classes, loo) {
 #' @export
 contingency_table <- function(a, b) {
   call <- sys.call()
+  check_given(c("a", "b"), call)
   ka <- label_levels(a, "a", call)
   kb <- label_levels(b, "b", call, n = length(a))
   tab <- create_contingency_table(as.double(ka$codes), as.double(kb$codes))
@@ -142,9 +143,5 @@ label_levels <- function(x, arg, call, n = NULL) {
 
 check_clusters <- function(codes, call) {
   k <- max(0L, codes)
-  if (k < 2) {
-    stop(simpleError(sprintf(
-      "`labels` must hold at least 2 distinct clusters, not %d.", k),
-      call = call))
-  }
+  if (k < 2) abort("labels", "must hold at least 2 distinct clusters", k, call = call)
 }

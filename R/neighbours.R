@@ -17,6 +17,7 @@
 #' @export
 nearest_neighbours <- function(x, k) {
   call <- sys.call()
+  check_given(c("x", "k"), call)
   x <- as_data_matrix(x, "x", call)
   k <- check_count(k, "k", 1, call)
   out <- list_nn(t(x), k)

@@ -40,17 +40,19 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
                              cluster_fun = NULL) {
   call <- sys.call()
   if (!is.null(cluster_fun) && !is.function(cluster_fun)) {
-    abort("cluster_fun", "a function or NULL", cluster_fun, call)
+    abort("cluster_fun", "must be a function or NULL", describe(cluster_fun),
+          call = call)
   }
+  check_given("x", call)
   if (is.null(x) && is.null(d)) {
-    stop(simpleError("`x` and `d` cannot both be NULL: give the data or the distances.",
-                     call = call))
+    abort(c("x", "d"), "cannot both be NULL: give the data or the distances",
+          call = call)
   }
   if (!is.null(x)) x <- as_data_matrix(x, "x", call)
   if (missing(clusterings)) {
     if (is.null(cluster_fun) || is.null(x)) {
-      stop(simpleError("`clusterings` is missing; give it, or `x` and `cluster_fun`.",
-                       call = call))
+      abort("clusterings", "must be given, or `x` and `cluster_fun`", "missing",
+            call = call)
     }
     clusterings <- cluster_fun(x)
   }
@@ -60,8 +62,8 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
   codes <- lapply(names(sets), function(nm) {
     lab <- as_label_codes(sets[[nm]], sprintf("clusterings[[\"%s\"]]", nm), call, n = n)
     if (max(lab) < 2) {
-      stop(simpleError(sprintf(
-        "clustering \"%s\" must have at least 2 clusters, not 1.", nm), call = call))
+      abort(sprintf("clusterings[[\"%s\"]]", nm), "must have at least 2 clusters",
+            1, call = call)
     }
     lab
   })
@@ -75,8 +77,8 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
   )
   if (!is.null(classes)) {
     if (is.null(x) || is.null(cluster_fun)) {
-      stop(simpleError("`classes` needs `x` and `cluster_fun` to compute the BioS index.",
-                       call = call))
+      abort("classes", "needs `x` and `cluster_fun` to compute the BioS index",
+            call = call)
     }
     cls <- as.double(as_label_codes(classes, "classes", call, n = n))
     loo <- leave_one_out(x, function(y) as_clusterings(cluster_fun(y), call))
@@ -84,9 +86,9 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
       loo_j <- lapply(seq_len(n), function(i) {
         lab <- if (length(loo[[i]]) == length(sets)) loo[[i]][[j]]
         if (is.null(lab) || length(lab) != n - 1) {
-          stop(simpleError(sprintf(
-            "`cluster_fun` must return %d clusterings of %d labels on the data without observation %d.",
-            length(sets), n - 1, i), call = call))
+          abort("cluster_fun", sprintf(
+            "must return %d clusterings of %d labels on the data without observation %d",
+            length(sets), n - 1, i), call = call)
         }
         as.double(as_label_codes(lab, "cluster_fun(x)", call))
       })
@@ -112,61 +114,17 @@ as_clusterings <- function(clusterings, call) {
     sets <- list(clusterings)
   } else {
     abort("clusterings",
-          "a list of label vectors, a matrix or data frame of them, or one label vector",
-          clusterings, call)
+          "must be a list of label vectors, a matrix or data frame of them, or one label vector",
+          describe(clusterings), call = call)
   }
   if (length(sets) == 0) {
-    abort("clusterings", "at least one clustering", clusterings, call)
+    abort("clusterings", "must be at least one clustering", describe(clusterings),
+          call = call)
   }
   nm <- names(sets) %||% rep("", length(sets))
   nm[!nzchar(nm)] <- as.character(seq_along(sets))[!nzchar(nm)]
   names(sets) <- make.unique(nm)
   sets
-}
-
-#' Leave-one-out clusterings
-#'
-#' Clusters the data once without each observation, as the BioS index
-#' needs: element i is `cluster_fun(x[-i, ])`. A progress bar is shown when
-#' the session is interactive and the work would take more than a few
-#' seconds.
-#'
-#' @param x The data, one observation per row (a numeric matrix or a data
-#'   frame of numeric columns, finite values), at least 2 rows.
-#' @param cluster_fun A function that takes data with observations in rows
-#'   and returns their labels (or several clusterings of them).
-#' @return A list with one element per row of `x`; element i is what
-#'   `cluster_fun` returned for the data without row i, typically a label
-#'   vector of length `nrow(x) - 1`.
-#' @seealso [bios_index()], [cluster_validity()].
-#' @examples
-#' x <- scale(USArrests)[1:10, ]
-#' loo <- leave_one_out(x, function(y) cutree(hclust(dist(y)), k = 2))
-#' loo[[1]]
-#' @export
-leave_one_out <- function(x, cluster_fun) {
-  call <- sys.call()
-  x <- as_data_matrix(x, "x", call)
-  if (!is.function(cluster_fun)) abort("cluster_fun", "a function", cluster_fun, call)
-  n <- nrow(x)
-  if (n < 2) {
-    stop(simpleError(sprintf("`x` must have at least 2 rows, not %d.", n), call = call))
-  }
-  out <- vector("list", n)
-  bar <- NULL
-  started <- Sys.time()
-  for (i in seq_len(n)) {
-    out[[i]] <- cluster_fun(x[-i, , drop = FALSE])
-    if (is.null(bar) && interactive() && i < n) {
-      elapsed <- as.numeric(Sys.time() - started, units = "secs")
-      if (elapsed / i * n > 3) {
-        bar <- utils::txtProgressBar(min = 0, max = n, style = 3)
-        on.exit(close(bar))
-      }
-    }
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, i)
-  }
-  out
 }
 
 #' @export

@@ -41,3 +41,16 @@ expect_cpp_error <- function(expr, message, class = NULL) {
 }
 
 under_valgrind <- function() grepl("vgpreload", Sys.getenv("LD_PRELOAD"))
+
+# Checks a table of error cases, each a list of a quoted call and its exact
+# message: the call must stop with that message and, unless `check_call` is
+# FALSE, report the user's call (not an internal helper's).
+expect_errors <- function(cases, check_call = TRUE, env = parent.frame()) {
+  for (case in cases) {
+    e <- condition_of(eval(case[[1]], env))
+    expect_false(is.null(e), label = paste("an error from", deparse(case[[1]])))
+    if (is.null(e)) next
+    expect_identical(conditionMessage(e), case[[2]])
+    if (check_call) expect_identical(deparse(conditionCall(e)), deparse(case[[1]]))
+  }
+}

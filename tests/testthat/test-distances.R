@@ -141,19 +141,21 @@ test_that("the R API shapes and checks its arguments", {
          "`x` and `y` must have the same length, not 2 and 3."),
     list(quote(euclidean_distance(c(1, NA), 1:2)), "`x` must hold finite values only."),
     list(quote(distance_matrix(1:3)),
-         "`x` must be a numeric matrix or a data frame of numeric columns, not a integer vector of length 3."),
+         "`x` must be a numeric matrix or a data frame of numeric columns, not an integer vector of length 3."),
     list(quote(distance_matrix(data.frame(a = 1, b = "x"))),
          "`x` must have numeric columns only; column `b` is character."),
     list(quote(distance_matrix(matrix(c(1, NA), 1))),
          "`x` must hold finite values only; row 1, column 2 is NA."),
+    # A `dist` passed as data gets a pointer to `d =`; a missing argument
+    # is named rather than failing inside a check.
+    list(quote(distance_matrix(dist(1:3))),
+         "`x` must be a numeric matrix or a data frame of numeric columns, not a `dist` object of size 3; give distances as `d =`."),
+    list(quote(distance_matrix()), "`x` must be given, not missing."),
+    list(quote(euclidean_distance(1:2)), "`y` must be given, not missing."),
     list(quote(row_means(letters)),
          "`x` must be a numeric matrix or a data frame of numeric columns, not a character vector of length 26.")
   )
-  for (case in errors) {
-    e <- condition_of(eval(case[[1]]))
-    expect_identical(conditionMessage(e), case[[2]])
-    expect_identical(deparse(conditionCall(e)), deparse(case[[1]]))
-  }
+  expect_errors(errors)
 })
 
 test_that("a distance matrix too large for memory fails without leaking its input", {

@@ -60,14 +60,12 @@ test_that("bad input stops with a message naming the argument", {
          "`loo[[4]]` must have one label per observation (3), not 2."),
     list(quote(bios_index(1, 1, list(numeric(0)))),
          "`clusters` must label at least 2 observations, not 1."),
+    list(quote(silhouette_width(c(1, 2, 2, 1))), "`d` must be given, not missing."),
+    list(quote(bios_index(c(1, 1, 2, 2), c(1, 1, 2, 2))), "`loo` must be given, not missing."),
     list(quote(contingency_table(1:3, 1:2)),
          "`b` must have one label per observation (3), not 2."),
     list(quote(contingency_table(c(1, NA), 1:2)),
          "`a` must not contain NA; element 2 is NA.")
   )
-  for (case in errors) {
-    e <- condition_of(eval(case[[1]]))
-    expect_identical(conditionMessage(e), case[[2]])
-    expect_identical(deparse(conditionCall(e)), deparse(case[[1]]))
-  }
+  expect_errors(errors)
 })

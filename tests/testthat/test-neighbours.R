@@ -73,13 +73,12 @@ test_that("nearest_neighbours() takes observations in rows and names the list", 
     list(quote(nearest_neighbours(x, NA)),
          "`k` must be a single whole number of at least 1, not NA."),
     list(quote(nearest_neighbours(x, 1:2)),
-         "`k` must be a single whole number of at least 1, not a integer vector of length 2."),
+         "`k` must be a single whole number of at least 1, not an integer vector of length 2."),
+    list(quote(nearest_neighbours(x)), "`k` must be given, not missing."),
     list(quote(nearest_neighbours(matrix(c(1, Inf), 2), 1)),
          "`x` must hold finite values only; row 2, column 1 is Inf."),
     list(quote(nearest_neighbours(letters, 1)),
          "`x` must be a numeric matrix or a data frame of numeric columns, not a character vector of length 26.")
   )
-  for (case in errors) {
-    expect_identical(conditionMessage(condition_of(eval(case[[1]]))), case[[2]])
-  }
+  expect_errors(errors)
 })

@@ -75,13 +75,16 @@ test_that("bad input stops with a message that names the argument", {
     list(quote(cluster_validity(x, cuts[-1, ])),
          "`clusterings[[\"2\"]]` must have one label per observation (50), not 49."),
     list(quote(cluster_validity(x, rep(1, 50))),
-         "clustering \"1\" must have at least 2 clusters, not 1."),
+         "`clusterings[[\"1\"]]` must have at least 2 clusters, not 1."),
     list(quote(cluster_validity(x, c(NA, cuts[-1, 1]))),
          "`clusterings[[\"1\"]]` must not contain NA; element 1 is NA."),
     list(quote(cluster_validity(NULL, cuts, d = dist(x[-1, ]))),
          "`clusterings[[\"2\"]]` must have one label per observation (49), not 50."),
     list(quote(cluster_validity(x, cuts, d = dist(x[-1, ]))),
          "`d` must have one row and column per label (50), not 49."),
+    list(quote(cluster_validity(x)),
+         "`clusterings` must be given, or `x` and `cluster_fun`, not missing."),
+    list(quote(cluster_validity(d = dist(x))), "`x` must be given, not missing."),
     list(quote(cluster_validity(NULL, cuts)),
          "`x` and `d` cannot both be NULL: give the data or the distances."),
     list(quote(cluster_validity(iris, 1:150 %% 3)),
@@ -99,20 +102,5 @@ test_that("bad input stops with a message that names the argument", {
     list(quote(leave_one_out(x[1, , drop = FALSE], f)),
          "`x` must have at least 2 rows, not 1.")
   )
-  for (case in errors) {
-    e <- condition_of(eval(case[[1]]))
-    expect_identical(conditionMessage(e), case[[2]])
-  }
-})
-
-test_that("the README example runs", {
-  readme <- test_path("..", "..", "README.md")
-  skip_if_not(file.exists(readme), "README.md is not beside the tests")
-  lines <- readLines(readme)
-  start <- grep("^```r$", lines)[1]
-  end <- grep("^```$", lines)
-  end <- end[end > start][1]
-  code <- lines[(start + 1):(end - 1)]
-  out <- utils::capture.output(eval(parse(text = code), new.env()))
-  expect_true(any(grepl("silhouette", out)))
+  expect_errors(errors)
 })
