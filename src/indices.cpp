@@ -1,42 +1,20 @@
 #include "trovaMet.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-// Issues an R warning through R's own warning(), evaluated under Rcpp's
-// unwind protection: when warn = 2 turns it into an error, the C++ frames
-// are unwound before R's error continues.
-static void r_warning(const std::string& msg) {
-  Rcpp::Environment base = Rcpp::Environment::base_env();
-  Rcpp::Function warning = base["warning"];
-  warning(msg, Rcpp::Named("call.") = false);
-}
+#include "glue.h"
+#include "labels.h"
+#include "messages.h"
 
-// Armadillo's console warning for a lookup of NaN, as find() writes it.
-static void find_nan_warning() {
-  Rcpp::Rcerr << "\nwarning: "
-              << "find(): NaN is not equal to anything; suggest to use "
-                 "find_nonfinite() instead"
-              << '\n'
-              << std::flush;
-}
-
-// A label as a cluster number: truncated toward zero; NaN and values outside
-// the 32-bit range all become INT_MIN (a plain cast would be undefined).
-static int label_to_int(double x) {
-  if (std::isnan(x)) return INT_MIN;
-  const double t = std::trunc(x);
-  if (t < -2147483648.0 || t > 2147483647.0) return INT_MIN;
-  return static_cast<int>(t);
-}
-
-static std::string out_of_bounds(R_xlen_t index, R_xlen_t size) {
-  return "subscript out of bounds (index " + std::to_string(index) +
-         " >= vector size " + std::to_string(size) + ")";
-}
+using trovamet::LabelIds;
+using trovamet::LabelRule;
 
 // ---------------------------------------------------------------------------
 // Mean silhouette width
@@ -45,10 +23,7 @@ double SilhouetteDistancecpp(const Rcpp::NumericVector& labels,
                              const Rcpp::NumericMatrix& d) {
   const int n = labels.size();
   if (d.nrow() < n || d.ncol() < n) {
-    Rcpp::stop("the distance matrix is " + std::to_string(d.nrow()) + " x " +
-               std::to_string(d.ncol()) + ", smaller than the " +
-               std::to_string(n) + " x " + std::to_string(n) +
-               " that the labels need");
+    Rcpp::stop(trovamet::msg::distances_too_small(d.nrow(), d.ncol(), n));
   }
   const double* L = labels.begin();
   const double* D = d.begin();
@@ -57,19 +32,22 @@ double SilhouetteDistancecpp(const Rcpp::NumericVector& labels,
   // Only a label that is exactly a 32-bit whole number equals a cluster
   // value, so only such points are members of any cluster.
   std::vector<int> cv(n), grp(n, -1);
-  std::unordered_map<int, int> group_of;
+  LabelIds groups(LabelRule::kTruncated);
   std::vector<R_xlen_t> count;
   for (int k = 0; k < n; ++k) {
-    cv[k] = label_to_int(L[k]);
+    cv[k] = trovamet::truncated_label(L[k]);
     if (L[k] == static_cast<double>(cv[k])) {
-      auto it = group_of.emplace(cv[k], static_cast<int>(count.size()));
-      if (it.second) count.push_back(0);
-      grp[k] = it.first->second;
+      grp[k] = groups.add(L[k]);
+      if (grp[k] == static_cast<int>(count.size())) count.push_back(0);
       ++count[grp[k]];
     }
   }
   const int G = static_cast<int>(count.size());
   count.push_back(0);  // group G: a cluster value without members
+  auto group_of = [&groups, G](double x) {
+    const int g = groups.find(x);
+    return g == LabelIds::kNone ? G : g;
+  };
 
   // A point's other-cluster list is the list built over all points, less
   // one entry: the first appearance of the point's own value among exact
@@ -81,28 +59,25 @@ double SilhouetteDistancecpp(const Rcpp::NumericVector& labels,
   };
   std::vector<Entry> entries;
   {
-    std::unordered_map<int, bool> seen;
+    LabelIds seen(LabelRule::kTruncated);
     for (int j = 0; j < n; ++j) {
       const bool exact = grp[j] >= 0;
-      if (exact && seen.count(cv[j])) continue;
-      seen[cv[j]] = true;
-      auto it = group_of.find(cv[j]);
-      entries.push_back({cv[j], it == group_of.end() ? G : it->second, exact});
+      if (exact && seen.find(L[j]) != LabelIds::kNone) continue;
+      seen.add(L[j]);
+      entries.push_back({cv[j], group_of(L[j]), exact});
     }
   }
   std::vector<int> own(n);
-  for (int i = 0; i < n; ++i) {
-    auto it = group_of.find(cv[i]);
-    own[i] = it == group_of.end() ? G : it->second;
-  }
+  for (int i = 0; i < n; ++i) own[i] = group_of(L[i]);
 
   // Sums of distances from each point to each group, in ascending member
   // order, for a block of points at a time (rows are read down columns).
   Rcpp::NumericVector s(n);
   const R_xlen_t limit = R_xlen_t(1) << 22;
-  const R_xlen_t R = std::max<R_xlen_t>(
-      1, std::min<R_xlen_t>(n, limit / (G + 1)));
+  const R_xlen_t R =
+      std::max<R_xlen_t>(1, std::min<R_xlen_t>(n, limit / (G + 1)));
   std::vector<double> acc(static_cast<std::size_t>(G + 1) * R);
+  trovamet::Pacer pace;
   for (R_xlen_t r0 = 0; r0 < n; r0 += R) {
     const R_xlen_t r1 = std::min<R_xlen_t>(n, r0 + R), w = r1 - r0;
     std::fill(acc.begin(), acc.end(), 0.0);
@@ -111,6 +86,7 @@ double SilhouetteDistancecpp(const Rcpp::NumericVector& labels,
       const double* col = D + k * nrow + r0;
       double* a = acc.data() + grp[k] * R;
       for (R_xlen_t ii = 0; ii < w; ++ii) a[ii] += col[ii];
+      pace(w);
     }
     for (R_xlen_t i = r0; i < r1; ++i) {
       const R_xlen_t ii = i - r0;
@@ -130,6 +106,7 @@ double SilhouetteDistancecpp(const Rcpp::NumericVector& labels,
       }
       const double M = (best > a) ? best : a;
       s[i] = (best - a) / M;
+      pace(entries.size());
     }
   }
   return Rcpp::mean(s);
@@ -142,24 +119,22 @@ arma::mat create_contingency_table(Rcpp::NumericVector a,
                                    Rcpp::NumericVector b) {
   const R_xlen_t n = a.size();
   if (b.size() < n) {
-    r_warning(out_of_bounds(b.size(), b.size()));
-    Rcpp::stop("the second labelling has " + std::to_string(b.size()) +
-               " elements, fewer than the " + std::to_string(n) +
-               " of the first");
+    trovamet::out_of_bounds(b.size(), b.size());
+    Rcpp::stop(trovamet::msg::second_labelling_short(b.size(), n));
   }
   std::vector<int> x(n), y(n);
   int xmin = INT_MAX, xmax = INT_MIN, ymin = INT_MAX, ymax = INT_MIN;
   for (R_xlen_t i = 0; i < n; ++i) {
-    x[i] = label_to_int(a[i]);
-    y[i] = label_to_int(b[i]);
+    x[i] = trovamet::truncated_label(a[i]);
+    y[i] = trovamet::truncated_label(b[i]);
     xmin = std::min(xmin, x[i]);
     xmax = std::max(xmax, x[i]);
     ymin = std::min(ymin, y[i]);
     ymax = std::max(ymax, y[i]);
   }
   std::vector<std::pair<std::pair<int, int>, int>> rows;
-  const double span = n ? (double(xmax) - xmin + 1) * (double(ymax) - ymin + 1)
-                        : 0.0;
+  const double span =
+      n ? (double(xmax) - xmin + 1) * (double(ymax) - ymin + 1) : 0.0;
   if (n && span <= 4.0 * n + 65536.0) {
     // A dense grid walked in (first, second) order gives the keys sorted.
     const R_xlen_t ny = R_xlen_t(ymax) - ymin + 1;
@@ -203,11 +178,11 @@ static arma::uvec members(const Rcpp::Function& which,
 static void check_block(const arma::mat& d, const arma::uvec& rows,
                         const arma::uvec& cols) {
   for (arma::uword c : cols) {
-    if (c >= d.n_cols) throw std::out_of_range("Mat::elem(): index out of bounds");
+    if (c >= d.n_cols) throw std::out_of_range(trovamet::msg::kElemOutOfBounds);
   }
   if (cols.n_elem == 0) return;
   for (arma::uword r : rows) {
-    if (r >= d.n_rows) throw std::out_of_range("Mat::elem(): index out of bounds");
+    if (r >= d.n_rows) throw std::out_of_range(trovamet::msg::kElemOutOfBounds);
   }
 }
 
@@ -231,14 +206,16 @@ double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
   const arma::uword nc = std::min<R_xlen_t>(n, d.n_cols);
   std::vector<double> lo, hi;
   if (summarise) {
-    std::unordered_map<double, int> cluster_of;
+    // g[q]: the position in U of point q's label, -1 for NaN.
+    LabelIds ids(LabelRule::kExact);
+    std::vector<int> position;
     for (int t = 0; t < k; ++t) {
-      if (!std::isnan(U[t])) cluster_of.emplace(U[t], t);
+      if (ids.add(U[t]) != LabelIds::kNone) position.push_back(t);
     }
     std::vector<int> g(n, -1);
     for (R_xlen_t q = 0; q < n; ++q) {
-      auto it = cluster_of.find(labels[q] + 0.0);
-      if (it != cluster_of.end()) g[q] = it->second;
+      const int id = ids.find(labels[q]);
+      if (id != LabelIds::kNone) g[q] = position[id];
     }
     lo.assign(static_cast<std::size_t>(nc) * k, arma::Datum<double>::inf);
     hi.assign(nc, -arma::Datum<double>::inf);
@@ -263,7 +240,7 @@ double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
       const arma::uvec B = members(which, labels, U[j]);
       check_block(d, A, B);
       if (A.n_elem == 0 || B.n_elem == 0) {
-        throw std::logic_error("min(): object has no elements");
+        throw std::logic_error(trovamet::msg::kMinEmpty);
       }
       double m = arma::Datum<double>::inf;
       for (arma::uword c : B) {
@@ -280,7 +257,7 @@ double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
       S.push_back(m);
     }
   }
-  if (S.empty()) throw std::logic_error("Mat::min(): object has no elements");
+  if (S.empty()) throw std::logic_error(trovamet::msg::kMatMinEmpty);
   double dmin = arma::Datum<double>::inf;
   for (double v : S) {
     if (v < dmin) dmin = v;
@@ -290,7 +267,7 @@ double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
   for (int t = 0; t < k; ++t) {
     const arma::uvec M = members(which, labels, U[t]);
     check_block(d, M, M);
-    if (M.n_elem == 0) throw std::logic_error("max(): object has no elements");
+    if (M.n_elem == 0) throw std::logic_error(trovamet::msg::kMaxEmpty);
     double m = -arma::Datum<double>::inf;
     for (arma::uword c : M) {
       if (summarise) {
@@ -310,22 +287,6 @@ double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
 // ---------------------------------------------------------------------------
 // BioS index
 
-namespace {
-
-// Dense ids for the distinct values of a labelling under exact equality
-// (-0 and 0 are one value); NaN gets the id `none`, which matches nothing.
-struct ValueIds {
-  std::unordered_map<double, int> id;
-  int size() const { return static_cast<int>(id.size()); }
-  int get(double v) {
-    if (std::isnan(v)) return -1;
-    auto it = id.emplace(v + 0.0, size());
-    return it.first->second;
-  }
-};
-
-}  // namespace
-
 double BioSIndexCpp(const arma::colvec& clusterLabels,
                     const arma::colvec& classLabels,
                     const Rcpp::List& leaveOneOutLabels) {
@@ -334,9 +295,11 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
   const R_xlen_t nl = leaveOneOutLabels.size();
 
   // Cluster ids over all items; an item's removal lowers one count.
-  ValueIds cluster_ids;
+  LabelIds cluster_ids(LabelRule::kExact);
   std::vector<int> cid(n);
-  for (arma::uword t = 0; t < n; ++t) cid[t] = cluster_ids.get(clusterLabels[t]);
+  for (arma::uword t = 0; t < n; ++t) {
+    cid[t] = cluster_ids.add(clusterLabels[t]);
+  }
   const int NC = cluster_ids.size();
   std::vector<int> cnt_all(NC + 1, 0);
   for (arma::uword t = 0; t < n; ++t) {
@@ -356,27 +319,26 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
   }
 
   double total = 0.0;
+  trovamet::Pacer pace;
   std::vector<int> cnt(NC + 1), pid, lid;
   std::vector<double> share;
   std::vector<arma::uword> pos;
   std::vector<int> ys;
   for (arma::uword i = 0; i < n; ++i) {
     if (R_xlen_t(i) >= nl) {
-      r_warning(out_of_bounds(i, nl));
-      Rcpp::stop("the list of leave-one-out labellings has " +
-                 std::to_string(nl) + " elements, fewer than the " +
-                 std::to_string(n) + " items");
+      trovamet::out_of_bounds(i, nl);
+      Rcpp::stop(trovamet::msg::too_few_labellings(nl, n));
     }
     const Rcpp::NumericVector Lv(
         trovamet::coerce_protected(leaveOneOutLabels[i], REALSXP));
     const double* L = Lv.begin();
     const arma::uword nL = Lv.size();
     const arma::uword nP = n - 1;
-    if (i >= nc) throw std::out_of_range("Col::shed_row(): index out of bounds");
+    if (i >= nc) throw std::out_of_range(trovamet::msg::kShedRowOutOfBounds);
     const arma::uword nQ = nc - 1;
     const bool removed_nan = std::isnan(classLabels[i]);
     if (nQ >= 2 && n_nan_class - (removed_nan ? 1 : 0) > 0) {
-      throw std::logic_error("unique(): detected NaN");
+      throw std::logic_error(trovamet::msg::kUniqueNaN);
     }
 
     // Ids of P (cluster labels without item i) and of L; the share of a
@@ -385,9 +347,9 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
     for (arma::uword t = 0; t < nP; ++t) pid[t] = cid[t + (t >= i)];
     std::copy(cnt_all.begin(), cnt_all.end(), cnt.begin());
     if (cid[i] >= 0) --cnt[cid[i]];
-    ValueIds loo_ids;
+    LabelIds loo_ids(LabelRule::kExact);
     lid.resize(nL);
-    for (arma::uword t = 0; t < nL; ++t) lid[t] = loo_ids.get(L[t]);
+    for (arma::uword t = 0; t < nL; ++t) lid[t] = loo_ids.add(L[t]);
     const int NL = loo_ids.size();
     const arma::uword overlap = std::min(nP, nL);
     // Row NC stands for a NaN cluster label (count 0), column NL for a NaN
@@ -429,7 +391,7 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
     if (nQ == 1 && removed_nan == false && n_nan_class > 0) {
       // Q is a single NaN: its only class has no members.
       K = 1;
-      find_nan_warning();
+      trovamet::find_nan_warning();
     }
     for (const auto& cls : classes) {
       pos.clear();
@@ -465,23 +427,25 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
           for (arma::uword k = 0; k < m; ++k) {
             if (k == j) continue;
             if (pos[j] >= nP) {
-              throw std::out_of_range("Mat::operator(): index out of bounds");
+              throw std::out_of_range(trovamet::msg::kOperatorOutOfBounds);
             }
             const int x = pid[pos[j]];
-            if (x < 0) find_nan_warning();
+            if (x < 0) trovamet::find_nan_warning();
             if (pos[k] >= nL) {
-              throw std::out_of_range("Mat::operator(): index out of bounds");
+              throw std::out_of_range(trovamet::msg::kOperatorOutOfBounds);
             }
             const int y = lid[pos[k]];
-            if (y < 0) find_nan_warning();
+            if (y < 0) trovamet::find_nan_warning();
             T += share_of(x, y);
           }
         }
       }
       const double md = static_cast<double>(m);
       s += T / (md * (md - 1.0));
+      pace(m * m);
     }
     total += s / K;
+    pace(nP + nL + nc);
   }
   return total / n;
 }

@@ -6,17 +6,12 @@
 
 #include <R_ext/Rdynload.h>
 
+#include "glue.h"
+#include "kernel.h"
+
 using Rcpp::traits::input_parameter;
 
 static SEXP safe(SEXP x) { return trovamet::coerce_protected(x, REALSXP); }
-
-// R's allocator reports failure with an R error, a long jump: run it under
-// unwind protection so that the converted arguments and the random-number
-// scope are released on the way out, as for any other failure.
-static SEXP alloc_square(arma::uword n) {
-  return Rcpp::unwindProtect(
-      [n]() { return Rf_allocMatrix(REALSXP, int(n), int(n)); });
-}
 
 RcppExport SEXP _trovaMet_euclideanDistance(SEXP xSEXP, SEXP ySEXP) {
   BEGIN_RCPP
@@ -58,9 +53,10 @@ RcppExport SEXP _trovaMet_dist_mat(SEXP XSEXP) {
   // What wrap(dist_mat(X)) returns, written straight into R's memory
   // rather than copied there from a matrix of Armadillo's.
   const arma::mat& x = X;
-  trovamet::check_square_size(x.n_cols);
-  Rcpp::NumericMatrix d(alloc_square(x.n_cols));
-  trovamet::fill_distances(x, d.begin());
+  trovamet::check_elements(double(x.n_cols) * x.n_cols);
+  Rcpp::NumericMatrix d(trovamet::alloc_square(x.n_cols));
+  trovamet::fill_distances(x.memptr(), x.n_rows, x.n_cols, d.begin(),
+                           trovamet::Pacer());
   rcpp_result_gen = d;
   return rcpp_result_gen;
   END_RCPP
@@ -99,11 +95,7 @@ RcppExport SEXP _trovaMet_DunnIndexCpp(SEXP labelsSEXP, SEXP dSEXP) {
   Rcpp::Shield<SEXP> dim(Rf_getAttrib(dSEXP, R_DimSymbol));
   if (Rf_isNull(dim) || Rf_length(dim) != 2) throw Rcpp::not_a_matrix();
   const int* dims = INTEGER(dim);
-  if (double(dims[0]) * double(dims[1]) > double(ARMA_MAX_UWORD)) {
-    throw std::logic_error(
-        "Mat::init(): requested size is too large; suggest to enable "
-        "ARMA_64BIT_WORD");
-  }
+  trovamet::check_elements(double(dims[0]) * double(dims[1]));
   Rcpp::NumericVector values = Rcpp::as<Rcpp::NumericVector>(safe(dSEXP));
   arma::mat d(values.begin(), dims[0], dims[1], false, false);
   Rcpp::NumericVector labels = Rcpp::as<Rcpp::NumericVector>(safe(labelsSEXP));
@@ -118,12 +110,13 @@ RcppExport SEXP _trovaMet_BioSIndexCpp(SEXP clusterLabelsSEXP,
   BEGIN_RCPP
   Rcpp::RObject rcpp_result_gen;
   Rcpp::RNGScope rcpp_rngScope_gen;
-  input_parameter<const arma::colvec&>::type clusterLabels(safe(clusterLabelsSEXP));
+  input_parameter<const arma::colvec&>::type clusterLabels(
+      safe(clusterLabelsSEXP));
   input_parameter<const arma::colvec&>::type classLabels(safe(classLabelsSEXP));
   input_parameter<const Rcpp::List&>::type leaveOneOutLabels(
       leaveOneOutLabelsSEXP);
-  rcpp_result_gen = Rcpp::wrap(
-      BioSIndexCpp(clusterLabels, classLabels, leaveOneOutLabels));
+  rcpp_result_gen =
+      Rcpp::wrap(BioSIndexCpp(clusterLabels, classLabels, leaveOneOutLabels));
   return rcpp_result_gen;
   END_RCPP
 }

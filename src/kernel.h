@@ -1,0 +1,224 @@
+// The Euclidean distance kernel: plain C++ on raw column-major data (p rows,
+// one point per column), with no R in it, so that worker threads can run it.
+// Every function is a pure function of its arguments and throws nothing.
+// The bits are those of Armadillo's norm(X.col(i) - X.col(j), 2).
+#ifndef TROVAMET_KERNEL_H
+#define TROVAMET_KERNEL_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace trovamet {
+
+// Adds term(0) .. term(p-1) as Armadillo's 2-norm does: even positions into
+// one running sum, odd into another, an odd last term into the first after
+// the others, then the first plus the second.
+template <class Term>
+inline double two_sums(std::size_t p, Term term) {
+  double a1 = 0.0, a2 = 0.0;
+  std::size_t k = 0;
+  for (; k + 1 < p; k += 2) {
+    a1 += term(k);
+    a2 += term(k + 1);
+  }
+  if (k < p) a1 += term(k);
+  return a1 + a2;
+}
+
+// Armadillo's rescaled 2-norm of x - y, for differences whose squares
+// underflow or overflow: divide by the largest magnitude (a NaN never
+// replaces it), add the squares, scale back.
+inline double rescaled_distance(const double* x, const double* y,
+                                std::size_t p) {
+  if (p == 0) return 0.0;
+  double m = -std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < p; ++k) {
+    const double a = std::abs(x[k] - y[k]);
+    if (a > m) m = a;
+  }
+  if (m == 0.0) return 0.0;
+  const double t = two_sums(p, [x, y, m](std::size_t k) {
+    const double q = (x[k] - y[k]) / m;
+    return q * q;
+  });
+  const double r = std::sqrt(t) * m;
+  return (r > 0.0 || std::isnan(r)) ? r : 0.0;
+}
+
+// What arma::norm(x - y, 2) gives: the root of the plain sum of squares
+// when it is neither 0 nor infinite nor NaN, else the rescaled pass.
+inline double distance(const double* x, const double* y, std::size_t p) {
+  const double r = std::sqrt(two_sums(p, [x, y](std::size_t k) {
+    const double d = x[k] - y[k];
+    return d * d;
+  }));
+  if (r != 0.0 && std::isfinite(r)) return r;
+  return rescaled_distance(x, y, p);
+}
+
+// The data repacked for distances_from(): points in panels of 4, and within
+// a panel coordinate k of the 4 points side by side, so that the kernel reads
+// memory in order. Points past the last column are zero padding.
+struct Panels {
+  static const std::size_t width = 4;
+  std::size_t p, n;
+  std::vector<double> data;
+  Panels(const double* X, std::size_t p, std::size_t n)
+      : p(p), n(n), data((n + width - 1) / width * width * p, 0.0) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const double* col = X + j * p;
+      double* dst = data.data() + (j / width) * width * p + j % width;
+      for (std::size_t k = 0; k < p; ++k) dst[k * width] = col[k];
+    }
+  }
+  const double* panel(std::size_t b) const {
+    return data.data() + b * width * p;
+  }
+};
+
+typedef double lanes2 __attribute__((vector_size(16)));
+
+inline lanes2 load2(const double* p) {
+  lanes2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline lanes2 broadcast(double x) { return lanes2{x, x}; }
+
+// Adds one coordinate of a panel's four points (at tk, side by side) to two
+// points' running sums of squares: x0k against points 0, 1 into s00 and
+// against 2, 3 into s01; x1k likewise into s10 and s11.
+inline void add_squares(const double* tk, double x0k, double x1k, lanes2& s00,
+                        lanes2& s01, lanes2& s10, lanes2& s11) {
+  const lanes2 u = load2(tk), v = load2(tk + 2);
+  lanes2 a = broadcast(x0k), d;
+  d = a - u, s00 += d * d;
+  d = a - v, s01 += d * d;
+  a = broadcast(x1k);
+  d = a - u, s10 += d * d;
+  d = a - v, s11 += d * d;
+}
+
+// The distance of points i and j from its sum of squares, or, when the
+// root is 0, infinite or NaN, from the whole computation with the lower
+// point first (the operands arma::norm was given, so NaNs come out alike).
+inline double finish_distance(const double* X, std::size_t p, std::size_t i,
+                              std::size_t j, double sum) {
+  const double r = std::sqrt(sum);
+  if (r != 0.0 && std::isfinite(r)) return r;
+  const std::size_t lo = std::min(i, j), hi = std::max(i, j);
+  return distance(X + lo * p, X + hi * p, p);
+}
+
+// Whether all four sums have roots that need no rescaled pass: positive
+// and finite (a NaN fails both comparisons).
+inline bool all_plain(const double* s) {
+  const double big = std::numeric_limits<double>::max();
+  return s[0] > 0.0 && s[0] <= big && s[1] > 0.0 && s[1] <= big && s[2] > 0.0 &&
+         s[2] <= big && s[3] > 0.0 && s[3] <= big;
+}
+
+// Four correctly rounded square roots, as std::sqrt gives them.
+inline void store_roots(double* out, const double* s) {
+#if defined(__SSE2__)
+  _mm_storeu_pd(out, _mm_sqrt_pd(_mm_loadu_pd(s)));
+  _mm_storeu_pd(out + 2, _mm_sqrt_pd(_mm_loadu_pd(s + 2)));
+#else
+  for (int l = 0; l < 4; ++l) out[l] = std::sqrt(s[l]);
+#endif
+}
+
+// Distances from points i and i + 1 (when `two`) of X (P's data, in place)
+// to points j0 .. j1-1, written to out0 and out1 at j - j0. Each lane is one
+// pair with its own two running sums of squares (even and odd coordinates),
+// added exactly as two_sums() adds them; both points share each load of the
+// panel. A pair of a point with itself is left to the caller.
+inline void distances_from(const double* X, const Panels& P, std::size_t i,
+                           bool two, std::size_t j0, std::size_t j1,
+                           double* out0, double* out1) {
+  const std::size_t p = P.p, W = Panels::width;
+  const double* x0 = X + i * p;
+  const double* x1 = two ? x0 + p : x0;
+  double s0[Panels::width], s1[Panels::width];
+  for (std::size_t b = j0 / W; b * W < j1; ++b) {
+    const double* t = P.panel(b);
+    lanes2 e00 = {0, 0}, e01 = e00, o00 = e00, o01 = e00;
+    lanes2 e10 = e00, e11 = e00, o10 = e00, o11 = e00;
+    std::size_t k = 0;
+    for (; k + 1 < p; k += 2) {
+      const double* tk = t + k * W;
+      add_squares(tk, x0[k], x1[k], e00, e01, e10, e11);
+      add_squares(tk + W, x0[k + 1], x1[k + 1], o00, o01, o10, o11);
+    }
+    if (k < p) add_squares(t + k * W, x0[k], x1[k], e00, e01, e10, e11);
+    const lanes2 r00 = e00 + o00, r01 = e01 + o01;
+    const lanes2 r10 = e10 + o10, r11 = e11 + o11;
+    std::memcpy(s0, &r00, sizeof r00);
+    std::memcpy(s0 + 2, &r01, sizeof r01);
+    std::memcpy(s1, &r10, sizeof r10);
+    std::memcpy(s1 + 2, &r11, sizeof r11);
+    const std::size_t lo = std::max(j0, b * W), hi = std::min(j1, b * W + W);
+    if (lo == b * W && hi == lo + W && (i < lo || i >= hi) &&
+        (!two || i + 1 < lo || i + 1 >= hi) && all_plain(s0) && all_plain(s1)) {
+      // The usual case: four ordinary roots for each point, stored as they are.
+      store_roots(out0 + (lo - j0), s0);
+      if (two) store_roots(out1 + (lo - j0), s1);
+      continue;
+    }
+    for (std::size_t j = lo; j < hi; ++j) {
+      if (j != i) out0[j - j0] = finish_distance(X, p, i, j, s0[j - b * W]);
+      if (two && j != i + 1) {
+        out1[j - j0] = finish_distance(X, p, i + 1, j, s1[j - b * W]);
+      }
+    }
+  }
+}
+
+// The distance matrix of the n points of X (p x n), written to D (n x n,
+// column major); each pair is computed once and mirrored. pace(work) is
+// called between pairs of columns with the number of coordinates read, so
+// that the caller can look for interrupts; it may throw, and D is then
+// incomplete.
+template <class Pace>
+void fill_distances(const double* X, std::size_t p, std::size_t n, double* D,
+                    Pace&& pace) {
+  const std::size_t B = 64;
+  if (n == 0) return;
+  const Panels P(X, p, n);
+  // Columns go in blocks of B: each column below the diagonal is computed,
+  // then the block is mirrored into rows i0 .. i1-1 of the later columns
+  // while it is still in cache, whole cache lines per column.
+  for (std::size_t i0 = 0; i0 < n; i0 += B) {
+    const std::size_t i1 = std::min(n, i0 + B);
+    for (std::size_t i = i0; i < i1; i += 2) {
+      // Points i and i + 1 against the points after i; the entry of i + 1
+      // against itself lands on its diagonal and is reset below.
+      double* col0 = D + i * n;
+      double* col1 = col0 + n;
+      const bool two = i + 1 < i1;
+      col0[i] = 0.0;
+      if (i + 1 < n) {
+        distances_from(X, P, i, two, i + 1, n, col0 + i + 1, col1 + i + 1);
+      }
+      if (two) col1[i + 1] = 0.0;
+      pace(2 * (n - i) * (p + 1));
+    }
+    for (std::size_t j = i0 + 1; j < n; ++j) {
+      double* dst = D + j * n;
+      const std::size_t imax = std::min(i1, j);
+      for (std::size_t i = i0; i < imax; ++i) dst[i] = D[i * n + j];
+    }
+  }
+}
+
+}  // namespace trovamet
+
+#endif
