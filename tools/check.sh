@@ -1,8 +1,17 @@
 #!/bin/sh
-# R CMD build, then R CMD check on the tarball (no manual, no network
-# checks), in a temporary directory. Fails on any error, warning or note.
+# The C++ format check, then R CMD build and R CMD check on the tarball (no
+# manual, no network checks), in a temporary directory. Fails on any
+# difference in format, or any error, warning or note.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The C++ sources must be as .clang-format writes them.
+if command -v clang-format >/dev/null 2>&1; then
+  (cd "$root" && clang-format --dry-run --Werror src/*.cpp src/*.h) ||
+    { echo "clang-format: src/ differs from .clang-format (run clang-format -i src/*.cpp src/*.h)" >&2; exit 1; }
+  echo "clang-format: src/ is formatted"
+else
+  echo "clang-format is not installed: skipping the format check"
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
