@@ -112,19 +112,45 @@ check_length <- function(x, n, arg, call) {
   }
 }
 
-# A distance matrix from a square matrix or a `dist` object, with as many
-# rows as labels.
+# Distances as the indices read them, in place: a square double matrix or
+# a `dist` object with one row and column per label, checked in one pass in
+# C++ (finite, non-negative, and a matrix symmetric up to rounding:
+# |d[i, j] - d[j, i]| <= 1e-12 * max(1, d[i, j], d[j, i])). Neither is
+# copied; an integer one is turned into doubles once, a data frame into a
+# matrix.
 as_distance_matrix <- function(d, n, arg = "d", call = sys.call(-1)) {
-  if (inherits(d, "dist") || is.data.frame(d)) d <- as.matrix(d)
-  if (!is.matrix(d) || !is.numeric(d) || nrow(d) != ncol(d)) {
+  if (is.data.frame(d)) d <- as.matrix(d)
+  if (inherits(d, "dist")) {
+    size <- attr(d, "Size")
+    ok <- is.numeric(d) && is.numeric(size) && length(size) == 1 &&
+      length(d) == size * (size - 1) / 2
+    side <- size
+  } else {
+    ok <- is.matrix(d) && is.numeric(d) && nrow(d) == ncol(d)
+    side <- nrow(d)
+  }
+  if (!ok) {
     abort(arg, "must be a square numeric matrix or a `dist` object", describe(d),
           call = call)
   }
-  if (nrow(d) != n) {
-    abort(arg, sprintf("must have one row and column per label (%d)", n),
-          nrow(d), call = call)
+  if (side != n) {
+    abort(arg, sprintf("must have one row and column per label (%d)", n), side,
+          call = call)
   }
-  if (anyNA(d)) abort(arg, "must not contain NA or NaN distances", call = call)
   if (!is.double(d)) storage.mode(d) <- "double"
+  bad <- check_distances(d)
+  if (!is.null(bad)) {
+    entry <- function(i, j) {
+      v <- if (is.matrix(d)) d[i, j] else d[[n * (j - 1) - j * (j - 1) / 2 + i - j]]
+      sprintf("entry [%d, %d] is %s", i, j, format(v, digits = 15))
+    }
+    if (bad[1] == 1) {
+      abort(arg, "must hold finite, non-negative distances",
+            detail = entry(bad[2], bad[3]), call = call)
+    }
+    abort(arg, "must be symmetric",
+          detail = paste(entry(bad[2], bad[3]), "but", entry(bad[3], bad[2])),
+          call = call)
+  }
   d
 }

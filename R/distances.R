@@ -33,10 +33,17 @@ euclidean_distance <- function(x, y) {
 #'
 #' The matrix of Euclidean distances between every pair of observations
 #' (rows) of a data set, as `as.matrix(stats::dist(x))` gives it but exactly
-#' symmetric, with a zero diagonal, and several times faster.
+#' symmetric, with a zero diagonal, and several times faster, on several
+#' threads.
+#'
+#' The result takes 8 n^2 bytes (800 MB for 10,000 observations, 80 GB for
+#' 100,000). When that is more than the memory available (as the system
+#' reports it), the call stops before allocating anything: the indices and
+#' [nearest_neighbours()] take the data (`x =`) and need no distance matrix.
 #'
 #' @param x A numeric matrix or a data frame of numeric columns, one
 #'   observation per row, with finite values.
+#' @inheritParams silhouette_width
 #' @return An n x n numeric matrix, n being `nrow(x)`; its dimnames are the
 #'   row names of `x`, when it has any.
 #' @seealso [stats::dist()], [euclidean_distance()].
@@ -44,12 +51,40 @@ euclidean_distance <- function(x, y) {
 #' d <- distance_matrix(scale(USArrests))
 #' d[1:3, 1:3]
 #' @export
-distance_matrix <- function(x) {
-  check_given("x", sys.call())
-  x <- as_data_matrix(x, "x", sys.call())
-  d <- dist_mat(t(x))
+distance_matrix <- function(x, threads = NULL, progress = interactive()) {
+  call <- sys.call()
+  check_given("x", call)
+  x <- as_data_matrix(x, "x", call)
+  threads <- check_threads(threads, call)
+  check_memory(nrow(x), call)
+  d <- distance_matrix_threads(t(x), threads, isTRUE(progress))
   if (!is.null(rownames(x))) dimnames(d) <- list(rownames(x), rownames(x))
   d
+}
+
+# Stops before an n x n matrix of doubles is allocated that the memory
+# available cannot hold (MemAvailable of /proc/meminfo, where there is one).
+check_memory <- function(n, call, meminfo = "/proc/meminfo") {
+  need <- 8 * as.double(n)^2
+  avail <- available_memory(meminfo)
+  if (is.na(avail) || need <= avail) return(invisible())
+  gib <- function(b) sprintf("%.1f GiB", b / 2^30)
+  rows <- formatC(n, format = "d", big.mark = ",")
+  abort("x", "has too many rows for a distance matrix in memory",
+        detail = paste0(
+          rows, " x ", rows, " distances would need ", gib(need), " and ",
+          gib(avail), " are available; silhouette_width(), dunn_index(), ",
+          "cluster_validity() and nearest_neighbours() take the data as ",
+          "`x =` and need no distance matrix"),
+        call = call)
+}
+
+# Bytes of memory available, or NA when the system does not say.
+available_memory <- function(meminfo = "/proc/meminfo") {
+  if (!file.exists(meminfo)) return(NA_real_)
+  line <- grep("^MemAvailable:", readLines(meminfo, warn = FALSE), value = TRUE)
+  if (length(line) != 1) return(NA_real_)
+  1024 * as.double(sub("^MemAvailable:[[:space:]]*([0-9]+).*$", "\\1", line))
 }
 
 #' Row means of a numeric matrix

@@ -13,9 +13,26 @@
 #'   character or factor vector without `NA`, with at least two distinct
 #'   clusters. Labels are only compared for equality.
 #' @param d The distances between the observations: a square numeric matrix
-#'   with one row per label, or a `dist` object of that size.
+#'   with one row per label, or a `dist` object of that size, with finite,
+#'   non-negative entries (a matrix symmetric up to rounding). Both are read
+#'   in place, without a copy. Leave it out when giving `x`.
+#' @param x Instead of `d`, the data: a numeric matrix or a data frame of
+#'   numeric columns, one observation per row, finite values. The Euclidean
+#'   distances are computed on the fly and never stored, so memory stays
+#'   near the size of `x` for any number of observations; the result is the
+#'   same as with `d = distance_matrix(x)`.
+#' @param threads The number of threads, a whole number of at least 1; by
+#'   default `getOption("trovaMet.threads")`, else
+#'   `parallelly::availableCores()`. The result does not depend on it.
+#' @param progress Whether to show a progress bar when the call takes more
+#'   than a few seconds; by default only in interactive sessions.
 #' @return A single number between -1 and 1; `NaN` when some observation
 #'   is at distance 0 from every observation it is compared with.
+#' @section Memory: With `d` the memory is that of `d` itself (8 n^2 bytes
+#'   for a matrix, half that for a `dist` object) and nothing more; with `x`
+#'   it is a few copies of `x` and a few MB per thread. For large data, give
+#'   `x`: `dist(x)` alone takes 4 n^2 bytes (40 GB for 100,000 observations).
+#'   The time grows as n^2 either way (with `x`, times the number of columns).
 #' @references Rousseeuw, P. J. (1987). Silhouettes: a graphical aid to the
 #'   interpretation and validation of cluster analysis. *Journal of
 #'   Computational and Applied Mathematics*, 20, 53-65.
@@ -25,13 +42,15 @@
 #' @examples
 #' x <- scale(USArrests)
 #' silhouette_width(cutree(hclust(dist(x)), k = 3), dist(x))
+#' silhouette_width(cutree(hclust(dist(x)), k = 3), x = x)
 #' @export
-silhouette_width <- function(labels, d) {
+silhouette_width <- function(labels, d, x = NULL, threads = NULL,
+                             progress = interactive()) {
   call <- sys.call()
-  check_given(c("labels", "d"), call)
-  codes <- as_label_codes(labels, "labels", call)
-  check_clusters(codes, call)
-  SilhouetteDistancecpp(as.double(codes), as_distance_matrix(d, length(codes), "d", call))
+  src <- index_arguments(labels, d, x, threads, call, missing(d))
+  s <- engine_scores(list(src$codes), src$x, src$d, src$threads, progress,
+                     silhouette = TRUE, dunn = FALSE)
+  mean_widths(s$width)
 }
 
 #' Dunn index of a clustering
@@ -46,6 +65,7 @@ silhouette_width <- function(labels, d) {
 #' @inheritParams silhouette_width
 #' @return A single non-negative number, `Inf` when every cluster is a
 #'   singleton.
+#' @inheritSection silhouette_width Memory
 #' @references Dunn, J. C. (1974). Well-separated clusters and optimal fuzzy
 #'   partitions. *Journal of Cybernetics*, 4(1), 95-104.
 #'   \doi{10.1080/01969727408546059}
@@ -54,13 +74,39 @@ silhouette_width <- function(labels, d) {
 #' @examples
 #' x <- scale(USArrests)
 #' dunn_index(cutree(hclust(dist(x)), k = 3), dist(x))
+#' dunn_index(cutree(hclust(dist(x)), k = 3), x = x)
 #' @export
-dunn_index <- function(labels, d) {
+dunn_index <- function(labels, d, x = NULL, threads = NULL,
+                       progress = interactive()) {
   call <- sys.call()
-  check_given(c("labels", "d"), call)
+  src <- index_arguments(labels, d, x, threads, call, missing(d))
+  s <- engine_scores(list(src$codes), src$x, src$d, src$threads, progress,
+                     silhouette = FALSE, dunn = TRUE)
+  s$separation / s$diameter
+}
+
+# The checked arguments of an index: label codes, and the distances `d` or
+# the data `x` (exactly one of them), and the number of threads.
+index_arguments <- function(labels, d, x, threads, call, no_d) {
+  check_given("labels", call, parent.frame())
+  if (no_d && is.null(x)) check_given("d", call, parent.frame())
+  if (!no_d && !is.null(x)) {
+    abort(c("d", "x"), "cannot both be given: give the distances or the data",
+          call = call)
+  }
   codes <- as_label_codes(labels, "labels", call)
   check_clusters(codes, call)
-  DunnIndexCpp(as.double(codes), as_distance_matrix(d, length(codes), "d", call))
+  n <- length(codes)
+  threads <- check_threads(threads, call)
+  if (no_d) {
+    x <- as_data_matrix(x, "x", call)
+    if (nrow(x) != n) {
+      abort("x", sprintf("must have one row per label (%d)", n), nrow(x), call = call)
+    }
+    return(list(codes = codes, x = x, d = NULL, threads = threads))
+  }
+  list(codes = codes, x = NULL, d = as_distance_matrix(d, n, "d", call),
+       threads = threads)
 }
 
 #' BioS index of a clustering

@@ -3,11 +3,16 @@
 #' For every observation (row) of a data set, the other observations ordered
 #' from nearest to farthest by Euclidean distance, cut to the `k` nearest.
 #' Ties are broken by row number, so the result is the same on every call.
+#' The distances are computed a block of rows at a time on several threads
+#' and never stored: memory stays near the size of `x` and of the result,
+#' for any number of observations. The time grows as n^2 times the number
+#' of columns.
 #'
 #' @param x A numeric matrix or a data frame of numeric columns, one
 #'   observation per row, with finite values.
 #' @param k The number of neighbours, a single whole number of at least 1;
 #'   a `k` of `nrow(x) - 1` or more gives every other observation.
+#' @inheritParams silhouette_width
 #' @return A list with one integer vector per row of `x`, holding the row
 #'   numbers of its `min(k, nrow(x) - 1)` nearest neighbours, nearest first;
 #'   named by the row names of `x` when it has any.
@@ -15,12 +20,12 @@
 #' @examples
 #' nearest_neighbours(scale(USArrests), k = 3)[1:2]
 #' @export
-nearest_neighbours <- function(x, k) {
+nearest_neighbours <- function(x, k, threads = NULL, progress = interactive()) {
   call <- sys.call()
   check_given(c("x", "k"), call)
   x <- as_data_matrix(x, "x", call)
   k <- check_count(k, "k", 1, call)
-  out <- list_nn(t(x), k)
+  out <- neighbour_lists(x, k, check_threads(threads, call), progress)
   names(out) <- rownames(x)
   out
 }

@@ -33,3 +33,23 @@ DunnIndexCpp <- function(labels, d) {
 BioSIndexCpp <- function(clusterLabels, classLabels, leaveOneOutLabels) {
   .Call(`_trovaMet_BioSIndexCpp`, clusterLabels, classLabels, leaveOneOutLabels)
 }
+
+# The row engine's routines (src/engine.h): `x` is the data with points in
+# columns (kind 0), a dist object (1) or a square matrix (2); `rows` is
+# c(i0, i1), the 0-based rows i0 .. i1 - 1.
+
+score_rows <- function(x, kind, codes, rows, what, threads, progress) {
+  .Call(`_trovaMet_score_rows`, x, kind, codes, rows, what, threads, progress)
+}
+
+neighbour_rows <- function(x, kind, k, rows, threads, progress) {
+  .Call(`_trovaMet_neighbour_rows`, x, kind, k, rows, threads, progress)
+}
+
+distance_matrix_threads <- function(X, threads, progress) {
+  .Call(`_trovaMet_distance_matrix_threads`, X, threads, progress)
+}
+
+check_distances <- function(d) {
+  .Call(`_trovaMet_check_distances`, d)
+}

@@ -58,7 +58,7 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
   }
   sets <- as_clusterings(clusterings, call)
   n <- if (is.null(x)) attr(d, "Size") %||% NROW(d) else nrow(x)
-  d <- if (is.null(d)) dist_mat(t(x)) else as_distance_matrix(d, n, "d", call)
+  if (!is.null(d)) d <- as_distance_matrix(d, n, "d", call)
   codes <- lapply(names(sets), function(nm) {
     lab <- as_label_codes(sets[[nm]], sprintf("clusterings[[\"%s\"]]", nm), call, n = n)
     if (max(lab) < 2) {
@@ -67,12 +67,15 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
     }
     lab
   })
+  # One pass over the distances for every clustering; from `x` without
+  # a distance matrix.
+  scores <- distance_scores(codes, x = if (is.null(d)) x, d = d)
   out <- data.frame(
     clustering = names(sets),
     clusters = vapply(codes, max, 0L),
     singletons = vapply(codes, function(l) sum(tabulate(l) == 1L), 0L),
-    silhouette = vapply(codes, function(l) SilhouetteDistancecpp(as.double(l), d), 0),
-    dunn = vapply(codes, function(l) DunnIndexCpp(as.double(l), d), 0),
+    silhouette = scores$silhouette,
+    dunn = scores$dunn,
     stringsAsFactors = FALSE
   )
   if (!is.null(classes)) {

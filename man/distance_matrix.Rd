@@ -4,11 +4,18 @@
 \alias{distance_matrix}
 \title{Euclidean distance matrix}
 \usage{
-distance_matrix(x)
+distance_matrix(x, threads = NULL, progress = interactive())
 }
 \arguments{
 \item{x}{A numeric matrix or a data frame of numeric columns, one
 observation per row, with finite values.}
+
+\item{threads}{The number of threads, a whole number of at least 1; by
+default \code{getOption("trovaMet.threads")}, else
+\code{parallelly::availableCores()}. The result does not depend on it.}
+
+\item{progress}{Whether to show a progress bar when the call takes more
+than a few seconds; by default only in interactive sessions.}
 }
 \value{
 An n x n numeric matrix, n being \code{nrow(x)}; its dimnames are the
@@ -17,7 +24,14 @@ row names of \code{x}, when it has any.
 \description{
 The matrix of Euclidean distances between every pair of observations
 (rows) of a data set, as \code{as.matrix(stats::dist(x))} gives it but exactly
-symmetric, with a zero diagonal, and several times faster.
+symmetric, with a zero diagonal, and several times faster, on several
+threads.
+}
+\details{
+The result takes 8 n^2 bytes (800 MB for 10,000 observations, 80 GB for
+100,000). When that is more than the memory available (as the system
+reports it), the call stops before allocating anything: the indices and
+\code{\link[=nearest_neighbours]{nearest_neighbours()}} take the data (\verb{x =}) and need no distance matrix.
 }
 \examples{
 d <- distance_matrix(scale(USArrests))

@@ -4,7 +4,7 @@
 \alias{nearest_neighbours}
 \title{Nearest neighbours of every observation}
 \usage{
-nearest_neighbours(x, k)
+nearest_neighbours(x, k, threads = NULL, progress = interactive())
 }
 \arguments{
 \item{x}{A numeric matrix or a data frame of numeric columns, one
@@ -12,6 +12,13 @@ observation per row, with finite values.}
 
 \item{k}{The number of neighbours, a single whole number of at least 1;
 a \code{k} of \code{nrow(x) - 1} or more gives every other observation.}
+
+\item{threads}{The number of threads, a whole number of at least 1; by
+default \code{getOption("trovaMet.threads")}, else
+\code{parallelly::availableCores()}. The result does not depend on it.}
+
+\item{progress}{Whether to show a progress bar when the call takes more
+than a few seconds; by default only in interactive sessions.}
 }
 \value{
 A list with one integer vector per row of \code{x}, holding the row
@@ -22,6 +29,10 @@ named by the row names of \code{x} when it has any.
 For every observation (row) of a data set, the other observations ordered
 from nearest to farthest by Euclidean distance, cut to the \code{k} nearest.
 Ties are broken by row number, so the result is the same on every call.
+The distances are computed a block of rows at a time on several threads
+and never stored: memory stays near the size of \code{x} and of the result,
+for any number of observations. The time grows as n^2 times the number
+of columns.
 }
 \examples{
 nearest_neighbours(scale(USArrests), k = 3)[1:2]

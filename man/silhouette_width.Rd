@@ -4,7 +4,7 @@
 \alias{silhouette_width}
 \title{Mean silhouette width of a clustering}
 \usage{
-silhouette_width(labels, d)
+silhouette_width(labels, d, x = NULL, threads = NULL, progress = interactive())
 }
 \arguments{
 \item{labels}{The cluster of each observation: a numeric, integer,
@@ -12,7 +12,22 @@ character or factor vector without \code{NA}, with at least two distinct
 clusters. Labels are only compared for equality.}
 
 \item{d}{The distances between the observations: a square numeric matrix
-with one row per label, or a \code{dist} object of that size.}
+with one row per label, or a \code{dist} object of that size, with finite,
+non-negative entries (a matrix symmetric up to rounding). Both are read
+in place, without a copy. Leave it out when giving \code{x}.}
+
+\item{x}{Instead of \code{d}, the data: a numeric matrix or a data frame of
+numeric columns, one observation per row, finite values. The Euclidean
+distances are computed on the fly and never stored, so memory stays
+near the size of \code{x} for any number of observations; the result is the
+same as with \code{d = distance_matrix(x)}.}
+
+\item{threads}{The number of threads, a whole number of at least 1; by
+default \code{getOption("trovaMet.threads")}, else
+\code{parallelly::availableCores()}. The result does not depend on it.}
+
+\item{progress}{Whether to show a progress bar when the call takes more
+than a few seconds; by default only in interactive sessions.}
 }
 \value{
 A single number between -1 and 1; \code{NaN} when some observation
@@ -28,9 +43,18 @@ This function returns the mean width over all observations, the overall
 score of Rousseeuw (1987); higher is better. An observation alone in its
 cluster has width 0 and counts in the mean.
 }
+\section{Memory}{
+ With \code{d} the memory is that of \code{d} itself (8 n^2 bytes
+for a matrix, half that for a \code{dist} object) and nothing more; with \code{x}
+it is a few copies of \code{x} and a few MB per thread. For large data, give
+\code{x}: \code{dist(x)} alone takes 4 n^2 bytes (40 GB for 100,000 observations).
+The time grows as n^2 either way (with \code{x}, times the number of columns).
+}
+
 \examples{
 x <- scale(USArrests)
 silhouette_width(cutree(hclust(dist(x)), k = 3), dist(x))
+silhouette_width(cutree(hclust(dist(x)), k = 3), x = x)
 }
 \references{
 Rousseeuw, P. J. (1987). Silhouettes: a graphical aid to the

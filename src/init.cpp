@@ -6,6 +6,10 @@
 
 #include <R_ext/Rdynload.h>
 
+#include <memory>
+#include <vector>
+
+#include "engine.h"
 #include "glue.h"
 #include "kernel.h"
 
@@ -121,6 +125,169 @@ RcppExport SEXP _trovaMet_BioSIndexCpp(SEXP clusterLabelsSEXP,
   END_RCPP
 }
 
+// The row engine's routines. Their arguments come checked from R (see
+// R/engine.R); the data are viewed in place and the results allocated here,
+// on R's thread, before worker threads fill them through plain pointers.
+
+namespace {
+
+// The distances of n points: data with points in columns (kind 0), a dist
+// object's lower triangle (1) or an n x n matrix (2), all doubles.
+struct Source {
+  trovamet::DistanceSource src;
+  std::unique_ptr<trovamet::Panels> panels;
+  Source(SEXP x, SEXP kindSEXP) {
+    const int kind = Rcpp::as<int>(kindSEXP);
+    if (TYPEOF(x) != REALSXP) Rcpp::stop("the distances must be doubles");
+    const double* mem = REAL(x);
+    const R_xlen_t len = Rf_xlength(x);
+    std::size_t n = 0, p = 0;
+    if (kind == trovamet::DistanceSource::kDist) {
+      const int size = Rf_asInteger(Rf_getAttrib(x, Rf_install("Size")));
+      n = size > 0 ? size : 0;
+      if (size == NA_INTEGER || double(n) * (n - 1) / 2 != double(len)) {
+        Rcpp::stop("not a dist object");
+      }
+    } else {
+      Rcpp::Shield<SEXP> dim(Rf_getAttrib(x, R_DimSymbol));
+      if (Rf_isNull(dim) || Rf_length(dim) != 2) throw Rcpp::not_a_matrix();
+      p = INTEGER(dim)[0];
+      n = INTEGER(dim)[1];
+      if (kind == trovamet::DistanceSource::kMatrix && p != n) {
+        Rcpp::stop("the distance matrix is not square");
+      }
+    }
+    src = {static_cast<trovamet::DistanceSource::Kind>(kind), n, mem, p,
+           nullptr};
+    if (kind == trovamet::DistanceSource::kData) {
+      panels.reset(new trovamet::Panels(mem, p, n));
+      src.panels = panels.get();
+    } else if (kind != trovamet::DistanceSource::kDist &&
+               kind != trovamet::DistanceSource::kMatrix) {
+      Rcpp::stop("unknown kind of distances");
+    }
+  }
+};
+
+// Rows i0 .. i1-1 from R's c(i0, i1), 0-based, within the n points.
+trovamet::RowBlocks row_range(SEXP rowsSEXP, std::size_t n, std::size_t size) {
+  Rcpp::IntegerVector rows(rowsSEXP);
+  if (rows.size() != 2 || rows[0] < 0 || rows[0] > rows[1] ||
+      static_cast<std::size_t>(rows[1]) > n) {
+    Rcpp::stop("the rows must be c(i0, i1) with 0 <= i0 <= i1 <= n");
+  }
+  return {std::size_t(rows[0]), std::size_t(rows[1]), size};
+}
+
+}  // namespace
+
+RcppExport SEXP _trovaMet_score_rows(SEXP xSEXP, SEXP kindSEXP, SEXP codesSEXP,
+                                     SEXP rowsSEXP, SEXP whatSEXP,
+                                     SEXP threadsSEXP, SEXP progressSEXP) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Source in(xSEXP, kindSEXP);
+  const std::size_t n = in.src.n;
+  Rcpp::IntegerMatrix codes(codesSEXP);
+  if (static_cast<std::size_t>(codes.nrow()) != n) {
+    Rcpp::stop("the clusterings must have one code per point");
+  }
+  for (int c : codes) {
+    if (c < 1) Rcpp::stop("cluster codes must be 1, 2, ...");
+  }
+  const std::size_t m = codes.ncol();
+  Rcpp::LogicalVector what(whatSEXP);
+  const bool sil = what[0], dunn = what[1];
+  const int threads = Rcpp::as<int>(threadsSEXP);
+  const trovamet::Clusterings cl(codes.begin(), n, m);
+  const trovamet::RowBlocks rows =
+      row_range(rowsSEXP, n, trovamet::score_block_size(cl, sil));
+  const int nr = static_cast<int>(rows.r1 - rows.r0);
+  Rcpp::RObject width, neighbour, separation, diameter;
+  trovamet::ScoreOutput out = {nullptr, nullptr, nullptr, nullptr};
+  if (sil) {
+    Rcpp::NumericMatrix w(nr, int(m));
+    Rcpp::IntegerMatrix g(nr, int(m));
+    out.width = w.begin();
+    out.neighbour = g.begin();
+    width = w;
+    neighbour = g;
+  }
+  if (dunn) {
+    Rcpp::NumericVector s(m), t(m);
+    out.separation = s.begin();
+    out.diameter = t.begin();
+    separation = s;
+    diameter = t;
+  }
+  trovamet::Progress progress(rows.count(), Rcpp::as<bool>(progressSEXP));
+  trovamet::score_rows(in.src, cl, rows, {NA_REAL, NA_INTEGER}, out, threads,
+                       [&progress](std::size_t done) { progress(done); });
+  return Rcpp::List::create(Rcpp::Named("width") = width,
+                            Rcpp::Named("neighbour") = neighbour,
+                            Rcpp::Named("separation") = separation,
+                            Rcpp::Named("diameter") = diameter);
+  END_RCPP
+}
+
+RcppExport SEXP _trovaMet_neighbour_rows(SEXP xSEXP, SEXP kindSEXP, SEXP kSEXP,
+                                         SEXP rowsSEXP, SEXP threadsSEXP,
+                                         SEXP progressSEXP) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Source in(xSEXP, kindSEXP);
+  const std::size_t n = in.src.n;
+  const int k = Rcpp::as<int>(kSEXP);
+  if (k < 1 && n > 1) throw std::range_error(trovamet::msg::kRangeBounds);
+  const trovamet::RowBlocks rows = row_range(rowsSEXP, n, trovamet::kBlockRows);
+  const std::size_t keep =
+      n == 0 ? 0 : std::min<std::size_t>(std::max(k, 0), n - 1);
+  const std::size_t nr = rows.r1 - rows.r0;
+  std::vector<int> index(keep * nr);
+  trovamet::Progress progress(rows.count(), Rcpp::as<bool>(progressSEXP));
+  trovamet::neighbour_rows(in.src, keep, rows, index.data(),
+                           Rcpp::as<int>(threadsSEXP),
+                           [&progress](std::size_t done) { progress(done); });
+  Rcpp::List out(nr);
+  for (std::size_t r = 0; r < nr; ++r) {
+    const int* from = index.data() + r * keep;
+    out[r] = Rcpp::IntegerVector(from, from + keep);
+  }
+  return out;
+  END_RCPP
+}
+
+RcppExport SEXP _trovaMet_distance_matrix_threads(SEXP XSEXP, SEXP threadsSEXP,
+                                                  SEXP progressSEXP) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Source in(XSEXP, Rcpp::wrap(int(trovamet::DistanceSource::kData)));
+  const std::size_t n = in.src.n;
+  Rcpp::NumericMatrix d(trovamet::alloc_square(n));
+  trovamet::Progress progress(
+      (n + trovamet::kDistanceBlock - 1) / trovamet::kDistanceBlock,
+      Rcpp::as<bool>(progressSEXP));
+  trovamet::distance_matrix_threads(
+      in.src.mem, in.src.p, n, d.begin(), Rcpp::as<int>(threadsSEXP),
+      [&progress](std::size_t done) { progress(done); });
+  return d;
+  END_RCPP
+}
+
+RcppExport SEXP _trovaMet_check_distances(SEXP dSEXP) {
+  BEGIN_RCPP
+  const bool dist = Rf_isNull(Rf_getAttrib(dSEXP, R_DimSymbol));
+  Source in(dSEXP, Rcpp::wrap(int(dist ? trovamet::DistanceSource::kDist
+                                       : trovamet::DistanceSource::kMatrix)));
+  const trovamet::BadDistance bad =
+      trovamet::check_distances(in.src.mem, in.src.n, dist);
+  if (bad.kind == trovamet::BadDistance::kNone) return R_NilValue;
+  // 1-based, as R prints them.
+  return Rcpp::wrap(Rcpp::NumericVector::create(bad.kind, double(bad.i) + 1,
+                                                double(bad.j) + 1));
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_euclideanDistance", (DL_FUNC)&_trovaMet_euclideanDistance, 2},
     {"_trovaMet_rowMeansC", (DL_FUNC)&_trovaMet_rowMeansC, 1},
@@ -132,6 +299,11 @@ static const R_CallMethodDef CallEntries[] = {
      (DL_FUNC)&_trovaMet_create_contingency_table, 2},
     {"_trovaMet_DunnIndexCpp", (DL_FUNC)&_trovaMet_DunnIndexCpp, 2},
     {"_trovaMet_BioSIndexCpp", (DL_FUNC)&_trovaMet_BioSIndexCpp, 3},
+    {"_trovaMet_score_rows", (DL_FUNC)&_trovaMet_score_rows, 7},
+    {"_trovaMet_neighbour_rows", (DL_FUNC)&_trovaMet_neighbour_rows, 6},
+    {"_trovaMet_distance_matrix_threads",
+     (DL_FUNC)&_trovaMet_distance_matrix_threads, 3},
+    {"_trovaMet_check_distances", (DL_FUNC)&_trovaMet_check_distances, 1},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {

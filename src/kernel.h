@@ -182,40 +182,49 @@ inline void distances_from(const double* X, const Panels& P, std::size_t i,
   }
 }
 
+// Columns i0 .. i1-1 of the distance matrix of the n points of X (p x n) in
+// D (n x n, column-major): each column below the diagonal is computed, then
+// the block is mirrored into rows i0 .. i1-1 of the later columns while it
+// is still in cache, whole cache lines per column. Blocks write disjoint
+// entries, so threads may fill different blocks at once. pace(work) is
+// called between pairs of columns with the number of coordinates read.
+template <class Pace>
+void distance_columns(const double* X, const Panels& P, std::size_t n,
+                      double* D, std::size_t i0, std::size_t i1, Pace&& pace) {
+  const std::size_t p = P.p;
+  for (std::size_t i = i0; i < i1; i += 2) {
+    // Points i and i + 1 against the points after i; the entry of i + 1
+    // against itself lands on its diagonal and is reset below.
+    double* col0 = D + i * n;
+    double* col1 = col0 + n;
+    const bool two = i + 1 < i1;
+    col0[i] = 0.0;
+    if (i + 1 < n) {
+      distances_from(X, P, i, two, i + 1, n, col0 + i + 1, col1 + i + 1);
+    }
+    if (two) col1[i + 1] = 0.0;
+    pace(2 * (n - i) * (p + 1));
+  }
+  for (std::size_t j = i0 + 1; j < n; ++j) {
+    double* dst = D + j * n;
+    const std::size_t imax = std::min(i1, j);
+    for (std::size_t i = i0; i < imax; ++i) dst[i] = D[i * n + j];
+  }
+}
+
+// Columns of the distance matrix go in blocks of this many.
+const std::size_t kDistanceBlock = 64;
+
 // The distance matrix of the n points of X (p x n), written to D (n x n,
-// column major); each pair is computed once and mirrored. pace(work) is
-// called between pairs of columns with the number of coordinates read, so
-// that the caller can look for interrupts; it may throw, and D is then
-// incomplete.
+// column major); each pair is computed once and mirrored. pace() is as for
+// distance_columns(); it may throw, and D is then incomplete.
 template <class Pace>
 void fill_distances(const double* X, std::size_t p, std::size_t n, double* D,
                     Pace&& pace) {
-  const std::size_t B = 64;
   if (n == 0) return;
   const Panels P(X, p, n);
-  // Columns go in blocks of B: each column below the diagonal is computed,
-  // then the block is mirrored into rows i0 .. i1-1 of the later columns
-  // while it is still in cache, whole cache lines per column.
-  for (std::size_t i0 = 0; i0 < n; i0 += B) {
-    const std::size_t i1 = std::min(n, i0 + B);
-    for (std::size_t i = i0; i < i1; i += 2) {
-      // Points i and i + 1 against the points after i; the entry of i + 1
-      // against itself lands on its diagonal and is reset below.
-      double* col0 = D + i * n;
-      double* col1 = col0 + n;
-      const bool two = i + 1 < i1;
-      col0[i] = 0.0;
-      if (i + 1 < n) {
-        distances_from(X, P, i, two, i + 1, n, col0 + i + 1, col1 + i + 1);
-      }
-      if (two) col1[i + 1] = 0.0;
-      pace(2 * (n - i) * (p + 1));
-    }
-    for (std::size_t j = i0 + 1; j < n; ++j) {
-      double* dst = D + j * n;
-      const std::size_t imax = std::min(i1, j);
-      for (std::size_t i = i0; i < imax; ++i) dst[i] = D[i * n + j];
-    }
+  for (std::size_t i0 = 0; i0 < n; i0 += kDistanceBlock) {
+    distance_columns(X, P, n, D, i0, std::min(n, i0 + kDistanceBlock), pace);
   }
 }
 

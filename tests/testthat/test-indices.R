@@ -49,7 +49,7 @@ test_that("bad input stops with a message naming the argument", {
     list(quote(dunn_index(list(1, 2), d4)),
          "`labels` must be a vector of labels (numeric, integer, factor or character), not a list of length 2."),
     list(quote(dunn_index(c(1, 2, 2, 1), as.matrix(d4) * NA)),
-         "`d` must not contain NA or NaN distances."),
+         "`d` must hold finite, non-negative distances; entry [1, 1] is NA."),
     list(quote(dunn_index(1, matrix(0, 1, 1))),
          "`labels` must hold at least 2 distinct clusters, not 1."),
     list(quote(bios_index(c(1, 1, 2, 2), c(1, 2), loo)),

@@ -25,15 +25,18 @@ test_that("cluster_validity() agrees with the indices one by one", {
                    c("a", "2"))
 })
 
-test_that("the distance matrix is computed once for all clusterings", {
+test_that("one pass over the distances for all clusterings, no distance matrix", {
   calls <- new.env()
-  calls$n <- 0
-  suppressMessages(trace(
-    "dist_mat", bquote(assign("n", get("n", .(calls)) + 1, envir = .(calls))),
-    where = asNamespace("trovaMet"), print = FALSE))
-  on.exit(suppressMessages(untrace("dist_mat", where = asNamespace("trovaMet"))))
+  calls$dist_mat <- calls$score_rows <- 0
+  ns <- asNamespace("trovaMet")
+  for (f in c("dist_mat", "score_rows")) {
+    suppressMessages(trace(
+      f, bquote(assign(.(f), get(.(f), .(calls)) + 1, envir = .(calls))),
+      where = ns, print = FALSE))
+  }
+  on.exit(suppressMessages(for (f in c("dist_mat", "score_rows")) untrace(f, where = ns)))
   cluster_validity(x, cuts)
-  expect_identical(calls$n, 1)
+  expect_identical(c(calls$dist_mat, calls$score_rows), c(0, 1))
 })
 
 test_that("leave_one_out() and the BioS column", {

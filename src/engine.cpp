@@ -1,0 +1,315 @@
+// The consumers of the row engine: silhouette and Dunn sums, neighbour
+// lists and the threaded distance matrix. Plain C++; see engine.h.
+#include "engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "messages.h"
+
+namespace trovamet {
+
+namespace {
+
+// Position of D(i, j), i < j, in a dist object's lower triangle.
+inline std::size_t dist_index(std::size_t n, std::size_t i, std::size_t j) {
+  return n * i - i * (i + 1) / 2 + j - i - 1;
+}
+
+// Columns are looked at in pairs; a block looks for `stop` this often.
+const std::size_t kStopEvery = 1024;
+
+// Hands consume(j, D(i0 .. i1-1, j)) every column j in ascending order;
+// false when told to stop first.
+template <class Consume>
+bool each_column(const DistanceSource& src, std::size_t i0, std::size_t i1,
+                 const std::atomic<bool>& stop, Consume&& consume) {
+  const std::size_t n = src.n, w = i1 - i0;
+  std::vector<double> col(2 * w);
+  for (std::size_t j = 0; j < n; j += 2) {
+    if (j % kStopEvery == 0 && stop.load(std::memory_order_relaxed)) {
+      return false;
+    }
+    const bool two = j + 1 < n;
+    src.columns(j, two, i0, i1, col.data(), col.data() + w);
+    consume(j, col.data());
+    if (two) consume(j + 1, col.data() + w);
+  }
+  return true;
+}
+
+}  // namespace
+
+void DistanceSource::columns(std::size_t j, bool two, std::size_t i0,
+                             std::size_t i1, double* out0, double* out1) const {
+  switch (kind) {
+    case kData:
+      // Point j against the block's points: by symmetry of the kernel
+      // ((a - b)^2 == (b - a)^2, and the rescaled pass takes the lower
+      // point first) the same bits as D(i, j) in dist_mat.
+      distances_from(mem, *panels, j, two, i0, i1, out0, out1);
+      if (j >= i0 && j < i1) out0[j - i0] = 0.0;
+      if (two && j + 1 >= i0 && j + 1 < i1) out1[j + 1 - i0] = 0.0;
+      return;
+    case kMatrix:
+      std::copy(mem + j * n + i0, mem + j * n + i1, out0);
+      if (two) std::copy(mem + (j + 1) * n + i0, mem + (j + 1) * n + i1, out1);
+      return;
+    case kDist:
+      for (int c = 0; c < (two ? 2 : 1); ++c) {
+        const std::size_t col = j + c;
+        double* out = c ? out1 : out0;
+        const std::size_t below = std::min(std::max(col, i0), i1);
+        // Rows above the diagonal, one per stretch of the triangle...
+        for (std::size_t i = i0; i < below; ++i)
+          out[i - i0] = mem[dist_index(n, i, col)];
+        if (below < i1 && below == col) out[col - i0] = 0.0;
+        // ...and below it, one stretch of the column.
+        const std::size_t from = std::max(i0, col + 1);
+        if (from < i1) {
+          const double* src = mem + dist_index(n, col, from);
+          std::copy(src, src + (i1 - from), out + (from - i0));
+        }
+      }
+      return;
+  }
+}
+
+Clusterings::Clusterings(const int* codes, std::size_t n, std::size_t m)
+    : codes(codes), n(n), m(m), G(m, 0), size(m) {
+  for (std::size_t c = 0; c < m; ++c) {
+    const int* code = codes + c * n;
+    for (std::size_t i = 0; i < n; ++i) G[c] = std::max(G[c], code[i]);
+    size[c].assign(G[c], 0);
+    for (std::size_t i = 0; i < n; ++i) ++size[c][code[i] - 1];
+  }
+}
+
+std::size_t score_block_size(const Clusterings& cl, bool silhouette) {
+  // The sums of a block (rows x clusters, every clustering) stay within a
+  // few MB; the rows stay a multiple of the kernel's panel width.
+  std::size_t clusters = 0;
+  for (int g : cl.G) clusters += g;
+  std::size_t rows = kBlockRows;
+  if (silhouette && clusters > 0) {
+    const std::size_t fit = (std::size_t(1) << 19) / clusters;
+    rows = std::max<std::size_t>(
+        Panels::width, std::min(rows, fit / Panels::width * Panels::width));
+  }
+  return rows;
+}
+
+void score_rows(const DistanceSource& src, const Clusterings& cl,
+                const RowBlocks& rows, const Missing& na, ScoreOutput out,
+                int threads, const Poll& poll) {
+  const std::size_t n = src.n, m = cl.m, nb = rows.count();
+  const std::size_t all = rows.r1 - rows.r0;
+  const bool sil = out.width != nullptr, dunn = out.separation != nullptr;
+  const double inf = std::numeric_limits<double>::infinity();
+  // Each block's separation and diameter, combined in block order below.
+  std::vector<double> block_sep(dunn ? nb * m : 0, inf);
+  std::vector<double> block_diam(dunn ? nb * m : 0, -inf);
+  std::vector<std::size_t> offset(m + 1, 0);
+  for (std::size_t c = 0; c < m; ++c) offset[c + 1] = offset[c] + cl.G[c];
+
+  auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
+    const std::size_t i0 = rows.begin(b), i1 = rows.end(b), w = i1 - i0;
+    std::vector<double> lo, hi, acc;
+    std::vector<int> own(m * w);
+    for (std::size_t c = 0; c < m; ++c) {
+      for (std::size_t r = 0; r < w; ++r)
+        own[c * w + r] = cl.codes[c * n + i0 + r] - 1;
+    }
+    if (sil) acc.assign(offset[m] * w, 0.0);
+    if (dunn) {
+      lo.assign(m * w, inf);
+      hi.assign(m * w, -inf);
+    }
+    // Column by column in ascending order, so every row's sums are added
+    // from 0 in ascending column order, whatever the blocks and threads.
+    auto consume = [&](std::size_t j, const double* d) {
+      for (std::size_t c = 0; c < m; ++c) {
+        const int g = cl.codes[c * n + j] - 1;
+        if (sil) {
+          double* a = acc.data() + (offset[c] + g) * w;
+          for (std::size_t r = 0; r < w; ++r) a[r] += d[r];
+        }
+        if (dunn) {
+          const int* gi = own.data() + c * w;
+          double* l = lo.data() + c * w;
+          double* h = hi.data() + c * w;
+          for (std::size_t r = 0; r < w; ++r) {
+            const bool same = gi[r] == g;
+            const double vl = same ? inf : d[r], vh = same ? d[r] : -inf;
+            l[r] = vl < l[r] ? vl : l[r];  // NaN never replaces
+            h[r] = vh > h[r] ? vh : h[r];
+          }
+        }
+      }
+    };
+    if (!each_column(src, i0, i1, stop, consume)) return;
+    for (std::size_t c = 0; c < m; ++c) {
+      if (dunn) {
+        double& s = block_sep[b * m + c];
+        double& t = block_diam[b * m + c];
+        for (std::size_t r = 0; r < w; ++r) {
+          if (lo[c * w + r] < s) s = lo[c * w + r];
+          if (hi[c * w + r] > t) t = hi[c * w + r];
+        }
+      }
+      if (!sil) continue;
+      const std::vector<std::int64_t>& size = cl.size[c];
+      for (std::size_t r = 0; r < w; ++r) {
+        const std::size_t at = c * all + (i0 - rows.r0) + r;
+        const int g = own[c * w + r];
+        const std::int64_t mg = size[g];
+        if (mg < 2) {  // a singleton: width 0, no neighbour
+          out.width[at] = 0.0;
+          out.neighbour[at] = na.integer;
+          continue;
+        }
+        const double* a_c = acc.data() + offset[c] * w;
+        const double a = a_c[g * w + r] / static_cast<double>(mg - 1);
+        // The nearest other cluster, codes in ascending order (their order
+        // of first appearance): a NaN never replaces a number, and a NaN
+        // is replaced by the next mean, whatever it is.
+        double best = na.real;
+        int nearest = na.integer;
+        for (int h = 0; h < cl.G[c]; ++h) {
+          if (h == g || size[h] == 0) continue;
+          const double mean = a_c[h * w + r] / static_cast<double>(size[h]);
+          if (std::isnan(best) || mean < best) {
+            best = mean;
+            nearest = h + 1;
+          }
+        }
+        const double M = best > a ? best : a;
+        out.width[at] = (best - a) / M;
+        out.neighbour[at] = nearest;
+      }
+    }
+  };
+  run_blocks(nb, threads, work, poll);
+  if (!dunn) return;
+  for (std::size_t c = 0; c < m; ++c) {
+    double s = inf, t = -inf;
+    for (std::size_t b = 0; b < nb; ++b) {
+      if (block_sep[b * m + c] < s) s = block_sep[b * m + c];
+      if (block_diam[b * m + c] > t) t = block_diam[b * m + c];
+    }
+    out.separation[c] = s;
+    out.diameter[c] = t;
+  }
+}
+
+void neighbour_rows(const DistanceSource& src, std::size_t k,
+                    const RowBlocks& rows, int* index, int threads,
+                    const Poll& poll) {
+  const std::size_t n = src.n;
+  const std::size_t keep = n == 0 ? 0 : std::min(k, n - 1);
+  typedef std::pair<double, std::size_t> Candidate;  // (distance, point)
+  auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
+    const std::size_t i0 = rows.begin(b), i1 = rows.end(b), w = i1 - i0;
+    // Per row a max-heap of its keep nearest by (distance, point), and the
+    // distance at its top once full: columns come in ascending order, so
+    // a later point enters only when strictly nearer.
+    std::vector<std::vector<Candidate>> best(w);
+    for (auto& h : best) h.reserve(keep + 1);
+    // With nothing to keep, nothing is nearer than -Inf.
+    std::vector<double> bar(w, keep ? std::numeric_limits<double>::infinity()
+                                    : -std::numeric_limits<double>::infinity());
+    auto consume = [&](std::size_t j, const double* d) {
+      for (std::size_t r = 0; r < w; ++r) {
+        const double v = d[r];
+        if (std::isnan(v)) throw std::logic_error(msg::kSortIndexNaN);
+        if (i0 + r == j || (!(v < bar[r]) && best[r].size() == keep)) continue;
+        std::vector<Candidate>& h = best[r];
+        if (h.size() < keep) {
+          h.emplace_back(v, j);
+          std::push_heap(h.begin(), h.end());
+        } else {
+          std::pop_heap(h.begin(), h.end());
+          h.back() = Candidate(v, j);
+          std::push_heap(h.begin(), h.end());
+        }
+        if (h.size() == keep) bar[r] = h.front().first;
+      }
+    };
+    if (!each_column(src, i0, i1, stop, consume)) return;
+    for (std::size_t r = 0; r < w; ++r) {
+      std::sort_heap(best[r].begin(), best[r].end());
+      int* dst = index + (i0 - rows.r0 + r) * keep;
+      for (std::size_t t = 0; t < keep; ++t)
+        dst[t] = int(best[r][t].second) + 1;
+    }
+  };
+  run_blocks(rows.count(), threads, work, poll);
+}
+
+void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
+                             double* D, int threads, const Poll& poll) {
+  if (n == 0) return;
+  const Panels P(X, p, n);
+  const std::size_t nb = (n + kDistanceBlock - 1) / kDistanceBlock;
+  // Blocks in ascending order: the first ones are the longest.
+  auto work = [&](std::size_t b, const std::atomic<bool>&) {
+    const std::size_t i0 = b * kDistanceBlock;
+    distance_columns(X, P, n, D, i0, std::min(n, i0 + kDistanceBlock),
+                     [](std::size_t) {});
+  };
+  run_blocks(nb, threads, work, poll);
+}
+
+BadDistance check_distances(const double* d, std::size_t n, bool dist) {
+  BadDistance bad = {BadDistance::kNone, 0, 0};
+  auto bad_value = [](double v) { return !(v >= 0.0) || std::isinf(v); };
+  if (dist) {
+    // The lower triangle column by column: entry [i, j] with i > j.
+    std::size_t at = 0;
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+      for (std::size_t i = j + 1; i < n; ++i, ++at) {
+        if (bad_value(d[at])) return {BadDistance::kValue, i, j};
+      }
+    }
+    return bad;
+  }
+  // Tiles of the lower triangle beside their mirror images, so both are
+  // read once from cache; the first offence in column-major order wins.
+  const std::size_t T = 64;
+  std::size_t first = SIZE_MAX;
+  auto offend = [&](BadDistance::Kind kind, std::size_t i, std::size_t j) {
+    const std::size_t pos = j * n + i;
+    if (pos < first) {
+      first = pos;
+      bad = {kind, i, j};
+    }
+  };
+  // Columns before j0 have been read whole (their upper parts are the
+  // mirrors of earlier strips), so an offence there is the first.
+  for (std::size_t j0 = 0; j0 < n && (first == SIZE_MAX || first >= j0 * n);
+       j0 += T) {
+    const std::size_t j1 = std::min(n, j0 + T);
+    for (std::size_t i0 = j0; i0 < n; i0 += T) {
+      const std::size_t i1 = std::min(n, i0 + T);
+      for (std::size_t j = j0; j < j1; ++j) {
+        for (std::size_t i = std::max(i0, j); i < i1; ++i) {
+          const double lower = d[j * n + i], upper = d[i * n + j];
+          if (bad_value(lower)) offend(BadDistance::kValue, i, j);
+          if (bad_value(upper)) offend(BadDistance::kValue, j, i);
+          if (i == j || bad_value(lower) || bad_value(upper)) continue;
+          const double scale = std::max(1.0, std::max(lower, upper));
+          if (std::abs(lower - upper) > kSymmetric * scale) {
+            offend(BadDistance::kAsymmetric, i, j);
+          }
+        }
+      }
+    }
+  }
+  return bad;
+}
+
+}  // namespace trovamet

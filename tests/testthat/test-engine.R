@@ -1,0 +1,256 @@
+# The row engine: indices and neighbours from the data, a dist object or a
+# matrix, a block of rows at a time on several threads. The references are
+# the single-threaded routines on the full matrix and the literal R loops
+# of helper-reference.R.
+
+# Integer coordinates give ties and duplicated points; two singletons; 203
+# points are not a multiple of the 64-row blocks.
+engine_fixture <- function(n = 203, p = 3, k = 5, seed = 7) {
+  set.seed(seed)
+  x <- matrix(sample(0:4, n * p, replace = TRUE), n)
+  x[5, ] <- x[9, ]
+  labels <- sample(seq_len(k), n, replace = TRUE)
+  labels[c(7, n)] <- k + 1:2
+  list(x = x, labels = labels, d = dist(x), D = as.matrix(dist(x)))
+}
+
+# Label codes 1, 2, ... in order of first appearance, as the API makes them.
+as_codes <- function(l) match(l, unique(l))
+
+test_that("the indices from x, a dist and a matrix are those of the full matrix", {
+  f <- engine_fixture()
+  D <- distance_matrix(f$x)
+  sil <- trovaMet:::SilhouetteDistancecpp(as.double(f$labels), D)
+  dunn <- trovaMet:::DunnIndexCpp(as.double(f$labels), D)
+  expect_identical(sil, ref_silhouette(f$labels, D))
+  expect_identical(dunn, ref_dunn(f$labels, D))
+  for (threads in c(1, 2, 7)) {
+    for (src in list(list(x = f$x), list(d = f$d), list(d = D), list(d = f$D))) {
+      args <- c(list(f$labels), src, threads = threads)
+      expect_identical(do.call(silhouette_width, args), sil)
+      expect_identical(do.call(dunn_index, args), dunn)
+    }
+  }
+  # Random coordinates: no ties, every distance from the kernel.
+  set.seed(8)
+  x <- matrix(rnorm(150 * 7), 150)
+  l <- sample(1:4, 150, replace = TRUE)
+  D <- distance_matrix(x)
+  expect_identical(silhouette_width(l, x = x, threads = 3),
+                   trovaMet:::SilhouetteDistancecpp(as.double(l), D))
+  expect_identical(dunn_index(l, x = x, threads = 3),
+                   trovaMet:::DunnIndexCpp(as.double(l), D))
+})
+
+test_that("many clusterings in one pass score as one at a time", {
+  f <- engine_fixture(n = 300)
+  set.seed(9)
+  # 40 clusterings of about 250 clusters each: blocks shrink below 64 rows.
+  codes <- c(list(as_codes(f$labels)),
+             lapply(1:40, function(i) as_codes(sample(250, 300, replace = TRUE))))
+  got <- trovaMet:::distance_scores(codes, x = f$x, threads = 2)
+  D <- f$D
+  expect_identical(got$silhouette, vapply(codes, function(l) {
+    trovaMet:::SilhouetteDistancecpp(as.double(l), D)
+  }, 0))
+  expect_identical(got$dunn, vapply(codes, function(l) {
+    trovaMet:::DunnIndexCpp(as.double(l), D)
+  }, 0))
+  expect_identical(trovaMet:::distance_scores(codes[1:3], d = f$d, threads = 7),
+                   lapply(got, `[`, 1:3))
+})
+
+test_that("widths and nearest clusters per row agree with cluster::silhouette", {
+  skip_if_not_installed("cluster")
+  set.seed(10)
+  x <- matrix(rnorm(120 * 4), 120)
+  codes <- list(as_codes(kmeans(x, 3)$cluster), as_codes(rep(1:6, 20)))
+  rows <- trovaMet:::silhouette_rows(codes, x = x, threads = 2)
+  expect_identical(dim(rows$width), c(120L, 2L))
+  for (j in 1:2) {
+    s <- cluster::silhouette(codes[[j]], dist(x))
+    expect_equal(rows$width[, j], unname(s[, "sil_width"]), tolerance = 1e-12)
+    expect_identical(rows$neighbour[, j], as.integer(s[, "neighbor"]))
+  }
+  # A singleton has width 0 and no neighbour; one cluster has NA widths.
+  one <- trovaMet:::silhouette_rows(list(c(1L, 1L, 2L)), d = dist(c(0, 1, 5)))
+  expect_identical(one$width[, 1], c((5 - 1) / 5, (4 - 1) / 4, 0))   # by hand
+  expect_identical(one$neighbour[, 1], c(2L, 2L, NA))
+  alone <- trovaMet:::silhouette_rows(list(c(1L, 1L)), d = dist(c(0, 1)))
+  expect_identical(alone$neighbour[, 1], c(NA_integer_, NA_integer_))
+  expect_true(all(is.na(alone$width)))
+})
+
+test_that("blocks of rows computed apart combine to the whole", {
+  f <- engine_fixture()
+  codes <- cbind(f$labels, rev(f$labels))
+  part <- function(src, i0, i1) {
+    trovaMet:::score_rows(src, 1L, codes, c(i0, i1), c(TRUE, TRUE), 2L, FALSE)
+  }
+  whole <- part(f$d, 0L, 203L)
+  split <- trovaMet:::combine_scores(list(part(f$d, 0L, 61L), part(f$d, 61L, 62L),
+                                          part(f$d, 62L, 203L)))
+  expect_identical(split, whole)
+  expect_identical(dim(part(f$d, 5L, 5L)$width), c(0L, 2L))
+})
+
+test_that("neighbour lists are those of list_nn, ties in index order", {
+  f <- engine_fixture()
+  X <- t(f$x)
+  for (threads in c(1, 2, 7)) {
+    for (k in c(1, 4, 202, 500)) {
+      expect_identical(nearest_neighbours(f$x, k, threads = threads),
+                       trovaMet:::list_nn(X, as.integer(k)))
+    }
+  }
+  expect_identical(nearest_neighbours(f$x[1:9, ], 3), ref_list_nn(X[, 1:9], 3))
+  expect_identical(nearest_neighbours(matrix(1, 1, 2), 3), list(integer(0)))
+  # A NaN distance in a worker thread fails the call on R's thread.
+  bad <- rbind(f$x, c(Inf, 0, 0))
+  expect_cpp_error(trovaMet:::neighbour_rows(t(bad), 0L, 3L, c(0L, 204L), 3L, FALSE),
+                   "sort_index(): detected NaN", "std::logic_error")
+})
+
+test_that("the threaded distance matrix has the bits of dist_mat", {
+  set.seed(12)
+  X <- matrix(rnorm(5 * 150), 5)
+  X[, 7] <- X[, 8]
+  X[2, 20] <- NA                          # NaN against the others
+  X[1, 30] <- 1e-170                      # underflowing squares
+  X[, 40] <- 1e170                        # overflowing squares
+  for (threads in c(1L, 2L, 7L)) {
+    expect_bits(trovaMet:::distance_matrix_threads(X, threads, FALSE),
+                trovaMet:::dist_mat(X))
+  }
+  x <- t(X[, -20])
+  expect_identical(distance_matrix(x, threads = 3), trovaMet:::dist_mat(t(x)))
+  expect_identical(distance_matrix(matrix(0, 0, 2)), matrix(0, 0, 0))
+})
+
+test_that("a distance matrix too large for memory stops before allocating", {
+  info <- tempfile()
+  writeLines(c("MemTotal:       32000000 kB", "MemAvailable:   20000000 kB"), info)
+  e <- condition_of(trovaMet:::check_memory(1e5, quote(distance_matrix(x)), info))
+  expect_identical(conditionMessage(e), paste0(
+    "`x` has too many rows for a distance matrix in memory; 100,000 x 100,000 ",
+    "distances would need 74.5 GiB and 19.1 GiB are available; ",
+    "silhouette_width(), dunn_index(), cluster_validity() and ",
+    "nearest_neighbours() take the data as `x =` and need no distance matrix."))
+  expect_null(trovaMet:::check_memory(1e4, quote(f()), info))
+  expect_null(trovaMet:::check_memory(1e5, quote(f()), tempfile()))   # no file
+})
+
+test_that("distances are validated in place, without a copy", {
+  skip_if_not(capabilities("profmem"))
+  f <- engine_fixture()
+  for (d in list(f$d, f$D)) {
+    tracemem(d)
+    out <- utils::capture.output({
+      s <- silhouette_width(f$labels, d, threads = 2)
+      s <- dunn_index(f$labels, d, threads = 2)
+      s <- trovaMet:::distance_scores(list(f$labels), d = d, threads = 2)
+    })
+    untracemem(d)
+    expect_identical(out, character(0))
+  }
+})
+
+test_that("bad distances are refused, naming the first offending entry", {
+  d <- dist(c(0, 1, 3))                     # [2, 1] = 1, [3, 1] = 3, [3, 2] = 2
+  m <- as.matrix(d)
+  with_entry <- function(x, i, j, v) {
+    x[i, j] <- v
+    x
+  }
+  neg <- d
+  neg[3] <- -2                              # entry [3, 2]
+  l <- c(1, 1, 2)
+  nonneg <- "`d` must hold finite, non-negative distances; entry"
+  cases <- list(
+    list(quote(silhouette_width(l, neg)), paste(nonneg, "[3, 2] is -2.")),
+    list(quote(dunn_index(l, replace(d, 2, NA))), paste(nonneg, "[3, 1] is NA.")),
+    list(quote(silhouette_width(l, replace(d, 1, NaN))), paste(nonneg, "[2, 1] is NaN.")),
+    list(quote(silhouette_width(l, replace(d, 1, Inf))), paste(nonneg, "[2, 1] is Inf.")),
+    list(quote(silhouette_width(l, with_entry(m, 1, 3, -1))), paste(nonneg, "[1, 3] is -1.")),
+    list(quote(dunn_index(l, with_entry(m, 2, 2, NA))), paste(nonneg, "[2, 2] is NA.")),
+    list(quote(silhouette_width(l, with_entry(m, 1, 2, 1.5))),
+         "`d` must be symmetric; entry [2, 1] is 1 but entry [1, 2] is 1.5."),
+    list(quote(silhouette_width(l, with_entry(m, 3, 2, 2 + 1e-9))),
+         "`d` must be symmetric; entry [3, 2] is 2.000000001 but entry [2, 3] is 2."),
+    list(quote(silhouette_width(l, d, x = cbind(1:3))),
+         "`d` and `x` cannot both be given: give the distances or the data."),
+    list(quote(silhouette_width(l, x = cbind(1:4))),
+         "`x` must have one row per label (3), not 4."),
+    list(quote(dunn_index(l, x = cbind(1:3), threads = 0)),
+         "`threads` must be a single whole number of at least 1, not 0."),
+    list(quote(silhouette_width(l, structure(1:2, class = "dist", Size = 3L))),
+         "`d` must be a square numeric matrix or a `dist` object, not a `dist` object of size 3.")
+  )
+  expect_errors(cases)
+  # Rounding is no asymmetry; the diagonal is read as it is.
+  near <- with_entry(m, 3, 2, 2 + 1e-13)
+  expect_identical(silhouette_width(l, near), ref_silhouette(l, near))
+  expect_identical(silhouette_width(l, with_entry(m, 1, 1, 0.5)),
+                   ref_silhouette(l, with_entry(m, 1, 1, 0.5)))
+})
+
+test_that("the number of threads comes from the argument or the option", {
+  f <- engine_fixture(n = 80)
+  old <- options(trovaMet.threads = 3)
+  on.exit(options(old))
+  expect_identical(trovaMet:::check_threads(NULL), 3L)
+  expect_identical(trovaMet:::check_threads(2), 2L)
+  options(trovaMet.threads = NULL)
+  expect_identical(trovaMet:::check_threads(NULL),
+                   as.integer(parallelly::availableCores()))
+  expect_identical(silhouette_width(f$labels, x = f$x),
+                   silhouette_width(f$labels, f$d, threads = 1))
+})
+
+test_that("threads work inside forked workers and print nothing when quiet", {
+  skip_on_os("windows")
+  f <- engine_fixture()
+  ref <- silhouette_width(f$labels, f$d, threads = 1)
+  got <- parallel::mclapply(1:2, function(i) {
+    silhouette_width(f$labels, x = f$x, threads = 3)
+  }, mc.cores = 2)
+  expect_identical(got, list(ref, ref))
+  expect_silent(silhouette_width(f$labels, x = f$x, threads = 2, progress = TRUE))
+})
+
+test_that("an interrupt ends a long threaded call at once; the session goes on", {
+  skip_if_not(Sys.info()[["sysname"]] == "Linux")
+  skip_if(Sys.which("R") == "")
+  skip_if(under_valgrind())
+  lib <- dirname(system.file(package = "trovaMet"))
+  script <- tempfile(fileext = ".R")
+  out <- tempfile()
+  # About a minute of work on two threads, were it not interrupted.
+  writeLines(c(
+    sprintf(".libPaths(c(%s, .libPaths()))", deparse(lib)),
+    "suppressMessages(library(trovaMet))",
+    "x <- matrix(runif(60000 * 40), 60000)",
+    "cat('started\\n')",
+    "r <- tryCatch(silhouette_width(rep(1:3, 20000), x = x, threads = 2,",
+    "  progress = FALSE), interrupt = function(e) 'interrupted')",
+    "cat('result', r, '\\n')"), script)
+  pid <- as.integer(system(sprintf(
+    "R --interactive --vanilla --no-echo < %s > %s 2>&1 & echo $!",
+    shQuote(script), shQuote(out)), intern = TRUE))
+  on.exit(tools::pskill(pid, tools::SIGKILL), add = TRUE)
+  wait_for <- function(pattern, seconds) {
+    end <- Sys.time() + seconds
+    while (Sys.time() < end) {
+      if (any(grepl(pattern, readLines(out, warn = FALSE)))) return(TRUE)
+      Sys.sleep(0.1)
+    }
+    FALSE
+  }
+  expect_true(wait_for("started", 60))
+  Sys.sleep(1)
+  sent <- Sys.time()
+  tools::pskill(pid, tools::SIGINT)
+  expect_true(wait_for("result", 10))
+  expect_lt(as.double(difftime(Sys.time(), sent, units = "secs")), 5)
+  expect_true(any(grepl("result interrupted", readLines(out, warn = FALSE))))
+})
