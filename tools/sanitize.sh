@@ -25,12 +25,20 @@ fail_with() {
   exit 1
 }
 
+# Builds the package with the flags in $work/Makevars into $lib, from a
+# tarball (R CMD build copies and cleans the source in $work, so the
+# working tree keeps its build products).
+install_with_flags() {
+  (cd "$work" && R CMD build --no-build-vignettes --no-manual "$root" &&
+    R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL "$@" --library="$lib" \
+      trovaMet_*.tar.gz) >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; exit 1; }
+}
+
 if [ "$what" = valgrind ] || [ "$what" = valgrind-quick ]; then
   # An ordinary build with debug information, run under valgrind.
   printf 'CXXFLAGS = -g -O1\n' >"$work/Makevars"
-  R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --preclean --library="$lib" "$root" \
-    >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
-  rm -f "$root"/src/*.o "$root"/src/*.so
+  install_with_flags
   cd "$root"
   if [ "$what" = valgrind ]; then
     code='source("tools/test.R")'
@@ -60,9 +68,7 @@ CXX14FLAGS = $flags
 CXX17FLAGS = $flags
 LDFLAGS = -fsanitize=address,undefined
 MK
-R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --preclean --no-test-load --library="$lib" "$root" \
-  >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
-rm -f "$root"/src/*.o "$root"/src/*.so
+install_with_flags --no-test-load
 
 preload="$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)"
 # R itself is not instrumented and keeps memory to the end: no leak checks.
