@@ -1,44 +1,141 @@
 #' Leave-one-out clusterings
 #'
 #' Clusters the data once without each observation, as the BioS index
-#' needs: element i is `cluster_fun(x[-i, ])`. A progress bar is shown when
-#' the session is interactive and the work would take more than a few
-#' seconds.
+#' needs: element i is `cluster_fun(x[-i, ])`. The n calls run as futures,
+#' on the workers of the user's [future::plan()], in one R process by
+#' default.
+#'
+#' @section Parallel and distributed runs:
+#' The calls run wherever the current [future::plan()] sends them, and
+#' [cluster_validity()] runs its BioS index the same way. The default plan,
+#' `sequential`, runs them one after another in the R session. To use the
+#' cores of this computer, set `future::plan(future::multisession)` (or
+#' `workers = 4` for four of them) before the call; to use other computers
+#' reachable by SSH, `future::plan(future::cluster, workers = c("host1",
+#' "host2"))`; on a Slurm, SGE or LSF scheduler, a plan of the
+#' future.batchtools package, such as
+#' `future::plan(future.batchtools::batchtools_slurm)`. The observations
+#' are split into one block per worker, sent to the workers with `x` and
+#' `cluster_fun` (with the variables `cluster_fun` uses, and everything in
+#' its environment), so every worker needs trovaMet and the packages that
+#' `cluster_fun` calls. On socket workers (`multisession`, `cluster`),
+#' `options(socketOptions = "no-delay")` before `future::plan()` saves tens
+#' of milliseconds per message to a worker.
+#'
+#' Random numbers do not depend on the plan: each observation gets its own
+#' stream of the L'Ecuyer-CMRG generator, drawn from the session's
+#' generator when the call starts. After the same [set.seed()], a
+#' `cluster_fun` that draws random numbers (such as [stats::kmeans()])
+#' returns the same labellings under every plan and number of workers, and
+#' the session's generator moves on with each call. The labellings differ from
+#' those of a plain loop over the observations with the session's
+#' generator.
+#'
+#' An error in `cluster_fun` stops the call with its message and the
+#' observation that was left out. A worker that dies (for instance when
+#' `cluster_fun` calls [quit()]) stops it with an error that says so and
+#' quotes the future framework; set the plan again to get new workers.
+#'
+#' @section Progress:
+#' Progress is reported through the progressr package, one step per
+#' observation. When you have chosen progressr handlers
+#' ([progressr::handlers()]) they show it, inside
+#' [progressr::with_progress()] or with global handlers on; otherwise a
+#' text progress bar appears once the work has taken 3 seconds.
 #'
 #' @param x The data, one observation per row (a numeric matrix or a data
 #'   frame of numeric columns, finite values), at least 2 rows.
 #' @param cluster_fun A function that takes data with observations in rows
 #'   and returns their labels (or several clusterings of them).
+#' @param progress Whether to report progress: `TRUE`, `FALSE`, or `NULL`
+#'   (the default) for `TRUE` in an interactive session only.
 #' @return A list with one element per row of `x`; element i is what
 #'   `cluster_fun` returned for the data without row i, typically a label
 #'   vector of length `nrow(x) - 1`.
-#' @seealso [bios_index()], [cluster_validity()].
+#' @seealso [bios_index()], [cluster_validity()]; [future::plan()] and
+#'   [future.apply::future_lapply()], which run the calls.
 #' @examples
 #' x <- scale(USArrests)[1:10, ]
 #' loo <- leave_one_out(x, function(y) cutree(hclust(dist(y)), k = 2))
 #' loo[[1]]
+#' \donttest{
+#' # The same labellings from two background R sessions.
+#' old <- future::plan(future::multisession, workers = 2)
+#' set.seed(1)
+#' km <- leave_one_out(x, function(y) kmeans(y, 2)$cluster)
+#' future::plan(old)
+#' }
 #' @export
-leave_one_out <- function(x, cluster_fun) {
-  call <- sys.call()
+leave_one_out <- function(x, cluster_fun, progress = NULL) {
+  # Errors name the user's call, also when cluster_validity() calls us.
+  caller <- sys.parent()
+  call <- if (caller > 0 && identical(environment(sys.function(caller)),
+                                      environment(leave_one_out))) {
+    sys.call(caller)
+  } else {
+    sys.call()
+  }
+  check_given(c("x", "cluster_fun"), call)
   x <- as_data_matrix(x, "x", call)
   if (!is.function(cluster_fun)) {
     abort("cluster_fun", "must be a function", describe(cluster_fun), call = call)
   }
   n <- nrow(x)
   if (n < 2) abort("x", "must have at least 2 rows", n, call = call)
-  out <- vector("list", n)
-  bar <- NULL
-  started <- Sys.time()
-  for (i in seq_len(n)) {
-    out[[i]] <- cluster_fun(x[-i, , drop = FALSE])
-    if (is.null(bar) && interactive() && i < n) {
-      elapsed <- as.numeric(Sys.time() - started, units = "secs")
-      if (elapsed / i * n > 3) {
-        bar <- utils::txtProgressBar(min = 0, max = n, style = 3)
-        on.exit(close(bar))
-      }
-    }
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, i)
+  if (is.null(progress)) progress <- interactive()
+  if (!isTRUE(progress) && !isFALSE(progress)) {
+    abort("progress", "must be TRUE, FALSE or NULL", describe(progress), call = call)
   }
-  out
+  run <- function(step) {
+    # One block of observations per worker: each future costs a round of
+    # messages (tens of ms on sockets), more than the balance it buys.
+    future.apply::future_lapply(
+      seq_len(n), cluster_without(x, cluster_fun, step), future.seed = TRUE,
+      future.scheduling = 1, future.label = "leave_one_out-%d")
+  }
+  tryCatch(
+    if (progress) with_steps(n, run) else run(NULL),
+    trovaMet_left_out_error = function(e) {
+      abort("cluster_fun", sprintf("failed on the data without observation %d: %s",
+                                   e$observation, sub("[.]$", "", conditionMessage(e))),
+            call = call)
+    },
+    FutureError = function(e) {
+      abort("cluster_fun", paste("did not finish: a worker of the future plan failed,",
+                                 "most often because it died (a call to quit(), a crash or a kill)"),
+            detail = paste("set `future::plan()` again to start new workers; future reports:",
+                           sub("[.]$", "", conditionMessage(e))),
+            call = call)
+    }
+  )
+}
+
+# What a worker calls for observation i; an error carries the observation.
+# A closure over `cluster_fun`, so that the future framework finds and
+# ships the variables and packages `cluster_fun` uses.
+cluster_without <- function(data, cluster_fun, step) {
+  force(data)
+  force(cluster_fun)
+  force(step)
+  function(i) {
+    out <- tryCatch(cluster_fun(data[-i, , drop = FALSE]), error = function(e) {
+      stop(structure(class = c("trovaMet_left_out_error", "error", "condition"),
+                     list(message = conditionMessage(e), call = NULL, observation = i)))
+    })
+    if (!is.null(step)) step()
+    out
+  }
+}
+
+# Runs run(step) with a progressr step per observation. The user's
+# handlers show it when they chose some; otherwise a text bar, once the
+# work has taken 3 seconds.
+with_steps <- function(n, run) {
+  chosen <- !is.null(getOption("progressr.handlers")) ||
+    isTRUE(progressr::handlers(global = NA))
+  if (chosen) return(run(progressr::progressor(steps = n, enable = TRUE)))
+  progressr::with_progress(
+    run(progressr::progressor(steps = n, enable = TRUE)),
+    handlers = progressr::handler_txtprogressbar(enable_after = 3, clear = FALSE),
+    enable = TRUE)
 }

@@ -4,7 +4,7 @@
 \alias{leave_one_out}
 \title{Leave-one-out clusterings}
 \usage{
-leave_one_out(x, cluster_fun)
+leave_one_out(x, cluster_fun, progress = NULL)
 }
 \arguments{
 \item{x}{The data, one observation per row (a numeric matrix or a data
@@ -12,6 +12,9 @@ frame of numeric columns, finite values), at least 2 rows.}
 
 \item{cluster_fun}{A function that takes data with observations in rows
 and returns their labels (or several clusterings of them).}
+
+\item{progress}{Whether to report progress: \code{TRUE}, \code{FALSE}, or \code{NULL}
+(the default) for \code{TRUE} in an interactive session only.}
 }
 \value{
 A list with one element per row of \code{x}; element i is what
@@ -20,15 +23,64 @@ vector of length \code{nrow(x) - 1}.
 }
 \description{
 Clusters the data once without each observation, as the BioS index
-needs: element i is \code{cluster_fun(x[-i, ])}. A progress bar is shown when
-the session is interactive and the work would take more than a few
-seconds.
+needs: element i is \code{cluster_fun(x[-i, ])}. The n calls run as futures,
+on the workers of the user's \code{\link[future:plan]{future::plan()}}, in one R process by
+default.
 }
+\section{Parallel and distributed runs}{
+
+The calls run wherever the current \code{\link[future:plan]{future::plan()}} sends them, and
+\code{\link[=cluster_validity]{cluster_validity()}} runs its BioS index the same way. The default plan,
+\code{sequential}, runs them one after another in the R session. To use the
+cores of this computer, set \code{future::plan(future::multisession)} (or
+\code{workers = 4} for four of them) before the call; to use other computers
+reachable by SSH, \code{future::plan(future::cluster, workers = c("host1", "host2"))}; on a Slurm, SGE or LSF scheduler, a plan of the
+future.batchtools package, such as
+\code{future::plan(future.batchtools::batchtools_slurm)}. The observations
+are split into one block per worker, sent to the workers with \code{x} and
+\code{cluster_fun} (with the variables \code{cluster_fun} uses, and everything in
+its environment), so every worker needs trovaMet and the packages that
+\code{cluster_fun} calls. On socket workers (\code{multisession}, \code{cluster}),
+\code{options(socketOptions = "no-delay")} before \code{future::plan()} saves tens
+of milliseconds per message to a worker.
+
+Random numbers do not depend on the plan: each observation gets its own
+stream of the L'Ecuyer-CMRG generator, drawn from the session's
+generator when the call starts. After the same \code{\link[=set.seed]{set.seed()}}, a
+\code{cluster_fun} that draws random numbers (such as \code{\link[stats:kmeans]{stats::kmeans()}})
+returns the same labellings under every plan and number of workers, and
+the session's generator moves on with each call. The labellings differ from
+those of a plain loop over the observations with the session's
+generator.
+
+An error in \code{cluster_fun} stops the call with its message and the
+observation that was left out. A worker that dies (for instance when
+\code{cluster_fun} calls \code{\link[=quit]{quit()}}) stops it with an error that says so and
+quotes the future framework; set the plan again to get new workers.
+}
+
+\section{Progress}{
+
+Progress is reported through the progressr package, one step per
+observation. When you have chosen progressr handlers
+(\code{\link[progressr:handlers]{progressr::handlers()}}) they show it, inside
+\code{\link[progressr:with_progress]{progressr::with_progress()}} or with global handlers on; otherwise a
+text progress bar appears once the work has taken 3 seconds.
+}
+
 \examples{
 x <- scale(USArrests)[1:10, ]
 loo <- leave_one_out(x, function(y) cutree(hclust(dist(y)), k = 2))
 loo[[1]]
+\donttest{
+# The same labellings from two background R sessions.
+old <- future::plan(future::multisession, workers = 2)
+set.seed(1)
+km <- leave_one_out(x, function(y) kmeans(y, 2)$cluster)
+future::plan(old)
+}
 }
 \seealso{
-\code{\link[=bios_index]{bios_index()}}, \code{\link[=cluster_validity]{cluster_validity()}}.
+\code{\link[=bios_index]{bios_index()}}, \code{\link[=cluster_validity]{cluster_validity()}}; \code{\link[future:plan]{future::plan()}} and
+\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}}, which run the calls.
 }

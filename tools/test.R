@@ -1,6 +1,8 @@
 # Runs the whole test suite against the installed package and ends with one
 # line that sums it up: "N passed, N failed".
 suppressPackageStartupMessages(library(testthat))
+# Not a CRAN run: also the tests that start worker processes.
+Sys.setenv(NOT_CRAN = "true")
 results <- test_dir("tests/testthat", package = "trovaMet",
                     load_package = "installed", reporter = "progress",
                     stop_on_failure = FALSE)

@@ -1,0 +1,80 @@
+# The BioS column of cluster_validity() at n = 2000 with k-means for
+# k = 2..6, under plan(sequential) and plan(multisession) on all cores:
+# wall times, speed-ups, and a check that every plan gives identical
+# results. leave_one_out() alone is timed too (the part the workers
+# share), and so is the BioS index computed from its labellings (the part
+# that stays in the session). Multisession runs twice: with R's default
+# socket options, and with options(socketOptions = "no-delay").
+# Run after tools/setup.sh:  Rscript bench/bios.R [workers]
+# (TROVAMET_BENCH_N sets n; the default number of workers is every core).
+suppressPackageStartupMessages(library(trovaMet))
+
+args <- commandArgs(TRUE)
+workers <- if (length(args)) as.integer(args[1]) else parallelly::availableCores()
+n <- as.integer(Sys.getenv("TROVAMET_BENCH_N", "2000"))
+
+# Four Gaussian classes in 5 dimensions; the classes are the known labelling.
+set.seed(42)
+centers <- matrix(rnorm(4 * 5, sd = 3), 4)
+classes <- rep_len(1:4, n)
+x <- scale(centers[classes, ] + matrix(rnorm(n * 5), n))
+km_range <- function(y) {
+  sapply(stats::setNames(2:6, 2:6), function(k) stats::kmeans(y, k, iter.max = 50)$cluster)
+}
+set.seed(2)
+clusterings <- km_range(x)
+
+elapsed <- function(expr) {
+  t <- proc.time()[["elapsed"]]
+  force(expr)
+  proc.time()[["elapsed"]] - t
+}
+
+# Every run starts from the same seed, so the results must be identical.
+run <- function() {
+  set.seed(1)
+  t_loo <- elapsed(loo <- leave_one_out(x, km_range, progress = FALSE))
+  set.seed(1)
+  t_bios <- elapsed(v <- cluster_validity(x, clusterings, classes = classes,
+                                          cluster_fun = km_range))
+  list(loo = loo, bios = v$bios, t_loo = t_loo, t_bios = t_bios)
+}
+
+# Starts the workers and loads trovaMet on each, untimed by run().
+multisession <- function() {
+  t <- elapsed({
+    future::plan(future::multisession, workers = workers)
+    leave_one_out(x[seq_len(4 * workers), ], km_range, progress = FALSE)
+  })
+  cat(sprintf("  %d workers started and warmed up in %.1f s\n", workers, t))
+  run()
+}
+
+row <- function(label, s, p) {
+  cat(sprintf("  %-32s sequential %6.2f s   multisession %6.2f s   speed-up %5.2f\n",
+              label, s, p, s / p))
+}
+
+cat(sprintf("n = %d, k-means for k = 2..6; %d cores; load average before: %s\n",
+            n, parallel::detectCores(), readLines("/proc/loadavg")))
+future::plan(future::sequential)
+seq_run <- run()
+t_index <- elapsed(for (j in seq_len(ncol(clusterings))) {
+  bios_index(clusterings[, j], classes, lapply(seq_run$loo, function(m) m[, j]))
+})
+cat(sprintf("BioS index from the labellings, in the session: %.2f s\n", t_index))
+
+for (no_delay in c(FALSE, TRUE)) {
+  old <- options(socketOptions = if (no_delay) "no-delay")
+  cat(if (no_delay) "socketOptions = \"no-delay\":\n" else "default socket options:\n")
+  par_run <- multisession()
+  future::plan(future::sequential)
+  options(old)
+  if (!identical(par_run$loo, seq_run$loo) || !identical(par_run$bios, seq_run$bios)) {
+    stop("results disagree between plan(sequential) and plan(multisession)", call. = FALSE)
+  }
+  row("leave_one_out(x, km_range)", seq_run$t_loo, par_run$t_loo)
+  row("cluster_validity(), BioS column", seq_run$t_bios, par_run$t_bios)
+}
+cat("identical leave-one-out labellings and BioS columns under every plan\n")
+cat(sprintf("load average after: %s\n", readLines("/proc/loadavg")))

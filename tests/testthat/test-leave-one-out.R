@@ -1,0 +1,141 @@
+x <- scale(USArrests)
+tree <- function(y) cutree(hclust(dist(y), "average"), k = 3)
+km <- function(y) kmeans(y, 3)$cluster
+# Several clusterings per call, as cluster_validity() takes them.
+km_range <- function(y) sapply(2:4, function(k) kmeans(y, k)$cluster)
+classes <- cutree(hclust(dist(x), "complete"), 3)
+
+# The three results every plan must reproduce, each after set.seed(1).
+plan_results <- function() {
+  list(
+    tree = leave_one_out(x, tree),
+    kmeans = {
+      set.seed(1)
+      leave_one_out(x, km)
+    },
+    validity = {
+      set.seed(1)
+      cluster_validity(x, km_range(x), classes = classes, cluster_fun = km_range)
+    }
+  )
+}
+
+# The number of progress steps a call reports to handlers the user chose.
+steps_of <- function(expr) {
+  old <- options(progressr.handlers = list(progressr::handler_void))
+  on.exit(options(old))
+  n <- 0
+  withCallingHandlers(expr, progression = function(p) {
+    if (identical(p$type, "update")) n <<- n + p$amount
+  })
+  n
+}
+
+test_that("element i clusters the data without observation i", {
+  loo <- leave_one_out(x, tree)
+  # Reference: a plain loop over the observations.
+  expect_identical(loo, lapply(seq_len(nrow(x)), function(i) tree(x[-i, ])))
+  expect_identical(leave_one_out(as.data.frame(x), tree), unname(loo))
+  # Whatever cluster_fun returns comes back as it is, NULL included.
+  expect_identical(leave_one_out(x[1:3, ], function(y) if (nrow(y) == 2) NULL),
+                   list(NULL, NULL, NULL))
+})
+
+test_that("random numbers come from one stream per observation", {
+  set.seed(1)
+  a <- leave_one_out(x, km)
+  set.seed(1)
+  expect_identical(leave_one_out(x, km), a)
+  # The session's generator moves on, and keeps its kind.
+  kind <- RNGkind()
+  expect_false(identical(leave_one_out(x, km), a))
+  expect_identical(RNGkind(), kind)
+  # Each observation draws from its own stream: extra draws without
+  # observation 1 change nothing for the others.
+  set.seed(1)
+  one <- leave_one_out(x, function(y) runif(1))
+  set.seed(1)
+  more <- leave_one_out(x, function(y) {
+    if (!"Alabama" %in% rownames(y)) runif(100)
+    runif(1)
+  })
+  expect_false(identical(more[[1]], one[[1]]))
+  expect_identical(more[-1], one[-1])
+})
+
+test_that("multisession and cluster plans give the results of the sequential one", {
+  skip_on_cran()
+  expected <- plan_results()
+  left_out_17 <- function(y) {
+    if (!"Kentucky" %in% rownames(y)) stop("no Kentucky.")
+    tree(y)
+  }
+  # The error that every plan must raise, with the user's call.
+  errors <- list(
+    list(quote(leave_one_out(x, left_out_17)),
+         "`cluster_fun` failed on the data without observation 17: no Kentucky."),
+    list(quote(cluster_validity(x, tree(x), classes = classes, cluster_fun = left_out_17)),
+         "`cluster_fun` failed on the data without observation 17: no Kentucky.")
+  )
+  plans <- list(
+    multisession = function() future::plan(future::multisession, workers = 2),
+    cluster = function() future::plan(future::cluster, workers = 2)
+  )
+  old <- future::plan()
+  on.exit(future::plan(old), add = TRUE)
+  for (name in names(plans)) {
+    plans[[name]]()
+    expect_identical(plan_results(), expected, label = name)
+    expect_errors(errors)
+    # Progress reaches the session from the workers, one step per observation.
+    expect_equal(steps_of(leave_one_out(x, tree, progress = TRUE)), nrow(x),
+                     label = name)
+  }
+})
+
+test_that("a worker that dies ends the call with an error", {
+  skip_on_cran()
+  old <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(old), add = TRUE)
+  session <- Sys.getpid()
+  quits <- function(y) {
+    if (Sys.getpid() != session) quit(save = "no")
+    tree(y)
+  }
+  e <- condition_of(leave_one_out(x, quits))
+  expect_match(conditionMessage(e), paste0(
+    "^`cluster_fun` did not finish: a worker of the future plan failed, most often because it died .*",
+    "set `future::plan\\(\\)` again to start new workers; future reports: .*"))
+  expect_identical(conditionCall(e), quote(leave_one_out(x, quits)))
+})
+
+test_that("progress is reported only when asked for or in an interactive session", {
+  n <- nrow(x)
+  expect_equal(steps_of(leave_one_out(x, tree, progress = TRUE)), n)
+  expect_equal(steps_of(leave_one_out(x, tree, progress = FALSE)), 0)
+  expect_equal(steps_of(leave_one_out(x, tree)), if (interactive()) n else 0)
+  # Without handlers of the user's, a short run shows no bar, and a
+  # non-interactive one writes nothing at all.
+  for (progress in list(TRUE, NULL)) {
+    messages <- utils::capture.output(
+      output <- utils::capture.output(loo <- leave_one_out(x, tree, progress = progress)),
+      type = "message")
+    expect_identical(c(output, messages), character(0))
+  }
+})
+
+test_that("bad input stops with a message that names the argument", {
+  errors <- list(
+    list(quote(leave_one_out(x)), "`cluster_fun` must be given, not missing."),
+    list(quote(leave_one_out(cluster_fun = tree)), "`x` must be given, not missing."),
+    list(quote(leave_one_out(x, tree, progress = "yes")),
+         "`progress` must be TRUE, FALSE or NULL, not \"yes\"."),
+    list(quote(leave_one_out(x, tree, progress = NA)),
+         "`progress` must be TRUE, FALSE or NULL, not NA."),
+    list(quote(leave_one_out(x, function(y) stop("no."))),
+         "`cluster_fun` failed on the data without observation 1: no."),
+    list(quote(leave_one_out(x[1:3, ], function(y) if ("Alaska" %in% rownames(y)) 1 else stop("no Alaska"))),
+         "`cluster_fun` failed on the data without observation 2: no Alaska.")
+  )
+  expect_errors(errors)
+})
