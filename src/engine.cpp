@@ -20,8 +20,9 @@ inline std::size_t dist_index(std::size_t n, std::size_t i, std::size_t j) {
   return n * i - i * (i + 1) / 2 + j - i - 1;
 }
 
-// Columns are looked at in pairs; a block looks for `stop` this often.
-const std::size_t kStopEvery = 1024;
+// Columns are fetched this many at a time; between two fetches a block
+// looks for `stop`.
+const std::size_t kColumns = 32;
 
 // Hands consume(j, D(i0 .. i1-1, j)) every column j in ascending order;
 // false when told to stop first.
@@ -29,51 +30,58 @@ template <class Consume>
 bool each_column(const DistanceSource& src, std::size_t i0, std::size_t i1,
                  const std::atomic<bool>& stop, Consume&& consume) {
   const std::size_t n = src.n, w = i1 - i0;
-  std::vector<double> col(2 * w);
-  for (std::size_t j = 0; j < n; j += 2) {
-    if (j % kStopEvery == 0 && stop.load(std::memory_order_relaxed)) {
-      return false;
-    }
-    const bool two = j + 1 < n;
-    src.columns(j, two, i0, i1, col.data(), col.data() + w);
-    consume(j, col.data());
-    if (two) consume(j + 1, col.data() + w);
+  std::vector<double> cols(kColumns * w);
+  for (std::size_t j0 = 0; j0 < n; j0 += kColumns) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    const std::size_t j1 = std::min(n, j0 + kColumns);
+    src.columns(j0, j1, i0, i1, cols.data());
+    for (std::size_t j = j0; j < j1; ++j)
+      consume(j, cols.data() + (j - j0) * w);
   }
   return true;
 }
 
 }  // namespace
 
-void DistanceSource::columns(std::size_t j, bool two, std::size_t i0,
-                             std::size_t i1, double* out0, double* out1) const {
+void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
+                             std::size_t i1, double* out) const {
+  const std::size_t w = i1 - i0;
   switch (kind) {
     case kData:
-      // Point j against the block's points: by symmetry of the kernel
-      // ((a - b)^2 == (b - a)^2, and the rescaled pass takes the lower
-      // point first) the same bits as D(i, j) in dist_mat.
-      distances_from(mem, *panels, j, two, i0, i1, out0, out1);
-      if (j >= i0 && j < i1) out0[j - i0] = 0.0;
-      if (two && j + 1 >= i0 && j + 1 < i1) out1[j + 1 - i0] = 0.0;
+      // Points j against the block's points, two at a time: by symmetry of
+      // the kernel ((a - b)^2 == (b - a)^2, and the rescaled pass takes the
+      // lower point first) the same bits as D(i, j) in dist_mat.
+      for (std::size_t j = j0; j < j1; j += 2) {
+        double* col = out + (j - j0) * w;
+        const bool two = j + 1 < j1;
+        distances_from(mem, *panels, j, two, i0, i1, col, col + w);
+        if (j >= i0 && j < i1) col[j - i0] = 0.0;
+        if (two && j + 1 >= i0 && j + 1 < i1) col[w + j + 1 - i0] = 0.0;
+      }
       return;
     case kMatrix:
-      std::copy(mem + j * n + i0, mem + j * n + i1, out0);
-      if (two) std::copy(mem + (j + 1) * n + i0, mem + (j + 1) * n + i1, out1);
+      for (std::size_t j = j0; j < j1; ++j) {
+        std::copy(mem + j * n + i0, mem + j * n + i1, out + (j - j0) * w);
+      }
       return;
     case kDist:
-      for (int c = 0; c < (two ? 2 : 1); ++c) {
-        const std::size_t col = j + c;
-        double* out = c ? out1 : out0;
-        const std::size_t below = std::min(std::max(col, i0), i1);
-        // Rows above the diagonal, one per stretch of the triangle...
-        for (std::size_t i = i0; i < below; ++i)
-          out[i - i0] = mem[dist_index(n, i, col)];
-        if (below < i1 && below == col) out[col - i0] = 0.0;
-        // ...and below it, one stretch of the column.
-        const std::size_t from = std::max(i0, col + 1);
+      // Below the diagonal a column is one stretch of the triangle...
+      for (std::size_t j = j0; j < j1; ++j) {
+        double* col = out + (j - j0) * w;
+        if (j >= i0 && j < i1) col[j - i0] = 0.0;
+        const std::size_t from = std::max(i0, j + 1);
         if (from < i1) {
-          const double* src = mem + dist_index(n, col, from);
-          std::copy(src, src + (i1 - from), out + (from - i0));
+          const double* src = mem + dist_index(n, j, from);
+          std::copy(src, src + (i1 - from), col + (from - i0));
         }
+      }
+      // ...and above it a row is: a small transpose, in cache.
+      for (std::size_t i = i0; i < std::min(i1, j1); ++i) {
+        const std::size_t from = std::max(j0, i + 1);
+        if (from >= j1) continue;
+        const double* src = mem + dist_index(n, i, from);
+        for (std::size_t j = from; j < j1; ++j)
+          out[(j - j0) * w + i - i0] = src[j - from];
       }
       return;
   }

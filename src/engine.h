@@ -34,10 +34,11 @@ struct DistanceSource {
   std::size_t p;         // coordinates, for data
   const Panels* panels;  // the data repacked, for data
 
-  // D(i, j) for the rows i = i0 .. i1-1 into out0, and of column j + 1
-  // into out1 when `two`; a point against itself is 0 for data and dist.
-  void columns(std::size_t j, bool two, std::size_t i0, std::size_t i1,
-               double* out0, double* out1) const;
+  // D(i, j) for the rows i = i0 .. i1-1 and the columns j = j0 .. j1-1
+  // into out ((i1 - i0) x (j1 - j0), column-major); a point against itself
+  // is 0 for data and dist.
+  void columns(std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1,
+               double* out) const;
 };
 
 // What R calls missing, passed in so that the engine needs no R headers.

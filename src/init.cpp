@@ -193,11 +193,15 @@ RcppExport SEXP _trovaMet_score_rows(SEXP xSEXP, SEXP kindSEXP, SEXP codesSEXP,
     Rcpp::stop("the clusterings must have one code per point");
   }
   for (int c : codes) {
-    if (c < 1) Rcpp::stop("cluster codes must be 1, 2, ...");
+    if (c < 1 || static_cast<std::size_t>(c) > n) {
+      Rcpp::stop(
+          "cluster codes must be 1, 2, ..., at most the number of points");
+    }
   }
   const std::size_t m = codes.ncol();
   Rcpp::LogicalVector what(whatSEXP);
-  const bool sil = what[0], dunn = what[1];
+  if (what.size() != 2) Rcpp::stop("`what` must be two logicals");
+  const bool sil = what[0] == TRUE, dunn = what[1] == TRUE;
   const int threads = Rcpp::as<int>(threadsSEXP);
   const trovamet::Clusterings cl(codes.begin(), n, m);
   const trovamet::RowBlocks rows =

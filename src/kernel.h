@@ -136,6 +136,71 @@ inline void store_roots(double* out, const double* s) {
 #endif
 }
 
+// The sums of squares of x0 and x1 against the four points of a panel t,
+// into s0 and s1: per lane two running sums (even and odd coordinates),
+// added exactly as two_sums() adds them; both points share each load.
+inline void panel_sums(const double* t, const double* x0, const double* x1,
+                       std::size_t p, double* s0, double* s1) {
+  const std::size_t W = Panels::width;
+  lanes2 e00 = {0, 0}, e01 = e00, o00 = e00, o01 = e00;
+  lanes2 e10 = e00, e11 = e00, o10 = e00, o11 = e00;
+  std::size_t k = 0;
+  for (; k + 1 < p; k += 2) {
+    const double* tk = t + k * W;
+    add_squares(tk, x0[k], x1[k], e00, e01, e10, e11);
+    add_squares(tk + W, x0[k + 1], x1[k + 1], o00, o01, o10, o11);
+  }
+  if (k < p) add_squares(t + k * W, x0[k], x1[k], e00, e01, e10, e11);
+  const lanes2 r00 = e00 + o00, r01 = e01 + o01;
+  const lanes2 r10 = e10 + o10, r11 = e11 + o11;
+  std::memcpy(s0, &r00, sizeof r00);
+  std::memcpy(s0 + 2, &r01, sizeof r01);
+  std::memcpy(s1, &r10, sizeof r10);
+  std::memcpy(s1 + 2, &r11, sizeof r11);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define TROVAMET_WIDE 1
+typedef double lanes4 __attribute__((vector_size(32)));
+
+// panel_sums() four lanes at a time, where the CPU has AVX2: the same
+// subtractions, products and sums lane by lane, with no fused
+// multiply-add (the target has none, and contraction is off), so the same
+// bits, chosen at run time (no -march=native).
+__attribute__((target("avx2"), optimize("fp-contract=off"))) inline void
+panel_sums_wide(const double* t, const double* x0, const double* x1,
+                std::size_t p, double* s0, double* s1) {
+  const std::size_t W = Panels::width;
+  lanes4 e0 = {0, 0, 0, 0}, o0 = e0, e1 = e0, o1 = e0, u, a, d;
+  std::size_t k = 0;
+  for (; k + 1 < p; k += 2) {
+    const double* tk = t + k * W;
+    std::memcpy(&u, tk, sizeof u);
+    a = lanes4{x0[k], x0[k], x0[k], x0[k]}, d = a - u, e0 += d * d;
+    a = lanes4{x1[k], x1[k], x1[k], x1[k]}, d = a - u, e1 += d * d;
+    std::memcpy(&u, tk + W, sizeof u);
+    a = lanes4{x0[k + 1], x0[k + 1], x0[k + 1], x0[k + 1]}, d = a - u,
+    o0 += d * d;
+    a = lanes4{x1[k + 1], x1[k + 1], x1[k + 1], x1[k + 1]}, d = a - u,
+    o1 += d * d;
+  }
+  if (k < p) {
+    std::memcpy(&u, t + k * W, sizeof u);
+    a = lanes4{x0[k], x0[k], x0[k], x0[k]}, d = a - u, e0 += d * d;
+    a = lanes4{x1[k], x1[k], x1[k], x1[k]}, d = a - u, e1 += d * d;
+  }
+  const lanes4 r0 = e0 + o0, r1 = e1 + o1;
+  std::memcpy(s0, &r0, sizeof r0);
+  std::memcpy(s1, &r1, sizeof r1);
+}
+
+// Whether panel_sums_wide() may run here.
+inline bool wide_lanes() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#endif
+
 // Distances from points i and i + 1 (when `two`) of X (P's data, in place)
 // to points j0 .. j1-1, written to out0 and out1 at j - j0. Each lane is one
 // pair with its own two running sums of squares (even and odd coordinates),
@@ -150,21 +215,15 @@ inline void distances_from(const double* X, const Panels& P, std::size_t i,
   double s0[Panels::width], s1[Panels::width];
   for (std::size_t b = j0 / W; b * W < j1; ++b) {
     const double* t = P.panel(b);
-    lanes2 e00 = {0, 0}, e01 = e00, o00 = e00, o01 = e00;
-    lanes2 e10 = e00, e11 = e00, o10 = e00, o11 = e00;
-    std::size_t k = 0;
-    for (; k + 1 < p; k += 2) {
-      const double* tk = t + k * W;
-      add_squares(tk, x0[k], x1[k], e00, e01, e10, e11);
-      add_squares(tk + W, x0[k + 1], x1[k + 1], o00, o01, o10, o11);
+#if defined(TROVAMET_WIDE)
+    if (wide_lanes()) {
+      panel_sums_wide(t, x0, x1, p, s0, s1);
+    } else {
+      panel_sums(t, x0, x1, p, s0, s1);
     }
-    if (k < p) add_squares(t + k * W, x0[k], x1[k], e00, e01, e10, e11);
-    const lanes2 r00 = e00 + o00, r01 = e01 + o01;
-    const lanes2 r10 = e10 + o10, r11 = e11 + o11;
-    std::memcpy(s0, &r00, sizeof r00);
-    std::memcpy(s0 + 2, &r01, sizeof r01);
-    std::memcpy(s1, &r10, sizeof r10);
-    std::memcpy(s1 + 2, &r11, sizeof r11);
+#else
+    panel_sums(t, x0, x1, p, s0, s1);
+#endif
     const std::size_t lo = std::max(j0, b * W), hi = std::min(j1, b * W + W);
     if (lo == b * W && hi == lo + W && (i < lo || i >= hi) &&
         (!two || i + 1 < lo || i + 1 >= hi) && all_plain(s0) && all_plain(s1)) {

@@ -102,11 +102,37 @@ gen_list <- function(n) {
          structure(1, class = "trovaMet_fuzz_unlistable"))
 }
 
+# The row engine: its routines, and the API with `x`, a dist, `threads`.
+gen_threads <- function() sample(list(NULL, 1, 2, 7, 0, NA, "a", 2.5, 1:2), 1)[[1]]
+
+gen_engine_call <- function(n, pick) {
+  d <- gen_distances(n)
+  src <- switch(sample(3, 1), list(t(gen_matrix(n, sample(0:4, 1))), 0L),
+                list(if (nrow(d) > 1) as.dist(d) else dist(numeric(0)), 1L), list(d, 2L))
+  codes <- cbind(sample(max(1, n), n, replace = TRUE))
+  rows <- sample(list(c(0L, as.integer(n)), c(1L, 2L), c(-1L, 2L), 3:1, 0L), 1)[[1]]
+  threads <- sample(c(1L, 2L, 7L, NA), 1)
+  switch(sample(8, 1),
+    list("_trovaMet_score_rows", list(pick(src[[1]]), pick(src[[2]]), pick(codes), pick(rows),
+                                      pick(c(TRUE, runif(1) < 0.5)), threads, FALSE)),
+    list("_trovaMet_neighbour_rows", list(pick(src[[1]]), pick(src[[2]]), gen_k(), pick(rows),
+                                          threads, FALSE)),
+    list("_trovaMet_distance_matrix_threads", list(pick(gen_matrix()), threads, FALSE)),
+    list("_trovaMet_check_distances", list(pick(if (runif(1) < 0.5) d else as.dist(d)))),
+    list("silhouette_width", list(pick(gen_labels(n)), x = pick(gen_matrix(n, 2)),
+                                  threads = gen_threads())),
+    list("dunn_index", list(pick(gen_labels(n)), pick(if (n > 1) as.dist(d) else d),
+                            threads = gen_threads())),
+    list("nearest_neighbours", list(pick(gen_matrix()), gen_k(), threads = gen_threads())),
+    list("distance_matrix", list(pick(gen_matrix()), threads = gen_threads())))
+}
+
 # One call: the name of what is called and its arguments.
 gen_call <- function() {
   n <- sample(c(0, 1, 2, 3, 5, 8, 20), 1)
   plausible <- runif(1) < 0.7
   pick <- function(good) if (plausible) good else gen_anything()
+  if (runif(1) < 0.25) return(gen_engine_call(n, pick))
   switch(sample(16, 1),
     list("_trovaMet_euclideanDistance", list(pick(gen_numeric(n)), pick(gen_numeric(n + sample(0:1, 1))))),
     list("_trovaMet_rowMeansC", list(pick(gen_matrix()))),
