@@ -37,8 +37,8 @@
 #'   interpretation and validation of cluster analysis. *Journal of
 #'   Computational and Applied Mathematics*, 20, 53-65.
 #'   \doi{10.1016/0377-0427(87)90125-7}
-#' @seealso [cluster::silhouette()] for the widths of every observation,
-#'   [dunn_index()], [cluster_validity()].
+#' @seealso [silhouettes()] for the widths of every observation,
+#'   [cluster::silhouette()], [dunn_index()], [cluster_validity()].
 #' @examples
 #' x <- scale(USArrests)
 #' silhouette_width(cutree(hclust(dist(x)), k = 3), dist(x))

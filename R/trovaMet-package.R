@@ -9,7 +9,9 @@
 #'   with `print()`, [summary()][cluster_validity_methods]
 #'   and [plot()][cluster_validity_methods] methods.
 #' * [silhouette_width()], [dunn_index()] and [bios_index()] score one
-#'   clustering; [leave_one_out()] builds the labellings that BioS needs.
+#'   clustering; [leave_one_out()] builds the labellings that BioS needs;
+#'   [silhouettes()] gives the width of every observation, with the
+#'   silhouette plot.
 #' * [distance_matrix()], [euclidean_distance()], [nearest_neighbours()],
 #'   [contingency_table()] and [row_means()] are the building blocks.
 #'

@@ -142,6 +142,41 @@ sections$dunn <- function() {
           function() fpc::cluster.stats(d, lab)$dunn, "fpc::cluster.stats", target = 0.05)
 }
 
+sections$silhouettes <- function() {
+  if (!requireNamespace("cluster", quietly = TRUE)) return(cat("cluster not installed\n"))
+  n <- 3000
+  d <- random_dist(n, seed = 8)
+  lab <- sample(10, n, replace = TRUE)
+  ref <- cluster::silhouette(lab, d)
+  s <- silhouettes(lab, d, threads = 1)
+  agree("silhouettes vs cluster", max(abs(s[, 3] - ref[, 3])) < 1e-12 &&
+          identical(unname(s[, 1:2]), unname(ref[, 1:2])))
+  for (threads in c(1, 4)) {
+    compare(sprintf("silhouettes n = 3000, dist, %d thread%s", threads,
+                    if (threads == 1) "" else "s"),
+            function() silhouettes(lab, d, threads = threads),
+            function() cluster::silhouette(lab, d), "cluster::silhouette")
+  }
+  # From the data: 50,000 points, whose dist object alone would take 10 GB.
+  set.seed(9)
+  x <- matrix(rnorm(50000 * 10), ncol = 10)
+  big <- sample(10, nrow(x), replace = TRUE)
+  script <- tempfile(fileext = ".R")
+  writeLines(c("a <- readRDS(commandArgs(TRUE)[1])",
+               "t <- system.time(s <- trovaMet::silhouettes(a$lab, x = a$x, threads = 4))",
+               "cat(t[['elapsed']], mean(s[, 3]) == trovaMet::silhouette_width(a$lab, x = a$x, threads = 4), '\\n')"),
+             script)
+  rds <- tempfile(fileext = ".rds")
+  saveRDS(list(x = x, lab = big), rds)
+  out <- system2("/usr/bin/time", c("-v", file.path(R.home("bin"), "Rscript"), script, rds),
+                 stdout = TRUE, stderr = TRUE)
+  peak <- as.numeric(sub(".*: ", "", grep("Maximum resident", out, value = TRUE)))
+  res <- strsplit(trimws(out[1]), " ")[[1]]
+  agree("silhouettes mean vs silhouette_width", identical(res[2], "TRUE"))
+  cat(sprintf("%-48s %6.2f s   peak memory %.0f MB\n",
+              "silhouettes 50000 x 10 from x, 4 threads", as.numeric(res[1]), peak / 1024))
+}
+
 cat(sprintf("trovaMet benchmarks: %d cores, R %s, medians of %d alternating runs\n\n",
             parallel::detectCores(), getRversion(), reps))
 wanted <- commandArgs(trailingOnly = TRUE)

@@ -63,6 +63,6 @@ Computational and Applied Mathematics}, 20, 53-65.
 \doi{10.1016/0377-0427(87)90125-7}
 }
 \seealso{
-\code{\link[cluster:silhouette]{cluster::silhouette()}} for the widths of every observation,
-\code{\link[=dunn_index]{dunn_index()}}, \code{\link[=cluster_validity]{cluster_validity()}}.
+\code{\link[=silhouettes]{silhouettes()}} for the widths of every observation,
+\code{\link[cluster:silhouette]{cluster::silhouette()}}, \code{\link[=dunn_index]{dunn_index()}}, \code{\link[=cluster_validity]{cluster_validity()}}.
 }

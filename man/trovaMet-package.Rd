@@ -17,7 +17,9 @@ Key functions:
 with \code{print()}, \link[=cluster_validity_methods]{summary()}
 and \link[=cluster_validity_methods]{plot()} methods.
 \item \code{\link[=silhouette_width]{silhouette_width()}}, \code{\link[=dunn_index]{dunn_index()}} and \code{\link[=bios_index]{bios_index()}} score one
-clustering; \code{\link[=leave_one_out]{leave_one_out()}} builds the labellings that BioS needs.
+clustering; \code{\link[=leave_one_out]{leave_one_out()}} builds the labellings that BioS needs;
+\code{\link[=silhouettes]{silhouettes()}} gives the width of every observation, with the
+silhouette plot.
 \item \code{\link[=distance_matrix]{distance_matrix()}}, \code{\link[=euclidean_distance]{euclidean_distance()}}, \code{\link[=nearest_neighbours]{nearest_neighbours()}},
 \code{\link[=contingency_table]{contingency_table()}} and \code{\link[=row_means]{row_means()}} are the building blocks.
 }

@@ -133,7 +133,7 @@ gen_call <- function() {
   plausible <- runif(1) < 0.7
   pick <- function(good) if (plausible) good else gen_anything()
   if (runif(1) < 0.25) return(gen_engine_call(n, pick))
-  switch(sample(16, 1),
+  switch(sample(17, 1),
     list("_trovaMet_euclideanDistance", list(pick(gen_numeric(n)), pick(gen_numeric(n + sample(0:1, 1))))),
     list("_trovaMet_rowMeansC", list(pick(gen_matrix()))),
     list("_trovaMet_list_nn", list(pick(gen_matrix()), gen_k())),
@@ -147,6 +147,11 @@ gen_call <- function() {
     list("row_means", list(pick(gen_matrix()))),
     list("nearest_neighbours", list(pick(gen_matrix()), gen_k())),
     list("silhouette_width", list(pick(gen_labels(n)), pick(gen_distances(n)))),
+    list("silhouettes", switch(sample(3, 1),
+      list(pick(gen_labels(n)), pick(gen_distances(n))),
+      list(pick(gen_labels(n)), pick(as.dist(gen_distances(n)))),
+      list(pick(gen_labels(n)), x = pick(gen_matrix(n, sample(1:3, 1))),
+           threads = gen_threads()))),
     list("dunn_index", list(pick(gen_labels(n)), pick(if (runif(1) < 0.5) as.dist(gen_distances(n)) else gen_distances(n)))),
     list("bios_index", list(pick(gen_labels(n)), pick(gen_labels(n)), gen_list(n))),
     list(sample(c("contingency_table", "cluster_validity"), 1),
@@ -171,6 +176,9 @@ well_formed <- function(name, args, value) {
                    all(v >= 1 & v <= ncol(args[[1]])), NA)),
     "_trovaMet_create_contingency_table" = is.double(value) &&
       identical(dim(value)[2], 3L) && sum(value[, 3]) == length(args[[1]]),
+    "silhouettes" = inherits(value, "silhouette") && is.double(value) &&
+      identical(dim(value), c(length(args[[1]]), 3L)) &&
+      all(is.nan(value[, 3]) | abs(value[, 3]) <= 1),
     TRUE)
 }
 
