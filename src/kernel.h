@@ -67,7 +67,9 @@ inline double distance(const double* x, const double* y, std::size_t p) {
 // a panel coordinate k of the 4 points side by side, so that the kernel reads
 // memory in order. Points past the last column are zero padding.
 struct Panels {
-  static const std::size_t width = 4;
+  // An enumerator, not a static member: std::max and friends take their
+  // arguments by reference, which would need an out-of-class definition.
+  enum : std::size_t { width = 4 };
   std::size_t p, n;
   std::vector<double> data;
   Panels(const double* X, std::size_t p, std::size_t n)
