@@ -172,19 +172,40 @@ contingency_table <- function(a, b) {
   check_given(c("a", "b"), call)
   ka <- label_levels(a, "a", call)
   kb <- label_levels(b, "b", call, n = length(a))
-  tab <- create_contingency_table(as.double(ka$codes), as.double(kb$codes))
-  data.frame(a = ka$values[tab[, 1]], b = kb$values[tab[, 2]],
-             count = as.integer(tab[, 3]), stringsAsFactors = FALSE)
+  tab <- create_contingency_table(ka$codes, kb$codes)
+  # Built by hand: data.frame() costs more than the table on long labels.
+  structure(list(a = ka$label(tab[, 1]), b = kb$label(tab[, 2]),
+                 count = as.integer(tab[, 3])),
+            names = c("a", "b", "count"), class = "data.frame",
+            row.names = .set_row_names(nrow(tab)))
 }
 
-# Codes in sorted order of the values (level order for a factor), so that
-# the table's rows come in the order of the labels themselves.
+# Codes that sort as the labels do (level order for a factor), so that the
+# table's rows come in label order, and a function from codes to labels.
+# Whole numbers within the routine's integer range are their own codes,
+# which spares hashing and copying long vectors; other labels are ranked
+# among their unique values only.
 label_levels <- function(x, arg, call, n = NULL) {
-  as_label_codes(x, arg, call, n = n)
-  values <- if (is.factor(x)) factor(levels(x), levels = levels(x)) else sort(unique(x))
-  list(codes = match(if (is.factor(x)) as.character(x) else x,
-                     if (is.factor(x)) levels(x) else values),
-       values = values)
+  plain <- (is.integer(x) || is.double(x) || is.logical(x)) && is.null(dim(x)) &&
+    (is.null(n) || length(x) == n) && !anyNA(x)
+  if (plain && is.factor(x)) {
+    values <- factor(levels(x), levels = levels(x))
+    return(list(codes = as.double(x), label = function(k) values[k]))
+  }
+  # as.integer() gives NA, with a warning, outside the integer range.
+  if (plain && is.null(oldClass(x)) &&
+      (!is.double(x) || isTRUE(all(suppressWarnings(as.integer(x)) == x)))) {
+    type <- typeof(x)
+    return(list(codes = x, label = function(k) {
+      storage.mode(k) <- type
+      k
+    }))
+  }
+  codes <- as_label_codes(x, arg, call, n = n)
+  first <- x[!duplicated(codes)]
+  names(first) <- NULL
+  values <- sort(first)
+  list(codes = as.double(match(first, values)[codes]), label = function(k) values[k])
 }
 
 check_clusters <- function(codes, call) {
