@@ -1,0 +1,145 @@
+#' Calinski-Harabasz index of a clustering
+#'
+#' The variance ratio criterion of Calinski and Harabasz (1974): the
+#' between-cluster dispersion B = sum over clusters of n_c ||m_c - m||^2
+#' and the within-cluster dispersion W = sum over observations of
+#' ||x_i - m_c(i)||^2, each divided by its degrees of freedom:
+#' CH = (B / (k - 1)) / (W / (n - k)), for n observations in k clusters
+#' with centroids m_c and overall mean m, in Euclidean geometry. Compact,
+#' well-separated clusters score high; higher is better. It is computed from
+#' the centroids in a pass over the data, without a distance matrix.
+#'
+#' @param labels The cluster of each observation: a numeric, integer,
+#'   character or factor vector without `NA`, one label per row of `x`.
+#'   Labels are only compared for equality.
+#' @param x The data, one observation per row: a numeric matrix or a data
+#'   frame of numeric columns, with finite values.
+#' @return A single non-negative number. `NA` when the clustering has a
+#'   single cluster or puts every observation alone (fewer than 2 or more
+#'   than n - 1 clusters), where the index is undefined; `Inf` when every
+#'   cluster is a set of identical points.
+#' @references Calinski, T. and Harabasz, J. (1974). A dendrite method for
+#'   cluster analysis. *Communications in Statistics*, 3(1), 1-27.
+#'   \doi{10.1080/03610927408827101}
+#' @seealso `clusterCrit::intCriteria()` and `fpc::cluster.stats()` (its
+#'   `ch`), [davies_bouldin()], [cluster_validity()] for many clusterings.
+#' @examples
+#' x <- scale(iris[, 1:4])
+#' calinski_harabasz(kmeans(x, centers = x[c(1, 51, 101), ])$cluster, x)
+#' @export
+calinski_harabasz <- function(labels, x) {
+  centroid_index(labels, x, "calinski_harabasz", sys.call())
+}
+
+#' Davies-Bouldin index of a clustering
+#'
+#' The mean, over clusters, of the worst ratio of within-cluster scatter to
+#' between-cluster separation (Davies and Bouldin 1979):
+#' DB = (1 / k) sum over c of max over c' != c of (S_c + S_c') / M_cc',
+#' where S_c is the mean Euclidean distance of the members of cluster c to
+#' its centroid and M_cc' the Euclidean distance between the centroids of c
+#' and c'. This is the usual definition, as `clusterCrit` and scikit-learn
+#' compute it. Compact, well-separated clusters score low; lower is better.
+#' It needs the data and the centroids only, not a distance matrix.
+#'
+#' @inheritParams calinski_harabasz
+#' @return A single non-negative number. `NA` when the clustering has
+#'   fewer than 2 or more than n - 1 clusters, where the index is
+#'   undefined; `Inf` when two clusters share their centroid.
+#' @references Davies, D. L. and Bouldin, D. W. (1979). A cluster
+#'   separation measure. *IEEE Transactions on Pattern Analysis and Machine
+#'   Intelligence*, PAMI-1(2), 224-227. \doi{10.1109/TPAMI.1979.4766909}
+#' @seealso `clusterCrit::intCriteria()`, [calinski_harabasz()],
+#'   [cluster_validity()] for many clusterings.
+#' @examples
+#' x <- scale(iris[, 1:4])
+#' davies_bouldin(kmeans(x, centers = x[c(1, 51, 101), ])$cluster, x)
+#' @export
+davies_bouldin <- function(labels, x) {
+  centroid_index(labels, x, "davies_bouldin", sys.call())
+}
+
+#' Connectivity of a clustering
+#'
+#' How often observations are put in a different cluster from their
+#' nearest neighbours (Handl, Knowles and Kell 2005): every observation i
+#' adds 1 / j for each j = 1, ..., L such that its j-th nearest neighbour
+#' (by Euclidean distance, ties broken by row number, as
+#' [nearest_neighbours()] orders them) lies in another cluster. The result
+#' is between 0 and n times the L-th harmonic number; lower is better.
+#'
+#' @inheritParams calinski_harabasz
+#' @param neighbours L, the number of nearest neighbours each observation
+#'   is checked against: a single whole number of at least 1 (at most
+#'   n - 1 are used).
+#' @return A single non-negative number; `NA` when the clustering has
+#'   fewer than 2 or more than n - 1 clusters, where the index is
+#'   undefined.
+#' @references Handl, J., Knowles, J. and Kell, D. B. (2005).
+#'   Computational cluster validation in post-genomic data analysis.
+#'   *Bioinformatics*, 21(15), 3201-3212.
+#'   \doi{10.1093/bioinformatics/bti517}
+#' @seealso `clValid::connectivity()`, [nearest_neighbours()],
+#'   [cluster_validity()] for many clusterings.
+#' @examples
+#' x <- scale(USArrests)
+#' connectivity(cutree(hclust(dist(x), "average"), k = 3), x)
+#' @export
+connectivity <- function(labels, x, neighbours = 10) {
+  call <- sys.call()
+  check_given(c("labels", "x"), call)
+  x <- as_data_matrix(x, "x", call)
+  codes <- as_label_codes(labels, "labels", call, n = nrow(x))
+  neighbours <- check_count(neighbours, "neighbours", 1, call)
+  if (!has_defined_indices(codes)) return(NA_real_)
+  connectivity_scores(list(codes), neighbour_matrix(x, neighbours))
+}
+
+centroid_index <- function(labels, x, index, call) {
+  check_given(c("labels", "x"), call)
+  x <- as_data_matrix(x, "x", call)
+  codes <- as_label_codes(labels, "labels", call, n = nrow(x))
+  if (!has_defined_indices(codes)) return(NA_real_)
+  centroid_scores(codes, x)[[index]]
+}
+
+# The indices compare clusters with each other and look inside them, so
+# they are defined from 2 clusters up to n - 1.
+has_defined_indices <- function(codes) {
+  k <- max(0L, codes)
+  k >= 2L && k < length(codes)
+}
+
+# Calinski-Harabasz and Davies-Bouldin of codes 1..k, from the centroids:
+# O(n p) for the dispersions, O(k^2 p) for the centroid separations.
+centroid_scores <- function(codes, x) {
+  n <- nrow(x)
+  size <- tabulate(codes)
+  k <- length(size)
+  centres <- rowsum(x, codes) / size
+  sq <- rowSums((x - centres[codes, , drop = FALSE])^2)
+  within <- sum(sq)
+  between <- sum(size * rowSums(sweep(centres, 2, colMeans(x))^2))
+  scatter <- as.vector(rowsum(sqrt(sq), codes)) / size
+  worst <- vapply(seq_len(k), function(c) {
+    sep <- sqrt(colSums((t(centres) - centres[c, ])^2))
+    max(((scatter[c] + scatter) / sep)[-c])
+  }, 0)
+  list(calinski_harabasz = (between / (k - 1)) / (within / (n - k)),
+       davies_bouldin = mean(worst))
+}
+
+# Column i: the row numbers of the nearest neighbours of observation i.
+neighbour_matrix <- function(x, neighbours) {
+  nn <- nearest_neighbours(x, neighbours)
+  matrix(unlist(nn, use.names = FALSE), ncol = nrow(x))
+}
+
+# The connectivity of each clustering in `codes` (a list), weighting the
+# j-th neighbour by 1 / j.
+connectivity_scores <- function(codes, nn) {
+  weight <- 1 / seq_len(nrow(nn))
+  vapply(codes, function(l) {
+    sum((l[nn] != rep(l, each = nrow(nn))) * weight)
+  }, 0)
+}

@@ -1,0 +1,129 @@
+# The points 0, 10, 11, 1 of line_points, clustered well (labels 1, 2, 2, 1)
+# and badly ({0, 10} against {11, 1}). By hand:
+# - good: centroids 0.5 and 10.5 about the mean 5.5, so B = 4 * 25 = 100
+#   and W = 4 * 0.25 = 1, CH = (100 / 1) / (1 / 2) = 200; scatters 0.5 and
+#   0.5 at centroid distance 10, DB = 1 / 10. With 2 neighbours each point
+#   has its partner first and a point of the other cluster second: 4 * 1/2.
+# - bad: centroids 5 and 6, B = 4 * 0.25 = 1, W = 4 * 25 = 100,
+#   CH = 1 / 50; scatters 5 and 5 at distance 1, DB = 10. Every nearest
+#   neighbour lies in the other cluster: connectivity 4 * 1 with 1 neighbour.
+x_line <- matrix(line_points)
+bad_labels <- c(1, 1, 2, 2)
+
+test_that("worked examples on a line", {
+  cases <- list(
+    list(quote(calinski_harabasz(line_labels, x_line)), 200),
+    list(quote(calinski_harabasz(bad_labels, x_line)), 1 / 50),
+    list(quote(davies_bouldin(line_labels, x_line)), 0.1),
+    list(quote(davies_bouldin(bad_labels, x_line)), 10),
+    list(quote(connectivity(line_labels, x_line, neighbours = 2)), 2),
+    list(quote(connectivity(line_labels, x_line, neighbours = 1)), 0),
+    list(quote(connectivity(bad_labels, x_line, neighbours = 1)), 4),
+    # Only n - 1 = 3 neighbours exist: the third is in the other cluster.
+    list(quote(connectivity(line_labels, x_line, neighbours = 50)), 4 * (1 / 2 + 1 / 3))
+  )
+  for (case in cases) expect_equal(eval(case[[1]]), case[[2]], tolerance = 1e-14,
+                                   label = deparse(case[[1]]))
+})
+
+test_that("undefined and infinite cases", {
+  # One cluster and all singletons have no index; identical points in each
+  # cluster leave W = 0 (CH infinite), and clusters around the same centre
+  # (at -1, 1 and -2, 2) have no separation (DB infinite).
+  cases <- list(
+    list(quote(calinski_harabasz(rep(1, 4), x_line)), NA_real_),
+    list(quote(davies_bouldin(1:4, x_line)), NA_real_),
+    list(quote(connectivity(c("a", "b", "c", "d"), x_line)), NA_real_),
+    list(quote(connectivity(1, matrix(0, 1, 2))), NA_real_),
+    list(quote(calinski_harabasz(c(1, 1, 2, 2), matrix(c(0, 0, 5, 5)))), Inf),
+    list(quote(davies_bouldin(c(1, 1, 2, 2), matrix(c(-1, 1, -2, 2)))), Inf)
+  )
+  for (case in cases) expect_identical(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
+})
+
+test_that("labels are compared for equality only; rows may come in any order", {
+  x <- scale(USArrests)
+  lab <- cutree(hclust(dist(x), "average"), 4)
+  chr <- c("d", "a", "c", "b")[lab]
+  set.seed(4)
+  o <- sample(nrow(x))
+  for (f in list(calinski_harabasz, davies_bouldin, connectivity)) {
+    expect_identical(f(chr, x), f(lab, x))
+    expect_identical(f(factor(chr), as.data.frame(x)), f(lab, x))
+    expect_equal(f(lab[o], x[o, ]), f(lab, x), tolerance = 1e-12)
+  }
+})
+
+real_data <- list(iris = scale(iris[, 1:4]), USArrests = scale(USArrests),
+                  faithful = as.matrix(faithful))
+if (requireNamespace("cluster", quietly = TRUE)) {
+  real_data$ruspini <- as.matrix(cluster::ruspini) + 0
+}
+
+test_that("Calinski-Harabasz and Davies-Bouldin agree with clusterCrit", {
+  skip_if_not_installed("clusterCrit")
+  set.seed(5)
+  for (nm in names(real_data)) {
+    x <- real_data[[nm]]
+    labs <- c(lapply(2:6, function(k) cutree(hclust(dist(x), "ward.D2"), k)),
+              list(sample(3, nrow(x), replace = TRUE)))
+    for (lab in labs) {
+      peer <- clusterCrit::intCriteria(x, as.integer(lab),
+                                       c("Calinski_Harabasz", "Davies_Bouldin"))
+      expect_equal(calinski_harabasz(lab, x), peer$calinski_harabasz, tolerance = 1e-10,
+                   label = paste("CH on", nm))
+      expect_equal(davies_bouldin(lab, x), peer$davies_bouldin, tolerance = 1e-10,
+                   label = paste("DB on", nm))
+    }
+  }
+})
+
+test_that("connectivity agrees with clValid", {
+  skip_if_not_installed("clValid")
+  # clValid takes the first entry of each sorted distance column for the
+  # point itself, which is the copy with the lower row number when a row is
+  # duplicated, and it ranks tied distances by row number as
+  # nearest_neighbours() does, but on dist()'s distances, whose last bits
+  # may differ. So it is compared on unique rows, with our distances; and
+  # on USArrests, which has no tied distances, with its own.
+  set.seed(6)
+  for (nm in names(real_data)) {
+    x <- unique(real_data[[nm]])
+    d <- distance_matrix(x)
+    labs <- c(lapply(2:6, function(k) cutree(hclust(dist(x), "average"), k)),
+              list(sample(4, nrow(x), replace = TRUE)))
+    for (lab in labs) {
+      for (L in c(2, 10)) {  # clValid fails on a single neighbour
+        expect_equal(connectivity(lab, x, neighbours = L),
+                     clValid::connectivity(distance = d, clusters = lab, neighbSize = L),
+                     tolerance = 1e-10, label = paste("connectivity on", nm))
+      }
+    }
+  }
+  x <- real_data$USArrests
+  lab <- sample(3, nrow(x), replace = TRUE)
+  expect_equal(connectivity(lab, x), clValid::connectivity(clusters = lab, Data = x),
+               tolerance = 1e-10)
+})
+
+test_that("bad input stops with a message that names the argument", {
+  errors <- list(
+    list(quote(calinski_harabasz(1:3, x_line)),
+         "`labels` must have one label per observation (4), not 3."),
+    list(quote(davies_bouldin(c(1, NA, 2, 2), x_line)),
+         "`labels` must not contain NA; element 2 is NA."),
+    list(quote(calinski_harabasz(line_labels)), "`x` must be given, not missing."),
+    list(quote(davies_bouldin(x = x_line)), "`labels` must be given, not missing."),
+    list(quote(calinski_harabasz(line_labels, "x")),
+         "`x` must be a numeric matrix or a data frame of numeric columns, not \"x\"."),
+    list(quote(davies_bouldin(line_labels, x_line / 0)),
+         "`x` must hold finite values only; row 1, column 1 is NaN."),
+    list(quote(connectivity(list(1, 2, 2, 1), x_line)),
+         "`labels` must be a vector of labels (numeric, integer, factor or character), not a list of length 4."),
+    list(quote(connectivity(line_labels, x_line, neighbours = 0)),
+         "`neighbours` must be a single whole number of at least 1, not 0."),
+    list(quote(connectivity(line_labels, x_line, neighbours = 2.5)),
+         "`neighbours` must be a single whole number of at least 1, not 2.5.")
+  )
+  expect_errors(errors)
+})
