@@ -5,13 +5,17 @@
 #' building blocks beside them.
 #'
 #' Key functions:
-#' * [cluster_validity()] scores many clusterings of the same data at once,
-#'   with `print()`, [summary()][cluster_validity_methods]
-#'   and [plot()][cluster_validity_methods] methods.
-#' * [silhouette_width()], [dunn_index()] and [bios_index()] score one
+#' * [cluster_validity()] makes and scores many clusterings of the same
+#'   data at once, with `print()`, [summary()][cluster_validity_methods]
+#'   and [plot()][cluster_validity_methods] methods; the vignette
+#'   "Choosing a clustering" shows it at work.
+#' * [silhouette_width()], [dunn_index()], [calinski_harabasz()],
+#'   [davies_bouldin()], [connectivity()] and [bios_index()] score one
 #'   clustering; [leave_one_out()] builds the labellings that BioS needs;
 #'   [silhouettes()] gives the width of every observation, with the
 #'   silhouette plot.
+#' * [adjusted_rand_index()], [normalized_mutual_info()] and
+#'   [variation_of_information()] compare two labellings.
 #' * [distance_matrix()], [euclidean_distance()], [nearest_neighbours()],
 #'   [contingency_table()] and [row_means()] are the building blocks.
 #'

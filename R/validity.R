@@ -1,43 +1,128 @@
 #' Score many clusterings of the same data
 #'
-#' Computes the mean silhouette width and the Dunn index of every
-#' clustering, and the BioS index when `classes` and `cluster_fun` are
-#' given, sharing one distance matrix among all of them. The result shows at
-#' a glance which number of clusters each index prefers: [print()] it,
-#' [summary()] it, [plot()] it.
+#' Scores every clustering by several validity indices at once and shows
+#' which number of clusters each index prefers: [print()] the table,
+#' [summary()] it, [plot()] it. The clusterings are given, or made here by
+#' hierarchical clustering, k-means and PAM for each number of clusters in
+#' `k`. With known `classes`, external indices compare each clustering with
+#' them, and the BioS index measures how well it keeps the classes together
+#' when each observation in turn is left out. Distances are computed once
+#' and shared by all clusterings.
+#'
+#' The indices, and which way is better:
+#' * `silhouette`, the mean silhouette width ([silhouette_width()]), and
+#'   `dunn`, the Dunn index ([dunn_index()]), from the distances: higher
+#'   is better;
+#' * `calinski_harabasz` ([calinski_harabasz()], higher is better),
+#'   `davies_bouldin` ([davies_bouldin()], lower is better) and
+#'   `connectivity` ([connectivity()], lower is better), from the data `x`;
+#' * with `classes`: `adjusted_rand` ([adjusted_rand_index()]), `nmi`
+#'   ([normalized_mutual_info()]) and `bios` ([bios_index()]), all higher
+#'   is better.
+#'
+#' By default all of them are computed that the arguments allow: those
+#' from `x` when it is given, `adjusted_rand` and `nmi` when `classes` is
+#' given, and `bios` when `classes` is given and the clusterings can be made
+#' again without each observation (they are made here, or `cluster_fun` is
+#' given).
+#'
+#' No index is defined for a clustering with a single cluster or with every
+#' observation alone (fewer than 2 or more than n - 1 clusters): such a row
+#' holds `NA` for every index but `adjusted_rand` and `nmi`, which compare
+#' labellings and stay defined, and [summary()] and [plot()] skip it.
+#'
+#' When `clusterings` is missing and no `cluster_fun` is given, the
+#' clusterings are made for every number of clusters in `k` by each of
+#' `methods`, named `"hclust 2"`, `"kmeans 2"`, ...:
+#' * `"hclust"`: [stats::hclust()] on the distances with the linkage
+#'   `hclust_method`, cut by [stats::cutree()]. The default, Ward's
+#'   minimum-variance linkage `"ward.D2"`, makes compact clusters as
+#'   k-means does, where average linkage tends to split off outliers as
+#'   clusters of their own;
+#' * `"kmeans"`: [stats::kmeans()] on `x` (Hartigan-Wong, `nstart` random
+#'   starts, at most 50 iterations), every run seeded with `seed` on R's
+#'   default generator (Mersenne-Twister), whichever generator is in use;
+#'   when `seed` is `NULL` it is drawn once from R's random number
+#'   generator, so [set.seed()] before the call makes the results
+#'   repeatable. The user's random stream is otherwise left as it was;
+#' * `"pam"`: `cluster::pam()` on the distances, with its default BUILD
+#'   and SWAP steps (needs the package cluster).
+#'
+#' The leave-one-out clusterings that the BioS index needs are then made
+#' the same way, on the rows and columns of the same distance matrix,
+#' through [leave_one_out()], so on the workers of the current
+#' [future::plan()]. Trees and medoids need the n x n distance matrix;
+#' the indices themselves do not (see [silhouette_width()]).
 #'
 #' @param x The data, one observation per row (a numeric matrix or a data
 #'   frame of numeric columns, finite values), or `NULL` when `d` is given.
 #' @param clusterings The clusterings to score: a list of label vectors, a
 #'   matrix or data frame with one clustering per column (as
-#'   `stats::cutree(h, k = 2:8)` returns it), or a single label vector. Each
-#'   must have one label per observation, no `NA` and at least two clusters.
-#'   When missing, `cluster_fun(x)` supplies them.
+#'   `stats::cutree(h, k = 2:8)` returns it), a single label vector, or
+#'   clustering results: a `kmeans` object (its `cluster`), a `pam`,
+#'   `clara` or `fanny` object from cluster (its `clustering`), or an
+#'   `hclust` tree (or an `agnes` or `diana` one), cut at each of `k`; a
+#'   list may mix them. Each must have one label per observation and no
+#'   `NA`. When missing, `cluster_fun(x)` supplies them, or, without
+#'   `cluster_fun`, they are made by `methods`.
 #' @param d The distances between the observations (a square matrix or a
 #'   `dist` object), to use instead of the Euclidean distances of `x`.
-#' @param classes Known classes of the observations (a label vector), to
-#'   add the BioS index; needs `x` and `cluster_fun`.
+#' @param classes Known classes of the observations (a label vector), for
+#'   the external indices.
 #' @param cluster_fun A function that clusters a data set the way
 #'   `clusterings` was made: given data with observations in rows, it
 #'   returns clusterings in the same form and order as `clusterings`. It is
 #'   called once on the data without each observation (see
-#'   [leave_one_out()]).
+#'   [leave_one_out()]) for the BioS index.
+#' @param k The numbers of clusters, whole numbers from 2 to n - 1, used
+#'   when the clusterings are made here or an `hclust` tree is cut.
+#' @param methods The clustering methods used when the clusterings are made
+#'   here: one or more of `"hclust"`, `"kmeans"` and `"pam"`.
+#' @param indices The indices to compute: a character vector of the names
+#'   above, or `NULL` for every index that the arguments allow.
+#' @param neighbours The number of nearest neighbours for `connectivity`, a
+#'   single whole number of at least 1.
+#' @param hclust_method The linkage of `"hclust"`, one of the `method`s of
+#'   [stats::hclust()].
+#' @param nstart The number of random starts of `"kmeans"`, a single whole
+#'   number of at least 1.
+#' @param seed The seed of every `"kmeans"` run, a single whole number of
+#'   at least 0, or `NULL` to draw one from R's random number generator.
+#' @param threads The number of threads for the distance computations, or
+#'   `NULL` for the default.
 #' @return A data frame of class `cluster_validity`, one row per
 #'   clustering, with the columns `clustering` (its name), `clusters` (the
-#'   number of clusters), `singletons` (clusters of one observation),
-#'   `silhouette` and `dunn`, and `bios` when `classes` is given.
-#' @seealso [silhouette_width()], [dunn_index()], [bios_index()],
-#'   `fpc::cluster.stats()` and `cluster::silhouette()` for one clustering
-#'   at a time.
+#'   number of clusters), `singletons` (clusters of one observation) and
+#'   one numeric column per index computed, in the order `silhouette`,
+#'   `dunn`, `calinski_harabasz`, `davies_bouldin`, `connectivity`,
+#'   `adjusted_rand`, `nmi`, `bios`. Its attributes `n` and `clusterings`
+#'   hold the number of observations and the clusterings scored, as a named
+#'   list of integer codes 1, 2, ... (in order of first appearance).
+#' @references Each index's own page gives its paper; see also Handl, J.,
+#'   Knowles, J. and Kell, D. B. (2005). Computational cluster validation in
+#'   post-genomic data analysis. *Bioinformatics*, 21(15), 3201-3212.
+#'   \doi{10.1093/bioinformatics/bti517}
+#' @seealso [cluster_validity_methods] for `summary()` and `plot()`; the
+#'   indices one at a time: [silhouette_width()], [dunn_index()],
+#'   [calinski_harabasz()], [davies_bouldin()], [connectivity()],
+#'   [adjusted_rand_index()], [normalized_mutual_info()], [bios_index()];
+#'   peers: `clValid::clValid()`, `fpc::cluster.stats()`,
+#'   `clusterCrit::intCriteria()`, `factoextra::fviz_nbclust()`.
 #' @examples
 #' x <- scale(USArrests)
-#' h <- hclust(dist(x), "average")
-#' v <- cluster_validity(x, cutree(h, k = 2:6))
+#' v <- cluster_validity(x, k = 2:6, methods = c("hclust", "kmeans"))
 #' v
 #' summary(v)
+#' # Given clusterings, with known classes.
+#' y <- scale(iris[, 1:4])
+#' cluster_validity(y, hclust(dist(y), "ward.D2"), k = 2:4, classes = iris$Species)
 #' @export
 cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
-                             cluster_fun = NULL) {
+                             cluster_fun = NULL, k = 2:8,
+                             methods = c("hclust", "kmeans", "pam"),
+                             indices = NULL, neighbours = 10,
+                             hclust_method = "ward.D2", nstart = 10,
+                             seed = NULL, threads = NULL) {
   call <- sys.call()
   if (!is.null(cluster_fun) && !is.function(cluster_fun)) {
     abort("cluster_fun", "must be a function or NULL", describe(cluster_fun),
@@ -49,75 +134,153 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
           call = call)
   }
   if (!is.null(x)) x <- as_data_matrix(x, "x", call)
-  if (missing(clusterings)) {
-    if (is.null(cluster_fun) || is.null(x)) {
-      abort("clusterings", "must be given, or `x` and `cluster_fun`", "missing",
-            call = call)
-    }
-    clusterings <- cluster_fun(x)
-  }
-  sets <- as_clusterings(clusterings, call)
   n <- if (is.null(x)) attr(d, "Size") %||% NROW(d) else nrow(x)
   if (!is.null(d)) d <- as_distance_matrix(d, n, "d", call)
+  made_here <- missing(clusterings) && is.null(cluster_fun)
+  if (missing(clusterings) && !made_here && is.null(x)) {
+    abort("cluster_fun", "needs the data `x` to make the clusterings", call = call)
+  }
+  cls <- if (!is.null(classes)) as_label_codes(classes, "classes", call, n = n)
+  indices <- check_indices(indices, c(x = !is.null(x), classes = !is.null(classes),
+                                      remake = made_here || !is.null(cluster_fun) &&
+                                        !is.null(x)), call)
+  neighbours <- check_count(neighbours, "neighbours", 1, call)
+  if (made_here) {
+    plan <- clustering_plan(methods, k, n, x, d, hclust_method, nstart, seed, call)
+    if (is.null(d)) d <- plan$dm
+    sets <- cluster_rows(plan, seq_len(n))
+  } else {
+    if (missing(clusterings)) clusterings <- cluster_fun(x)
+    sets <- as_clusterings(clusterings, call, k)
+  }
   codes <- lapply(names(sets), function(nm) {
-    lab <- as_label_codes(sets[[nm]], sprintf("clusterings[[\"%s\"]]", nm), call, n = n)
-    if (max(lab) < 2) {
-      abort(sprintf("clusterings[[\"%s\"]]", nm), "must have at least 2 clusters",
-            1, call = call)
-    }
-    lab
+    as_label_codes(sets[[nm]], sprintf("clusterings[[\"%s\"]]", nm), call, n = n)
   })
-  # One pass over the distances for every clustering; from `x` without
-  # a distance matrix.
-  scores <- distance_scores(codes, x = if (is.null(d)) x, d = d)
+  defined <- vapply(codes, has_defined_indices, NA)
+  scored <- codes[defined]
+  fill <- function(values) {
+    out <- rep(NA_real_, length(codes))
+    out[defined] <- values
+    out
+  }
   out <- data.frame(
     clustering = names(sets),
-    clusters = vapply(codes, max, 0L),
+    clusters = vapply(codes, function(l) max(0L, l), 0L),
     singletons = vapply(codes, function(l) sum(tabulate(l) == 1L), 0L),
-    silhouette = scores$silhouette,
-    dunn = scores$dunn,
     stringsAsFactors = FALSE
   )
-  if (!is.null(classes)) {
-    if (is.null(x) || is.null(cluster_fun)) {
-      abort("classes", "needs `x` and `cluster_fun` to compute the BioS index",
+  if (any(c("silhouette", "dunn") %in% indices)) {
+    by_distance <- if (length(scored)) {
+      distance_scores(scored, x = if (is.null(d)) x, d = d, threads = threads)
+    }
+    for (col in intersect(c("silhouette", "dunn"), indices)) {
+      out[[col]] <- fill(by_distance[[col]])
+    }
+  }
+  centroid_cols <- intersect(c("calinski_harabasz", "davies_bouldin"), indices)
+  if (length(centroid_cols)) {
+    by_centroid <- lapply(scored, centroid_scores, x = x)
+    for (col in centroid_cols) out[[col]] <- fill(vapply(by_centroid, `[[`, 0, col))
+  }
+  if ("connectivity" %in% indices) {
+    out$connectivity <- fill(if (length(scored)) {
+      connectivity_scores(scored, neighbour_matrix(x, neighbours))
+    })
+  }
+  if (any(c("adjusted_rand", "nmi") %in% indices)) {
+    counts <- lapply(codes, counts_of_codes, cb = cls)
+    if ("adjusted_rand" %in% indices) out$adjusted_rand <- vapply(counts, ari_of_counts, 0)
+    if ("nmi" %in% indices) out$nmi <- vapply(counts, nmi_of_counts, 0)
+  }
+  if ("bios" %in% indices) {
+    out$bios <- fill(if (length(scored)) {
+      loo <- if (made_here) {
+        leave_one_out(matrix(seq_len(n)), reclustering(plan))
+      } else {
+        leave_one_out(x, function(y) as_clusterings(cluster_fun(y), call, k))
+      }
+      bios_scores(codes, which(defined), cls, loo, call)
+    })
+  }
+  structure(out, class = c("cluster_validity", "data.frame"), n = n,
+            clusterings = stats::setNames(codes, names(sets)))
+}
+
+# Which way each index is better, in the order of the table's columns.
+index_better <- c(silhouette = "higher", dunn = "higher",
+                  calinski_harabasz = "higher", davies_bouldin = "lower",
+                  connectivity = "lower", adjusted_rand = "higher", nmi = "higher",
+                  bios = "higher")
+
+# What each index needs beyond the clusterings: the data, known classes,
+# or a way to make the clusterings again without each observation.
+index_needs <- list(calinski_harabasz = "x", davies_bouldin = "x",
+                    connectivity = "x", adjusted_rand = "classes",
+                    nmi = "classes", bios = c("classes", "remake"))
+
+check_indices <- function(indices, have, call) {
+  all_names <- names(index_better)
+  met <- function(i) all(have[index_needs[[i]] %||% character(0)])
+  if (is.null(indices)) return(Filter(met, all_names))
+  if (!is.character(indices) || length(indices) == 0 || anyNA(indices) ||
+      !all(indices %in% all_names)) {
+    bad <- if (is.character(indices)) setdiff(indices, all_names)
+    abort("indices", sprintf("must name indices among %s",
+                             paste0("\"", all_names, "\"", collapse = ", ")),
+          describe(if (length(bad)) bad[1] else indices), call = call)
+  }
+  what <- c(x = "the data `x`", classes = "`classes`",
+            remake = "`x` and `cluster_fun`, or clusterings made from `methods`")
+  for (i in indices) {
+    missing_needs <- setdiff(index_needs[[i]], names(have)[have])
+    if (length(missing_needs)) {
+      abort("indices", sprintf("names \"%s\", which needs %s", i, what[[missing_needs[1]]]),
             call = call)
     }
-    cls <- as.double(as_label_codes(classes, "classes", call, n = n))
-    loo <- leave_one_out(x, function(y) as_clusterings(cluster_fun(y), call))
-    out$bios <- vapply(seq_along(sets), function(j) {
-      loo_j <- lapply(seq_len(n), function(i) {
-        lab <- if (length(loo[[i]]) == length(sets)) loo[[i]][[j]]
-        if (is.null(lab) || length(lab) != n - 1) {
-          abort("cluster_fun", sprintf(
-            "must return %d clusterings of %d labels on the data without observation %d",
-            length(sets), n - 1, i), call = call)
-        }
-        as.double(as_label_codes(lab, "cluster_fun(x)", call))
-      })
-      BioSIndexCpp(as.double(codes[[j]]), cls, loo_j)
-    }, 0)
   }
-  structure(out, class = c("cluster_validity", "data.frame"), n = n)
+  intersect(all_names, indices)
+}
+
+# The BioS index of the clusterings `which` among `codes`, from the
+# leave-one-out clusterings: loo[[i]] holds every clustering of the data
+# without observation i.
+bios_scores <- function(codes, which, cls, loo, call) {
+  n <- length(cls)
+  vapply(which, function(j) {
+    loo_j <- lapply(seq_len(n), function(i) {
+      lab <- if (length(loo[[i]]) == length(codes)) loo[[i]][[j]]
+      if (is.null(lab) || length(lab) != n - 1) {
+        abort("cluster_fun", sprintf(
+          "must return %d clusterings of %d labels on the data without observation %d",
+          length(codes), n - 1, i), call = call)
+      }
+      as.double(as_label_codes(lab, "cluster_fun(x)", call))
+    })
+    BioSIndexCpp(as.double(codes[[j]]), as.double(cls), loo_j)
+  }, 0)
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
 # A named list of label vectors from a list, a matrix or data frame (one
-# clustering per column) or a single vector.
-as_clusterings <- function(clusterings, call) {
-  if (is.data.frame(clusterings)) {
+# clustering per column), a single vector or clustering results (see
+# fit_labels()); a tree gives one clustering per number of clusters in `k`.
+as_clusterings <- function(clusterings, call, k = NULL) {
+  fit <- fit_labels(clusterings, k, call)
+  if (!is.null(fit)) {
+    sets <- fit
+  } else if (is.data.frame(clusterings)) {
     sets <- as.list(clusterings)
   } else if (is.matrix(clusterings)) {
     sets <- lapply(seq_len(ncol(clusterings)), function(j) clusterings[, j])
     names(sets) <- colnames(clusterings)
   } else if (is.list(clusterings)) {
-    sets <- clusterings
+    sets <- expand_fits(clusterings, k, call)
   } else if (is.atomic(clusterings) && length(clusterings) > 0) {
     sets <- list(clusterings)
   } else {
     abort("clusterings",
-          "must be a list of label vectors, a matrix or data frame of them, or one label vector",
+          "must be a list of label vectors, a matrix or data frame of them, one label vector or a clustering result",
           describe(clusterings), call = call)
   }
   if (length(sets) == 0) {
@@ -130,31 +293,56 @@ as_clusterings <- function(clusterings, call) {
   sets
 }
 
+# A list whose elements may be clustering results, each replaced by its
+# label vectors: a tree named "h" gives "h 2", "h 3", ...
+expand_fits <- function(sets, k, call) {
+  nm <- names(sets) %||% rep("", length(sets))
+  parts <- lapply(seq_along(sets), function(i) {
+    fit <- fit_labels(sets[[i]], k, call)
+    if (is.null(fit)) return(stats::setNames(list(sets[[i]]), nm[i]))
+    names(fit) <- trimws(paste(nm[i], names(fit) %||% ""))
+    fit
+  })
+  do.call(c, parts)
+}
+
 #' @export
 print.cluster_validity <- function(x, digits = 4, ...) {
+  n <- attr(x, "n")
   cat(sprintf("Cluster validity of %d clustering%s of %d observations\n\n",
-              nrow(x), if (nrow(x) == 1) "" else "s", attr(x, "n")))
+              nrow(x), if (nrow(x) == 1) "" else "s", n))
   df <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
   print(df, digits = digits, row.names = FALSE, ...)
-  best <- best_clusterings(x)
-  cat("\nBest by ", paste(sprintf("%s: %s", names(best), best), collapse = "; "),
-      "\n", sep = "")
+  best <- summary.cluster_validity(x)
+  if (nrow(best)) {
+    line <- paste0("Best by ", paste0(
+      best$index, ifelse(best$better == "lower", " (lowest)", ""), ": ",
+      ifelse(is.na(best$clustering), "none", best$clustering), collapse = "; "))
+    wrapped <- strwrap(line, width = getOption("width"), exdent = 2)
+    cat("\n", paste0(wrapped, "\n"), sep = "")
+  }
+  if (!is.null(n) && any(x$clusters < 2 | x$clusters > n - 1)) {
+    cat("NA: no index is defined for a single cluster or for every observation alone.\n")
+  }
   invisible(x)
 }
 
 #' Summaries and plots of a validity table
 #'
-#' `summary()` tells which clustering each index prefers (the highest
-#' value; all three indices are better when higher); `plot()` draws each
-#' index against the number of clusters, with base graphics, and marks the
-#' preferred clustering.
+#' `summary()` tells which clustering each index prefers: the highest value
+#' of the indices for which higher is better, the lowest of
+#' `davies_bouldin` and `connectivity`, skipping `NA`. `plot()` draws each
+#' index against the number of clusters, one panel per index and one line
+#' per clustering method, with base graphics, and circles the preferred
+#' clustering.
 #'
 #' @param object,x A `cluster_validity` table, from [cluster_validity()].
 #' @param ... Passed on to [graphics::plot()] by `plot()`; unused by
 #'   `summary()`.
 #' @return `summary()`: a data frame of class `summary.cluster_validity`
-#'   with one row per index: `index`, the preferred `clustering`, its number
-#'   of `clusters` and its `value`. `plot()`: `x`, invisibly.
+#'   with one row per index: `index`, `better` (`"higher"` or `"lower"`),
+#'   the preferred `clustering`, its number of `clusters` and its `value`
+#'   (all `NA` when the index has no value). `plot()`: `x`, invisibly.
 #' @examples
 #' x <- scale(USArrests)
 #' v <- cluster_validity(x, cutree(hclust(dist(x)), k = 2:6))
@@ -168,17 +356,24 @@ NULL
 summary.cluster_validity <- function(object, ...) {
   rows <- lapply(index_columns(object), function(col) {
     v <- object[[col]]
-    i <- if (all(is.na(v))) NA_integer_ else which.max(v)
-    data.frame(index = col, clustering = object$clustering[i],
+    better <- index_better[[col]]
+    i <- if (all(is.na(v))) NA_integer_ else best_row(v, better)
+    data.frame(index = col, better = better, clustering = object$clustering[i],
                clusters = object$clusters[i], value = v[i],
                stringsAsFactors = FALSE)
   })
-  structure(do.call(rbind, rows), class = c("summary.cluster_validity", "data.frame"))
+  out <- if (length(rows)) {
+    do.call(rbind, rows)
+  } else {
+    data.frame(index = character(0), better = character(0), clustering = character(0),
+               clusters = integer(0), value = numeric(0), stringsAsFactors = FALSE)
+  }
+  structure(out, class = c("summary.cluster_validity", "data.frame"))
 }
 
 #' @export
 print.summary.cluster_validity <- function(x, digits = 4, ...) {
-  cat("Clustering preferred by each index (higher is better)\n\n")
+  cat("Clustering preferred by each index\n\n")
   print(as.data.frame(unclass(x), stringsAsFactors = FALSE), digits = digits,
         row.names = FALSE, ...)
   invisible(x)
@@ -188,13 +383,19 @@ print.summary.cluster_validity <- function(x, digits = 4, ...) {
 #' @export
 plot.cluster_validity <- function(x, ...) {
   cols <- index_columns(x)
+  if (!length(cols)) return(invisible(x))
   titles <- c(silhouette = "Mean silhouette width", dunn = "Dunn index",
-              bios = "BioS index")
+              calinski_harabasz = "Calinski-Harabasz index",
+              davies_bouldin = "Davies-Bouldin index", connectivity = "Connectivity",
+              adjusted_rand = "Adjusted Rand index",
+              nmi = "Normalized mutual information", bios = "BioS index")
   family <- sub("[[:space:]_.=:-]*k?[[:space:]=]*[0-9]+$", "", x$clustering)
   family[!nzchar(family)] <- "clustering"
   families <- unique(family)
   palette <- grDevices::hcl.colors(max(2, length(families)), "Dark 3")
-  old <- graphics::par(mfrow = c(1, length(cols)), mar = c(4.5, 4.5, 4.5, 1))
+  rows <- ceiling(length(cols) / 4)
+  old <- graphics::par(mfrow = c(rows, ceiling(length(cols) / rows)),
+                       mar = c(4.5, 4.5, 4.5, 1))
   on.exit(graphics::par(old))
   for (col in cols) {
     v <- x[[col]]
@@ -203,7 +404,8 @@ plot.cluster_validity <- function(x, ...) {
     graphics::plot(x$clusters, ifelse(finite, v, NA), type = "n", ylim = ylim,
                    xlab = "Number of clusters", ylab = titles[[col]],
                    xaxt = "n", ...)
-    graphics::title(main = titles[[col]], line = 2.2)
+    graphics::title(main = sprintf("%s\n(%s is better)", titles[[col]], index_better[[col]]),
+                    line = 1.9, cex.main = 1)
     graphics::axis(1, at = sort(unique(x$clusters)))
     for (f in seq_along(families)) {
       sel <- family == families[f]
@@ -212,10 +414,10 @@ plot.cluster_validity <- function(x, ...) {
                       col = palette[f], lwd = 2)
     }
     if (any(finite)) {
-      best <- which.max(v)
+      best <- best_row(ifelse(finite, v, NA), index_better[[col]])
       graphics::points(x$clusters[best], v[best], pch = 1, cex = 2.5, lwd = 2)
       graphics::mtext(sprintf("best: %s", x$clustering[best]), side = 3,
-                      line = 0.6, cex = 0.85)
+                      line = 0.3, cex = 0.8)
     }
     if (length(families) > 1 && col == cols[1]) {
       graphics::legend("topright", legend = families, col = palette[seq_along(families)],
@@ -225,9 +427,7 @@ plot.cluster_validity <- function(x, ...) {
   invisible(x)
 }
 
-index_columns <- function(x) intersect(c("silhouette", "dunn", "bios"), names(x))
+index_columns <- function(x) intersect(names(index_better), names(x))
 
-best_clusterings <- function(x) {
-  s <- summary.cluster_validity(x)
-  stats::setNames(ifelse(is.na(s$clustering), "none", s$clustering), s$index)
-}
+# The preferred row, skipping NA: the first highest or lowest value.
+best_row <- function(v, better) if (better == "lower") which.min(v) else which.max(v)

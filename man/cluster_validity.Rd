@@ -4,7 +4,21 @@
 \alias{cluster_validity}
 \title{Score many clusterings of the same data}
 \usage{
-cluster_validity(x, clusterings, d = NULL, classes = NULL, cluster_fun = NULL)
+cluster_validity(
+  x,
+  clusterings,
+  d = NULL,
+  classes = NULL,
+  cluster_fun = NULL,
+  k = 2:8,
+  methods = c("hclust", "kmeans", "pam"),
+  indices = NULL,
+  neighbours = 10,
+  hclust_method = "ward.D2",
+  nstart = 10,
+  seed = NULL,
+  threads = NULL
+)
 }
 \arguments{
 \item{x}{The data, one observation per row (a numeric matrix or a data
@@ -12,44 +26,140 @@ frame of numeric columns, finite values), or \code{NULL} when \code{d} is given.
 
 \item{clusterings}{The clusterings to score: a list of label vectors, a
 matrix or data frame with one clustering per column (as
-\code{stats::cutree(h, k = 2:8)} returns it), or a single label vector. Each
-must have one label per observation, no \code{NA} and at least two clusters.
-When missing, \code{cluster_fun(x)} supplies them.}
+\code{stats::cutree(h, k = 2:8)} returns it), a single label vector, or
+clustering results: a \code{kmeans} object (its \code{cluster}), a \code{pam},
+\code{clara} or \code{fanny} object from cluster (its \code{clustering}), or an
+\code{hclust} tree (or an \code{agnes} or \code{diana} one), cut at each of \code{k}; a
+list may mix them. Each must have one label per observation and no
+\code{NA}. When missing, \code{cluster_fun(x)} supplies them, or, without
+\code{cluster_fun}, they are made by \code{methods}.}
 
 \item{d}{The distances between the observations (a square matrix or a
 \code{dist} object), to use instead of the Euclidean distances of \code{x}.}
 
-\item{classes}{Known classes of the observations (a label vector), to
-add the BioS index; needs \code{x} and \code{cluster_fun}.}
+\item{classes}{Known classes of the observations (a label vector), for
+the external indices.}
 
 \item{cluster_fun}{A function that clusters a data set the way
 \code{clusterings} was made: given data with observations in rows, it
 returns clusterings in the same form and order as \code{clusterings}. It is
 called once on the data without each observation (see
-\code{\link[=leave_one_out]{leave_one_out()}}).}
+\code{\link[=leave_one_out]{leave_one_out()}}) for the BioS index.}
+
+\item{k}{The numbers of clusters, whole numbers from 2 to n - 1, used
+when the clusterings are made here or an \code{hclust} tree is cut.}
+
+\item{methods}{The clustering methods used when the clusterings are made
+here: one or more of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}.}
+
+\item{indices}{The indices to compute: a character vector of the names
+above, or \code{NULL} for every index that the arguments allow.}
+
+\item{neighbours}{The number of nearest neighbours for \code{connectivity}, a
+single whole number of at least 1.}
+
+\item{hclust_method}{The linkage of \code{"hclust"}, one of the \code{method}s of
+\code{\link[stats:hclust]{stats::hclust()}}.}
+
+\item{nstart}{The number of random starts of \code{"kmeans"}, a single whole
+number of at least 1.}
+
+\item{seed}{The seed of every \code{"kmeans"} run, a single whole number of
+at least 0, or \code{NULL} to draw one from R's random number generator.}
+
+\item{threads}{The number of threads for the distance computations, or
+\code{NULL} for the default.}
 }
 \value{
 A data frame of class \code{cluster_validity}, one row per
 clustering, with the columns \code{clustering} (its name), \code{clusters} (the
-number of clusters), \code{singletons} (clusters of one observation),
-\code{silhouette} and \code{dunn}, and \code{bios} when \code{classes} is given.
+number of clusters), \code{singletons} (clusters of one observation) and
+one numeric column per index computed, in the order \code{silhouette},
+\code{dunn}, \code{calinski_harabasz}, \code{davies_bouldin}, \code{connectivity},
+\code{adjusted_rand}, \code{nmi}, \code{bios}. Its attributes \code{n} and \code{clusterings}
+hold the number of observations and the clusterings scored, as a named
+list of integer codes 1, 2, ... (in order of first appearance).
 }
 \description{
-Computes the mean silhouette width and the Dunn index of every
-clustering, and the BioS index when \code{classes} and \code{cluster_fun} are
-given, sharing one distance matrix among all of them. The result shows at
-a glance which number of clusters each index prefers: \code{\link[=print]{print()}} it,
-\code{\link[=summary]{summary()}} it, \code{\link[=plot]{plot()}} it.
+Scores every clustering by several validity indices at once and shows
+which number of clusters each index prefers: \code{\link[=print]{print()}} the table,
+\code{\link[=summary]{summary()}} it, \code{\link[=plot]{plot()}} it. The clusterings are given, or made here by
+hierarchical clustering, k-means and PAM for each number of clusters in
+\code{k}. With known \code{classes}, external indices compare each clustering with
+them, and the BioS index measures how well it keeps the classes together
+when each observation in turn is left out. Distances are computed once
+and shared by all clusterings.
+}
+\details{
+The indices, and which way is better:
+\itemize{
+\item \code{silhouette}, the mean silhouette width (\code{\link[=silhouette_width]{silhouette_width()}}), and
+\code{dunn}, the Dunn index (\code{\link[=dunn_index]{dunn_index()}}), from the distances: higher
+is better;
+\item \code{calinski_harabasz} (\code{\link[=calinski_harabasz]{calinski_harabasz()}}, higher is better),
+\code{davies_bouldin} (\code{\link[=davies_bouldin]{davies_bouldin()}}, lower is better) and
+\code{connectivity} (\code{\link[=connectivity]{connectivity()}}, lower is better), from the data \code{x};
+\item with \code{classes}: \code{adjusted_rand} (\code{\link[=adjusted_rand_index]{adjusted_rand_index()}}), \code{nmi}
+(\code{\link[=normalized_mutual_info]{normalized_mutual_info()}}) and \code{bios} (\code{\link[=bios_index]{bios_index()}}), all higher
+is better.
+}
+
+By default all of them are computed that the arguments allow: those
+from \code{x} when it is given, \code{adjusted_rand} and \code{nmi} when \code{classes} is
+given, and \code{bios} when \code{classes} is given and the clusterings can be made
+again without each observation (they are made here, or \code{cluster_fun} is
+given).
+
+No index is defined for a clustering with a single cluster or with every
+observation alone (fewer than 2 or more than n - 1 clusters): such a row
+holds \code{NA} for every index but \code{adjusted_rand} and \code{nmi}, which compare
+labellings and stay defined, and \code{\link[=summary]{summary()}} and \code{\link[=plot]{plot()}} skip it.
+
+When \code{clusterings} is missing and no \code{cluster_fun} is given, the
+clusterings are made for every number of clusters in \code{k} by each of
+\code{methods}, named \code{"hclust 2"}, \code{"kmeans 2"}, ...:
+\itemize{
+\item \code{"hclust"}: \code{\link[stats:hclust]{stats::hclust()}} on the distances with the linkage
+\code{hclust_method}, cut by \code{\link[stats:cutree]{stats::cutree()}}. The default, Ward's
+minimum-variance linkage \code{"ward.D2"}, makes compact clusters as
+k-means does, where average linkage tends to split off outliers as
+clusters of their own;
+\item \code{"kmeans"}: \code{\link[stats:kmeans]{stats::kmeans()}} on \code{x} (Hartigan-Wong, \code{nstart} random
+starts, at most 50 iterations), every run seeded with \code{seed} on R's
+default generator (Mersenne-Twister), whichever generator is in use;
+when \code{seed} is \code{NULL} it is drawn once from R's random number
+generator, so \code{\link[=set.seed]{set.seed()}} before the call makes the results
+repeatable. The user's random stream is otherwise left as it was;
+\item \code{"pam"}: \code{cluster::pam()} on the distances, with its default BUILD
+and SWAP steps (needs the package cluster).
+}
+
+The leave-one-out clusterings that the BioS index needs are then made
+the same way, on the rows and columns of the same distance matrix,
+through \code{\link[=leave_one_out]{leave_one_out()}}, so on the workers of the current
+\code{\link[future:plan]{future::plan()}}. Trees and medoids need the n x n distance matrix;
+the indices themselves do not (see \code{\link[=silhouette_width]{silhouette_width()}}).
 }
 \examples{
 x <- scale(USArrests)
-h <- hclust(dist(x), "average")
-v <- cluster_validity(x, cutree(h, k = 2:6))
+v <- cluster_validity(x, k = 2:6, methods = c("hclust", "kmeans"))
 v
 summary(v)
+# Given clusterings, with known classes.
+y <- scale(iris[, 1:4])
+cluster_validity(y, hclust(dist(y), "ward.D2"), k = 2:4, classes = iris$Species)
+}
+\references{
+Each index's own page gives its paper; see also Handl, J.,
+Knowles, J. and Kell, D. B. (2005). Computational cluster validation in
+post-genomic data analysis. \emph{Bioinformatics}, 21(15), 3201-3212.
+\doi{10.1093/bioinformatics/bti517}
 }
 \seealso{
-\code{\link[=silhouette_width]{silhouette_width()}}, \code{\link[=dunn_index]{dunn_index()}}, \code{\link[=bios_index]{bios_index()}},
-\code{fpc::cluster.stats()} and \code{cluster::silhouette()} for one clustering
-at a time.
+\link{cluster_validity_methods} for \code{summary()} and \code{plot()}; the
+indices one at a time: \code{\link[=silhouette_width]{silhouette_width()}}, \code{\link[=dunn_index]{dunn_index()}},
+\code{\link[=calinski_harabasz]{calinski_harabasz()}}, \code{\link[=davies_bouldin]{davies_bouldin()}}, \code{\link[=connectivity]{connectivity()}},
+\code{\link[=adjusted_rand_index]{adjusted_rand_index()}}, \code{\link[=normalized_mutual_info]{normalized_mutual_info()}}, \code{\link[=bios_index]{bios_index()}};
+peers: \code{clValid::clValid()}, \code{fpc::cluster.stats()},
+\code{clusterCrit::intCriteria()}, \code{factoextra::fviz_nbclust()}.
 }

@@ -18,14 +18,17 @@
 }
 \value{
 \code{summary()}: a data frame of class \code{summary.cluster_validity}
-with one row per index: \code{index}, the preferred \code{clustering}, its number
-of \code{clusters} and its \code{value}. \code{plot()}: \code{x}, invisibly.
+with one row per index: \code{index}, \code{better} (\code{"higher"} or \code{"lower"}),
+the preferred \code{clustering}, its number of \code{clusters} and its \code{value}
+(all \code{NA} when the index has no value). \code{plot()}: \code{x}, invisibly.
 }
 \description{
-\code{summary()} tells which clustering each index prefers (the highest
-value; all three indices are better when higher); \code{plot()} draws each
-index against the number of clusters, with base graphics, and marks the
-preferred clustering.
+\code{summary()} tells which clustering each index prefers: the highest value
+of the indices for which higher is better, the lowest of
+\code{davies_bouldin} and \code{connectivity}, skipping \code{NA}. \code{plot()} draws each
+index against the number of clusters, one panel per index and one line
+per clustering method, with base graphics, and circles the preferred
+clustering.
 }
 \examples{
 x <- scale(USArrests)

@@ -13,13 +13,17 @@ building blocks beside them.
 \details{
 Key functions:
 \itemize{
-\item \code{\link[=cluster_validity]{cluster_validity()}} scores many clusterings of the same data at once,
-with \code{print()}, \link[=cluster_validity_methods]{summary()}
-and \link[=cluster_validity_methods]{plot()} methods.
-\item \code{\link[=silhouette_width]{silhouette_width()}}, \code{\link[=dunn_index]{dunn_index()}} and \code{\link[=bios_index]{bios_index()}} score one
+\item \code{\link[=cluster_validity]{cluster_validity()}} makes and scores many clusterings of the same
+data at once, with \code{print()}, \link[=cluster_validity_methods]{summary()}
+and \link[=cluster_validity_methods]{plot()} methods; the vignette
+"Choosing a clustering" shows it at work.
+\item \code{\link[=silhouette_width]{silhouette_width()}}, \code{\link[=dunn_index]{dunn_index()}}, \code{\link[=calinski_harabasz]{calinski_harabasz()}},
+\code{\link[=davies_bouldin]{davies_bouldin()}}, \code{\link[=connectivity]{connectivity()}} and \code{\link[=bios_index]{bios_index()}} score one
 clustering; \code{\link[=leave_one_out]{leave_one_out()}} builds the labellings that BioS needs;
 \code{\link[=silhouettes]{silhouettes()}} gives the width of every observation, with the
 silhouette plot.
+\item \code{\link[=adjusted_rand_index]{adjusted_rand_index()}}, \code{\link[=normalized_mutual_info]{normalized_mutual_info()}} and
+\code{\link[=variation_of_information]{variation_of_information()}} compare two labellings.
 \item \code{\link[=distance_matrix]{distance_matrix()}}, \code{\link[=euclidean_distance]{euclidean_distance()}}, \code{\link[=nearest_neighbours]{nearest_neighbours()}},
 \code{\link[=contingency_table]{contingency_table()}} and \code{\link[=row_means]{row_means()}} are the building blocks.
 }

@@ -133,7 +133,11 @@ gen_call <- function() {
   plausible <- runif(1) < 0.7
   pick <- function(good) if (plausible) good else gen_anything()
   if (runif(1) < 0.25) return(gen_engine_call(n, pick))
-  switch(sample(17, 1),
+  with_rows <- function(f) {
+    m <- gen_matrix()
+    f(pick(gen_labels(nrow(m) + sample(c(0, 0, 0, 1), 1))), pick(m))
+  }
+  switch(sample(22, 1),
     list("_trovaMet_euclideanDistance", list(pick(gen_numeric(n)), pick(gen_numeric(n + sample(0:1, 1))))),
     list("_trovaMet_rowMeansC", list(pick(gen_matrix()))),
     list("_trovaMet_list_nn", list(pick(gen_matrix()), gen_k())),
@@ -155,7 +159,20 @@ gen_call <- function() {
     list("dunn_index", list(pick(gen_labels(n)), pick(if (runif(1) < 0.5) as.dist(gen_distances(n)) else gen_distances(n)))),
     list("bios_index", list(pick(gen_labels(n)), pick(gen_labels(n)), gen_list(n))),
     list(sample(c("contingency_table", "cluster_validity"), 1),
-         list(pick(gen_labels(n)), pick(gen_labels(n)))))
+         list(pick(gen_labels(n)), pick(gen_labels(n)))),
+    list(sample(c("calinski_harabasz", "davies_bouldin"), 1), with_rows(list)),
+    list("connectivity", c(with_rows(list), list(gen_k()))),
+    list(sample(c("adjusted_rand_index", "normalized_mutual_info",
+                  "variation_of_information"), 1),
+         list(pick(gen_labels(n)), pick(gen_labels(n + sample(c(0, 0, 0, -1), 1))))),
+    list("cluster_validity", with_rows(function(labels, m) {
+      list(m, labels, classes = if (runif(1) < 0.5) pick(gen_labels(nrow(m))),
+           indices = if (runif(1) < 0.3) pick(sample(c("nmi", "bios", "dunn", "gap"), 2)))
+    })),
+    list("cluster_validity", list(pick(gen_matrix()), k = gen_k(),
+                                  methods = pick(sample(c("hclust", "kmeans", "pam"), sample(3, 1))),
+                                  classes = if (runif(1) < 0.3) gen_labels(sample(c(3, 5, 9), 1)),
+                                  seed = 1)))
 }
 
 # ---------------------------------------------------------------------------
@@ -165,7 +182,11 @@ well_formed <- function(name, args, value) {
   scalar <- function(v) is.double(v) && length(v) == 1 && is.null(attributes(v))
   switch(name,
     "_trovaMet_euclideanDistance" = , "_trovaMet_SilhouetteDistancecpp" = ,
-    "_trovaMet_DunnIndexCpp" = , "_trovaMet_BioSIndexCpp" = scalar(value),
+    "_trovaMet_DunnIndexCpp" = , "_trovaMet_BioSIndexCpp" = , "calinski_harabasz" = ,
+    "davies_bouldin" = , "connectivity" = , "adjusted_rand_index" = ,
+    "normalized_mutual_info" = , "variation_of_information" = scalar(value),
+    "cluster_validity" = inherits(value, "cluster_validity") &&
+      nrow(value) >= 1 && all(vapply(value[-1], is.numeric, NA)),
     "_trovaMet_rowMeansC" = is.double(value) && is.null(attributes(value)) &&
       length(value) == nrow(args[[1]]),
     "_trovaMet_dist_mat" = is.double(value) &&

@@ -75,12 +75,16 @@ test_that("the README example makes validity tables that agree with their cluste
     d <- args$d %||% distance_matrix(args$x)
     expect_equal(v$silhouette, unname(vapply(sets, silhouette_width, 0, d = d)))
 
-    # summary() names, for every index, the clustering with its highest value.
+    # summary() names, for every index, the clustering with its best value:
+    # the highest, or the lowest for the two indices where lower is better.
     s <- summary(v)
-    indices <- intersect(c("silhouette", "dunn", "bios"), names(v))
+    indices <- setdiff(names(v), c("clustering", "clusters", "singletons"))
     expect_identical(s$index, indices)
-    best <- vapply(indices, function(i) which.max(v[[i]]), 0L)
+    lower <- indices %in% c("davies_bouldin", "connectivity")
+    best <- vapply(seq_along(indices), function(j) {
+      if (lower[j]) which.min(v[[indices[j]]]) else which.max(v[[indices[j]]])
+    }, 0L)
     expect_identical(s$clustering, v$clustering[best])
-    expect_identical(s$value, unname(vapply(indices, function(i) max(v[[i]]), 0)))
+    expect_identical(s$value, unname(mapply(function(i, b) v[[i]][b], indices, best)))
   }
 })

@@ -1,0 +1,129 @@
+# The clusterings that cluster_validity() makes itself, and the clustering
+# objects it accepts from stats and cluster.
+
+clustering_methods <- c("hclust", "kmeans", "pam")
+
+# What it takes to cluster any subset of the observations the same way:
+# the methods, the numbers of clusters, the data or the distance matrix of
+# all observations, and each method's settings.
+clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
+                            call) {
+  if (!is.character(methods) || length(methods) == 0 || anyNA(methods) ||
+      !all(methods %in% clustering_methods)) {
+    bad <- if (is.character(methods)) setdiff(methods, clustering_methods)
+    abort("methods", "must be one or more of \"hclust\", \"kmeans\" and \"pam\"",
+          describe(if (length(bad)) bad[1] else methods), call = call)
+  }
+  methods <- unique(methods)
+  if (n < 3) abort("x", "must have at least 3 observations to be clustered", n, call = call)
+  k <- check_cluster_counts(k, n, call)
+  if ("kmeans" %in% methods && is.null(x)) {
+    abort("methods", "\"kmeans\" needs the data `x`, not distances alone", call = call)
+  }
+  if ("pam" %in% methods) require_package("cluster", "methods", "\"pam\"", call)
+  linkages <- c("ward.D", "ward.D2", "single", "complete", "average", "mcquitty",
+                "median", "centroid")
+  if (!(is.character(hclust_method) && length(hclust_method) == 1 &&
+        hclust_method %in% linkages)) {
+    abort("hclust_method", sprintf("must be one of %s",
+                                   paste0("\"", linkages, "\"", collapse = ", ")),
+          describe(hclust_method), call = call)
+  }
+  nstart <- check_count(nstart, "nstart", 1, call)
+  seed <- if (is.null(seed)) {
+    if ("kmeans" %in% methods) sample.int(.Machine$integer.max, 1L)
+  } else {
+    check_count(seed, "seed", 0, call)
+  }
+  # Trees and medoids work on the distances given, else on those of `x`,
+  # as a matrix whose rows and columns the re-clusterings take.
+  dm <- if (any(c("hclust", "pam") %in% methods)) {
+    if (is.null(d)) dist_mat(t(x)) else if (inherits(d, "dist")) as.matrix(d) else d
+  }
+  list(methods = methods, k = k, x = x, dm = dm, hclust_method = hclust_method,
+       nstart = nstart, seed = seed)
+}
+
+# Whole numbers of clusters from 2 to n - 1, sorted, without repeats.
+check_cluster_counts <- function(k, n, call) {
+  ok <- is.numeric(k) && length(k) > 0 && !anyNA(k)
+  bad <- if (ok) k[k != trunc(k) | k < 2 | k > n - 1] else k
+  if (!ok || length(bad) > 0) {
+    abort("k", sprintf("must be whole numbers from 2 to %d, the number of observations less 1",
+                       n - 1),
+          describe(if (ok) bad[1] else k), call = call)
+  }
+  sort(unique(as.integer(k)))
+}
+
+require_package <- function(pkg, arg, what, call) {
+  if (!requireNamespace(pkg, quietly = TRUE)) {
+    abort(arg, sprintf("%s needs the package %s; install it or leave %s out", what,
+                       pkg, what), call = call)
+  }
+}
+
+# The clusterings of the observations `rows` by every method and number of
+# clusters, named "METHOD k", methods first. The hierarchical and PAM
+# clusterings use the rows and columns of the distance matrix of all
+# observations, so that leaving one out changes nothing else.
+cluster_rows <- function(plan, rows) {
+  out <- list()
+  name <- function(method) paste(method, plan$k)
+  if ("hclust" %in% plan$methods) {
+    tree <- stats::hclust(stats::as.dist(plan$dm[rows, rows, drop = FALSE]),
+                          method = plan$hclust_method)
+    cuts <- as.matrix(stats::cutree(tree, k = plan$k))
+    out[name("hclust")] <- lapply(seq_along(plan$k), function(j) unname(cuts[, j]))
+  }
+  if ("kmeans" %in% plan$methods) {
+    y <- plan$x[rows, , drop = FALSE]
+    out[name("kmeans")] <- lapply(plan$k, function(k) {
+      with_seed(plan$seed, stats::kmeans(y, centers = k, nstart = plan$nstart,
+                                         iter.max = 50)$cluster)
+    })
+  }
+  if ("pam" %in% plan$methods) {
+    dd <- stats::as.dist(plan$dm[rows, rows, drop = FALSE])
+    out[name("pam")] <- lapply(plan$k, function(k) {
+      cluster::pam(dd, k = k, diss = TRUE, cluster.only = TRUE)
+    })
+  }
+  lapply(out, unname)
+}
+
+# The clustering function that leave_one_out() runs on the row numbers
+# (a one-column matrix), so that each re-clustering gets its rows of the
+# data and of the distance matrix; made here so that it carries the plan
+# alone to the workers.
+reclustering <- function(plan) function(rows) cluster_rows(plan, as.integer(rows))
+
+# Runs `expr` with R's default generator seeded, whatever generator the
+# session or a future's worker uses, and leaves the user's stream (and its
+# kind) as it was.
+with_seed <- function(seed, expr) {
+  env <- globalenv()
+  old <- env[[".Random.seed"]]
+  on.exit(if (is.null(old)) {
+    rm(".Random.seed", envir = env)
+  } else {
+    assign(".Random.seed", old, envir = env)
+  })
+  set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
+           sample.kind = "Rejection")
+  expr
+}
+
+# The label vectors of a clustering object from stats or cluster, named by
+# their number of clusters for a tree, or NULL for anything else.
+fit_labels <- function(fit, k, call) {
+  if (inherits(fit, "kmeans")) return(list(fit$cluster))
+  if (inherits(fit, "partition")) return(list(fit$clustering))
+  if (inherits(fit, c("hclust", "twins"))) {
+    tree <- stats::as.hclust(fit)
+    k <- check_cluster_counts(k, length(tree$order), call)
+    cuts <- as.matrix(stats::cutree(tree, k = k))
+    return(stats::setNames(lapply(seq_along(k), function(j) unname(cuts[, j])), k))
+  }
+  NULL
+}
