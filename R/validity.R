@@ -413,9 +413,12 @@ plot.cluster_validity <- function(x, ...) {
       graphics::lines(x$clusters[sel][o], v[sel][o], type = "b", pch = 19,
                       col = palette[f], lwd = 2)
     }
-    if (any(finite)) {
-      best <- best_row(ifelse(finite, v, NA), index_better[[col]])
-      graphics::points(x$clusters[best], v[best], pch = 1, cex = 2.5, lwd = 2)
+    if (!all(is.na(v))) {
+      # The summary's choice, which may be an infinite value off the plot.
+      best <- best_row(v, index_better[[col]])
+      if (finite[best]) {
+        graphics::points(x$clusters[best], v[best], pch = 1, cex = 2.5, lwd = 2)
+      }
       graphics::mtext(sprintf("best: %s", x$clustering[best]), side = 3,
                       line = 0.3, cex = 0.8)
     }
