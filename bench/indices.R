@@ -7,11 +7,13 @@
 # observations. Where a peer needs all pairwise distances it runs at the
 # largest n it manages, and ours alone beyond. TROVAMET_BENCH_REPS sets the runs (default 5);
 # TROVAMET_BENCH_CONN_N the size of the connectivity run (default 5000),
-# whose peer needs the full distance matrix.
+# whose peer needs the full distance matrix; TROVAMET_BENCH_THREADS the
+# threads of nearest_neighbours() (default 4; the peers use one).
 suppressPackageStartupMessages(library(trovaMet))
 options(width = 200)
 
 reps <- as.integer(Sys.getenv("TROVAMET_BENCH_REPS", "5"))
+options(trovaMet.threads = as.integer(Sys.getenv("TROVAMET_BENCH_THREADS", "4")))
 conn_n <- as.integer(Sys.getenv("TROVAMET_BENCH_CONN_N", "5000"))
 rows <- list()
 
@@ -91,12 +93,16 @@ sections$ari <- function() {
   }
 }
 
+# clValid sorts every column of the full distance matrix; ours needs the
+# neighbour lists only (nearest_neighbours(), on `threads` threads).
 sections$connectivity <- function() {
   b <- blobs(conn_n, 5, seed = 4)
   race("connectivity, 10 neighbours, p = 5", conn_n,
        function() connectivity(b$labels, b$x),
        function() clValid::connectivity(clusters = b$labels, Data = b$x),
        "clValid::connectivity")
+  b <- blobs(1e5, 5, seed = 4)
+  solo("connectivity, 10 neighbours, p = 5", 1e5, function() connectivity(b$labels, b$x))
 }
 
 sections$contingency <- function() {
@@ -134,8 +140,8 @@ sections$ari_1e8 <- function() {
   if (run$value != exact) stop("n = 1e8: results disagree", call. = FALSE)
 }
 
-cat(sprintf("trovaMet index benchmarks: %d cores, R %s, medians of %d alternating runs\n\n",
-            parallel::detectCores(), getRversion(), reps))
+cat(sprintf("trovaMet index benchmarks: %d cores (%d threads), R %s, medians of %d alternating runs\n\n",
+            parallel::detectCores(), getOption("trovaMet.threads"), getRversion(), reps))
 wanted <- commandArgs(trailingOnly = TRUE)
 if (length(wanted) == 0) wanted <- setdiff(names(sections), "ari_1e8")
 for (s in wanted) sections[[s]]()
