@@ -30,14 +30,20 @@ mean_widths <- function(width) {
 }
 
 engine_scores <- function(codes, x, d, threads, progress, silhouette, dunn) {
-  src <- distance_source(x, d)
   cm <- matrix(unlist(codes, use.names = FALSE), ncol = length(codes))
   storage.mode(cm) <- "integer"
-  threads <- check_threads(threads)
-  over_rows(src$n, function(i0, i1) {
-    score_rows(src$data, src$kind, cm, c(i0, i1), c(silhouette, dunn), threads,
-               isTRUE(progress))
-  }, combine_scores)
+  over_rows(distance_source(x, d), score_block,
+            list(codes = cm, what = c(silhouette, dunn)), combine_scores,
+            threads, progress)
+}
+
+# One block of rows of each routine, as over_rows() calls it.
+score_block <- function(data, kind, args, rows, threads, progress) {
+  score_rows(data, kind, args$codes, rows, args$what, threads, progress)
+}
+
+neighbour_block <- function(data, kind, args, rows, threads, progress) {
+  neighbour_rows(data, kind, args$k, rows, threads, progress)
 }
 
 # Blocks of rows combined in row order: widths stacked, the smallest
@@ -62,19 +68,102 @@ combine_scores <- function(parts) {
 # The k nearest other observations of every row of x, as list_nn() gives
 # them, for any number of rows.
 neighbour_lists <- function(x, k, threads = NULL, progress = interactive()) {
-  src <- distance_source(x, NULL)
-  threads <- check_threads(threads)
-  over_rows(src$n, function(i0, i1) {
-    neighbour_rows(src$data, src$kind, k, c(i0, i1), threads, isTRUE(progress))
-  }, function(parts) do.call(c, parts))
+  over_rows(distance_source(x, NULL), neighbour_block, list(k = k),
+            function(parts) do.call(c, parts), threads, progress)
 }
 
-# Runs compute_block(i0, i1) on rows i0 .. i1 - 1 (0-based) and hands the
-# results, in row order, to combine(). Today one call covers all rows on the
-# local threads; blocks may as well be computed apart (on other workers)
-# and combined the same way, with the same result.
-over_rows <- function(n, compute_block, combine) {
-  combine(list(compute_block(0L, as.integer(n))))
+# Runs block(src$data, src$kind, args, c(i0, i1), threads, progress) on
+# blocks of rows (0-based, i0 .. i1 - 1) and hands the results, in row
+# order, to combine(). In this session one call covers all rows on
+# its threads; large data go as blocks to the workers of the future plan
+# (engine_futures()). `threads` is the caller's argument: NULL lets each
+# process take its own default.
+over_rows <- function(src, block, args, combine, threads, progress) {
+  if (!engine_futures(src)) {
+    return(combine(list(block(src$data, src$kind, args, c(0L, as.integer(src$n)),
+                              check_threads(threads, engine_call()),
+                              isTRUE(progress)))))
+  }
+  blocks <- row_blocks(src$n, nrow(src$data), future::nbrOfWorkers())
+  run <- function(step) {
+    # One future per worker with its share of the blocks: the data travel
+    # once to each worker, and only FUN's arguments travel (no search of
+    # its environment), to this package's namespace on the worker. No
+    # numbers are drawn; the routines' RNG scope only saves the state.
+    future.apply::future_lapply(
+      blocks, rows_on_worker, block = block, data = src$data,
+      kind = src$kind, args = args, threads = threads, step = step,
+      future.globals = list(), future.packages = "trovaMet",
+      future.scheduling = 1, future.seed = NULL,
+      future.label = "trovaMet-rows-%d")
+  }
+  # The data are meant to travel; their size is no accident to guard against.
+  old <- options(future.globals.maxSize = Inf)
+  on.exit(options(old), add = TRUE)
+  parts <- tryCatch(
+    if (isTRUE(progress)) with_steps(length(blocks), run) else run(NULL),
+    FutureError = function(e) {
+      abort("x", paste("could not be processed: a worker of the future plan failed,",
+                       "most often because it died (a crash, a kill or too little memory)"),
+            detail = paste("set `future::plan()` again to start new workers; future reports:",
+                           sub("[.]$", "", conditionMessage(e))),
+            call = engine_call())
+    },
+    packageNotFoundError = function(e) {
+      abort("x", "could not be processed: a worker of the future plan lacks a package",
+            detail = paste("install trovaMet, the version of this session, where the",
+                           "workers run; R reports:", sub("[.]$", "", conditionMessage(e))),
+            call = engine_call())
+    })
+  combine(parts)
+}
+
+# Whether the rows go to the workers of the future plan: only for the data
+# (a `d` is read in place here, which is cheaper than sending it), as
+# options(trovaMet.futures =) says, and by default when the plan has
+# several workers that do not share this computer's cores (multisession
+# and multicore workers use the same cores as the threads, with a copy of
+# the data each) and the work (n^2 p, 10^11 is about 30 s on one core) is
+# worth the trip.
+engine_futures <- function(src) {
+  if (src$kind != 0L) return(FALSE)
+  force <- getOption("trovaMet.futures")
+  if (!is.null(force)) {
+    if (!isTRUE(force) && !isFALSE(force)) {
+      abort("getOption(\"trovaMet.futures\")", "must be TRUE, FALSE or NULL",
+            describe(force), call = engine_call())
+    }
+    return(force)
+  }
+  as.double(src$n)^2 * nrow(src$data) >= 1e11 && future::nbrOfWorkers() > 1 &&
+    !inherits(future::plan("next"), c("multisession", "multicore", "callr"))
+}
+
+# Row ranges c(i0, i1) in order: a few per worker, for progress and balance,
+# more when each would take long, and at least 256 rows each.
+row_blocks <- function(n, p, workers) {
+  want <- max(4 * min(workers, n), ceiling(as.double(n)^2 * p / 1e12))
+  nb <- max(1, min(want, ceiling(n / 256)))
+  bounds <- as.integer(round(seq(0, n, length.out = nb + 1)))
+  lapply(seq_len(nb), function(b) bounds[b + 0:1])
+}
+
+# What a worker runs for one block of rows, with its own threads: the
+# caller's `threads` when given, else this process's option or cores.
+rows_on_worker <- function(rows, block, data, kind, args, threads, step) {
+  out <- block(data, kind, args, rows, check_threads(threads, NULL), FALSE)
+  if (!is.null(step)) step()
+  out
+}
+
+# The user's call into the package, for errors raised deep in the engine:
+# the outermost frame of a function of this namespace.
+engine_call <- function() {
+  ns <- environment(engine_call)
+  for (i in seq_len(sys.nframe())) {
+    if (identical(environment(sys.function(i)), ns)) return(sys.call(i))
+  }
+  NULL
 }
 
 # The distances as the routines read them, in place: data with points in

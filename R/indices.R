@@ -33,6 +33,36 @@
 #'   it is a few copies of `x` and a few MB per thread. For large data, give
 #'   `x`: `dist(x)` alone takes 4 n^2 bytes (40 GB for 100,000 observations).
 #'   The time grows as n^2 either way (with `x`, times the number of columns).
+#' @section Large data and several machines:
+#' With the data `x`, the rows of the distances can be computed by the
+#' workers of your [future::plan()], each worker taking a share of the rows
+#' on all its cores; the parts are put together in row order, so the result
+#' is identical to that of one call in the session. By default this happens
+#' when the plan has several workers that bring their own cores and the
+#' work is large: n^2 p of at least 10^11 for n observations of p
+#' variables (100,000 of 10, about half a minute on one core). Computers
+#' reachable by SSH: `future::plan(future::cluster, workers = c("node1",
+#' "node2"))`; Slurm, SGE, LSF and other schedulers: the plans of the
+#' future.batchtools package, such as
+#' `future::plan(future.batchtools::batchtools_slurm)`. `multisession` and
+#' `multicore` workers share this computer's cores with the threads, so they
+#' are not used by default. `options(trovaMet.futures = TRUE)` sends the
+#' rows to the workers of any plan, whatever the size; `FALSE` keeps them
+#' in the session; `NULL`, the default, decides as above. Distances given
+#' as `d` are always read in the session.
+#'
+#' Each worker gets a copy of `x` (8 n p bytes), with the labels, once per
+#' call, and computes its blocks of rows on `threads` threads when given,
+#' else on its own `getOption("trovaMet.threads")`, else on what
+#' [parallelly::availableCores()] says there: all the cores of a cluster
+#' node, one for each `multisession` worker. The rows are shared evenly, so
+#' workers of equal speed suit best. Every worker needs trovaMet installed,
+#' the version of this session (the workers of this computer use the
+#' session's libraries). Progress goes through progressr, one step per block
+#' of rows (see the Progress section of [leave_one_out()]). An error on a
+#' worker ends the call with its message, and a worker that dies ends it
+#' with an error that says so. Ctrl-C ends the call in the session, but
+#' each worker finishes its share of the rows before it takes new work.
 #' @references Rousseeuw, P. J. (1987). Silhouettes: a graphical aid to the
 #'   interpretation and validation of cluster analysis. *Journal of
 #'   Computational and Applied Mathematics*, 20, 53-65.
@@ -66,6 +96,7 @@ silhouette_width <- function(labels, d, x = NULL, threads = NULL,
 #' @return A single non-negative number, `Inf` when every cluster is a
 #'   singleton.
 #' @inheritSection silhouette_width Memory
+#' @inheritSection silhouette_width Large data and several machines
 #' @references Dunn, J. C. (1974). Well-separated clusters and optimal fuzzy
 #'   partitions. *Journal of Cybernetics*, 4(1), 95-104.
 #'   \doi{10.1080/01969727408546059}
@@ -86,7 +117,8 @@ dunn_index <- function(labels, d, x = NULL, threads = NULL,
 }
 
 # The checked arguments of an index: label codes, and the distances `d` or
-# the data `x` (exactly one of them), and the number of threads.
+# the data `x` (exactly one of them), and `threads` as given (NULL leaves
+# the default to each process that computes rows).
 index_arguments <- function(labels, d, x, threads, call, no_d) {
   check_given("labels", call, parent.frame())
   if (no_d && is.null(x)) check_given("d", call, parent.frame())
@@ -97,7 +129,7 @@ index_arguments <- function(labels, d, x, threads, call, no_d) {
   codes <- as_label_codes(labels, "labels", call)
   check_clusters(codes, call)
   n <- length(codes)
-  threads <- check_threads(threads, call)
+  check_threads(threads, call)
   if (no_d) {
     x <- as_data_matrix(x, "x", call)
     if (nrow(x) != n) {

@@ -13,6 +13,7 @@
 #' @param k The number of neighbours, a single whole number of at least 1;
 #'   a `k` of `nrow(x) - 1` or more gives every other observation.
 #' @inheritParams silhouette_width
+#' @inheritSection silhouette_width Large data and several machines
 #' @return A list with one integer vector per row of `x`, holding the row
 #'   numbers of its `min(k, nrow(x) - 1)` nearest neighbours, nearest first;
 #'   named by the row names of `x` when it has any.
@@ -25,7 +26,8 @@ nearest_neighbours <- function(x, k, threads = NULL, progress = interactive()) {
   check_given(c("x", "k"), call)
   x <- as_data_matrix(x, "x", call)
   k <- check_count(k, "k", 1, call)
-  out <- neighbour_lists(x, k, check_threads(threads, call), progress)
+  check_threads(threads, call)
+  out <- neighbour_lists(x, k, threads, progress)
   names(out) <- rownames(x)
   out
 }

@@ -98,6 +98,7 @@
 #'   `adjusted_rand`, `nmi`, `bios`. Its attributes `n` and `clusterings`
 #'   hold the number of observations and the clusterings scored, as a named
 #'   list of integer codes 1, 2, ... (in order of first appearance).
+#' @inheritSection silhouette_width Large data and several machines
 #' @references Each index's own page gives its paper; see also Handl, J.,
 #'   Knowles, J. and Kell, D. B. (2005). Computational cluster validation in
 #'   post-genomic data analysis. *Bioinformatics*, 21(15), 3201-3212.

@@ -4,8 +4,9 @@
 # Run after tools/setup.sh:
 #   Rscript bench/engine.R [section ...] [threads=N]
 # Sections: dist, data, large, nn, distmat; `huge` (1,000,000 points, a few
-# minutes; run it under /usr/bin/time -v for the peak memory) only when
-# named. scikit-learn is Debian's python3-sklearn, run by /usr/bin/python3.
+# minutes; run it under /usr/bin/time -v for the peak memory) and `futures`
+# (three background R sessions of 5 threads each, against `threads` in this
+# one; give threads=15 for the same cores) only when named. scikit-learn is Debian's python3-sklearn, run by /usr/bin/python3.
 suppressPackageStartupMessages(library(trovaMet))
 
 args <- commandArgs(TRUE)
@@ -132,6 +133,23 @@ if ("huge" %in% sections) {
   f <- clustered(1e6, 10, 10, 3)
   t <- time_once(function() print(silhouette_width(f$l, x = f$x, threads = threads)))
   report("silhouette_width(l, x = x), 1000000 x 10", t, target = 300)
+}
+
+if ("futures" %in% sections) {
+  # The rows on the workers of a future plan, each on its own threads; the
+  # first call starts the workers and loads the package there.
+  f <- clustered(50000, 10, 10, 4)
+  local <- function() silhouette_width(f$l, x = f$x, threads = threads)
+  workers <- function() {
+    old <- options(trovaMet.futures = TRUE)
+    on.exit(options(old))
+    silhouette_width(f$l, x = f$x, threads = 5)
+  }
+  old_plan <- future::plan(future::multisession, workers = 3)
+  agree("silhouette on three workers", identical(workers(), local()))
+  compare(sprintf("silhouette_width(l, x = x), 50000 x 10, %d threads", threads),
+          local, list(`3 workers x 5 thr` = workers))
+  future::plan(old_plan)
 }
 
 if ("nn" %in% sections) {

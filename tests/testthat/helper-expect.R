@@ -54,3 +54,14 @@ expect_errors <- function(cases, check_call = TRUE, env = parent.frame()) {
     if (check_call) expect_identical(deparse(conditionCall(e)), deparse(case[[1]]))
   }
 }
+
+# The number of progress steps a call reports to handlers the user chose.
+steps_of <- function(expr) {
+  old <- options(progressr.handlers = list(progressr::handler_void))
+  on.exit(options(old))
+  n <- 0
+  withCallingHandlers(expr, progression = function(p) {
+    if (identical(p$type, "update")) n <<- n + p$amount
+  })
+  n
+}

@@ -20,17 +20,6 @@ plan_results <- function() {
   )
 }
 
-# The number of progress steps a call reports to handlers the user chose.
-steps_of <- function(expr) {
-  old <- options(progressr.handlers = list(progressr::handler_void))
-  on.exit(options(old))
-  n <- 0
-  withCallingHandlers(expr, progression = function(p) {
-    if (identical(p$type, "update")) n <<- n + p$amount
-  })
-  n
-}
-
 test_that("element i clusters the data without observation i", {
   loo <- leave_one_out(x, tree)
   # Reference: a plain loop over the observations.
