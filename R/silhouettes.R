@@ -32,6 +32,7 @@
 #'   The mean of the widths is `silhouette_width()` of the same arguments,
 #'   to the last bit.
 #' @inheritSection silhouette_width Memory
+#' @inheritSection silhouette_width Large data and several machines
 #' @references Rousseeuw, P. J. (1987). Silhouettes: a graphical aid to the
 #'   interpretation and validation of cluster analysis. *Journal of
 #'   Computational and Applied Mathematics*, 20, 53-65.

@@ -70,6 +70,38 @@ it is a few copies of \code{x} and a few MB per thread. For large data, give
 The time grows as n^2 either way (with \code{x}, times the number of columns).
 }
 
+\section{Large data and several machines}{
+
+With the data \code{x}, the rows of the distances can be computed by the
+workers of your \code{\link[future:plan]{future::plan()}}, each worker taking a share of the rows
+on all its cores; the parts are put together in row order, so the result
+is identical to that of one call in the session. By default this happens
+when the plan has several workers that bring their own cores and the
+work is large: n^2 p of at least 10^11 for n observations of p
+variables (100,000 of 10, about half a minute on one core). Computers
+reachable by SSH: \code{future::plan(future::cluster, workers = c("node1", "node2"))}; Slurm, SGE, LSF and other schedulers: the plans of the
+future.batchtools package, such as
+\code{future::plan(future.batchtools::batchtools_slurm)}. \code{multisession} and
+\code{multicore} workers share this computer's cores with the threads, so they
+are not used by default. \code{options(trovaMet.futures = TRUE)} sends the
+rows to the workers of any plan, whatever the size; \code{FALSE} keeps them
+in the session; \code{NULL}, the default, decides as above. Distances given
+as \code{d} are always read in the session.
+
+Each worker gets a copy of \code{x} (8 n p bytes), with the labels, once per
+call, and computes its blocks of rows on \code{threads} threads when given,
+else on its own \code{getOption("trovaMet.threads")}, else on what
+\code{\link[parallelly:availableCores]{parallelly::availableCores()}} says there: all the cores of a cluster
+node, one for each \code{multisession} worker. The rows are shared evenly, so
+workers of equal speed suit best. Every worker needs trovaMet installed,
+the version of this session (the workers of this computer use the
+session's libraries). Progress goes through progressr, one step per block
+of rows (see the Progress section of \code{\link[=leave_one_out]{leave_one_out()}}). An error on a
+worker ends the call with its message, and a worker that dies ends it
+with an error that says so. Ctrl-C ends the call in the session, but
+each worker finishes its share of the rows before it takes new work.
+}
+
 \examples{
 x <- scale(iris[, 1:4])
 s <- silhouettes(cutree(hclust(dist(x), "average"), k = 3), x = x)

@@ -19,6 +19,7 @@ engine_results <- function() {
        dunn = dunn_index(labels, x = x),
        validity = cluster_validity(x, clusterings),
        rows = trovaMet:::silhouette_rows(codes, x = x),
+       silhouettes = silhouettes(labels, x = x),
        neighbours = nearest_neighbours(x, 7))
 }
 
