@@ -104,9 +104,10 @@ std::size_t score_block_size(const Clusterings& cl, bool silhouette) {
   for (int g : cl.G) clusters += g;
   std::size_t rows = kBlockRows;
   if (silhouette && clusters > 0) {
-    const std::size_t fit = (std::size_t(1) << 19) / clusters;
-    rows = std::max<std::size_t>(
-        Panels::width, std::min(rows, fit / Panels::width * Panels::width));
+    // A copy: std::max takes references, which a static member has not.
+    const std::size_t W = Panels::width;
+    const std::size_t fit = (std::size_t(1) << 19) / clusters / W * W;
+    rows = std::max(W, std::min(rows, fit));
   }
   return rows;
 }
@@ -227,14 +228,16 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
     // a later point enters only when strictly nearer.
     std::vector<std::vector<Candidate>> best(w);
     for (auto& h : best) h.reserve(keep + 1);
-    // With nothing to keep, nothing is nearer than -Inf.
-    std::vector<double> bar(w, keep ? std::numeric_limits<double>::infinity()
-                                    : -std::numeric_limits<double>::infinity());
+    // With nothing to keep, every row is full.
+    std::vector<double> bar(w, 0.0);
+    std::vector<char> full(w, keep == 0);
     auto consume = [&](std::size_t j, const double* d) {
+      bool nan = false;
+      for (std::size_t r = 0; r < w; ++r) nan |= d[r] != d[r];
+      if (nan) throw std::logic_error(msg::kSortIndexNaN);
       for (std::size_t r = 0; r < w; ++r) {
         const double v = d[r];
-        if (std::isnan(v)) throw std::logic_error(msg::kSortIndexNaN);
-        if (i0 + r == j || (!(v < bar[r]) && best[r].size() == keep)) continue;
+        if ((full[r] && !(v < bar[r])) || i0 + r == j) continue;
         std::vector<Candidate>& h = best[r];
         if (h.size() < keep) {
           h.emplace_back(v, j);
@@ -244,7 +247,10 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
           h.back() = Candidate(v, j);
           std::push_heap(h.begin(), h.end());
         }
-        if (h.size() == keep) bar[r] = h.front().first;
+        if (h.size() == keep) {
+          full[r] = 1;
+          bar[r] = h.front().first;
+        }
       }
     };
     if (!each_column(src, i0, i1, stop, consume)) return;

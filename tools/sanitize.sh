@@ -7,6 +7,7 @@
 #   tools/sanitize.sh quick      # a representative subset (used by CI)
 #   tools/sanitize.sh valgrind   # the test suite under valgrind instead
 #   tools/sanitize.sh valgrind-quick   # the routines' tests under valgrind
+#   tools/sanitize.sh tsan       # the threaded tests under ThreadSanitizer
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-full}
@@ -35,6 +36,18 @@ install_with_flags() {
     { cat "$work/install.log"; exit 1; }
 }
 
+# Makevars for a build with the sanitizers $1 (and further flags).
+sanitizer_makevars() {
+  flags="-fsanitize=$* -fno-omit-frame-pointer -g -O1"
+  cat >"$work/Makevars" <<MK
+CXXFLAGS = $flags
+CXX11FLAGS = $flags
+CXX14FLAGS = $flags
+CXX17FLAGS = $flags
+LDFLAGS = -fsanitize=$1
+MK
+}
+
 if [ "$what" = valgrind ] || [ "$what" = valgrind-quick ]; then
   # An ordinary build with debug information, run under valgrind.
   printf 'CXXFLAGS = -g -O1\n' >"$work/Makevars"
@@ -60,14 +73,33 @@ if [ "$what" = valgrind ] || [ "$what" = valgrind-quick ]; then
   exit 0
 fi
 
-flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
-cat >"$work/Makevars" <<MK
-CXXFLAGS = $flags
-CXX11FLAGS = $flags
-CXX14FLAGS = $flags
-CXX17FLAGS = $flags
-LDFLAGS = -fsanitize=address,undefined
-MK
+if [ "$what" = tsan ]; then
+  # ThreadSanitizer on the threaded engine's tests; R is not instrumented,
+  # so only the package's own threads and memory are watched.
+  sanitizer_makevars thread
+  install_with_flags --no-test-load
+  cd "$root"
+  # The R binary itself, not its shell front end: the shell and the tools
+  # it runs crash under the preloaded runtime. Inside R the preload is
+  # dropped again, so that the commands R starts run as usual (the
+  # interrupt test, which starts an R of its own, skips).
+  code="Sys.unsetenv('LD_PRELOAD'); Sys.setenv(TROVAMET_TSAN = 'true'); $(echo "$subset_code" | sed "s/filter = '[^']*'/filter = 'engine'/")"
+  status=0
+  R_HOME="$(R RHOME)" LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" R_LIBS="$lib" \
+    TSAN_OPTIONS="log_path=$work/tsan:halt_on_error=1:report_signal_unsafe=0:die_after_fork=0" \
+    "$(R RHOME)/bin/exec/R" --vanilla --quiet -e "$code" >"$work/tests.log" 2>&1 || status=$?
+  tail -n 1 "$work/tests.log"
+  if ls "$work"/tsan* >/dev/null 2>&1; then
+    cat "$work"/tsan* | head -n 80
+    echo "tsan: reports found" >&2
+    exit 1
+  fi
+  [ "$status" -eq 0 ] || fail_with "$work/tests.log" "tsan: the run failed (status $status)"
+  echo "tsan: no reports"
+  exit 0
+fi
+
+sanitizer_makevars address,undefined -fno-sanitize-recover=all
 install_with_flags --no-test-load
 
 preload="$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)"

@@ -222,6 +222,7 @@ test_that("an interrupt ends a long threaded call at once; the session goes on",
   skip_if_not(Sys.info()[["sysname"]] == "Linux")
   skip_if(Sys.which("R") == "")
   skip_if(under_valgrind())
+  skip_if(identical(Sys.getenv("TROVAMET_TSAN"), "true"))  # no runtime for the child
   lib <- dirname(system.file(package = "trovaMet"))
   script <- tempfile(fileext = ".R")
   out <- tempfile()
