@@ -46,11 +46,13 @@ check_given <- function(args, call, env = parent.frame()) {
 }
 
 # A numeric data matrix with observations in rows, from a matrix or a data
-# frame of numeric columns, with every value finite.
-as_data_matrix <- function(x, arg = "x", call = sys.call(-1), finite = TRUE) {
+# frame of numeric columns, with every value finite. `d_hint`: the caller
+# also takes distances as `d`, where a `dist` given as data belongs.
+as_data_matrix <- function(x, arg = "x", call = sys.call(-1), finite = TRUE,
+                           d_hint = FALSE) {
   if (inherits(x, "dist")) {
     abort(arg, "must be a numeric matrix or a data frame of numeric columns",
-          describe(x), detail = "give distances as `d =`", call = call)
+          describe(x), detail = if (d_hint) "give distances as `d =`", call = call)
   }
   if (is.data.frame(x)) {
     ok <- vapply(x, function(col) is.numeric(col) || is.logical(col), logical(1))

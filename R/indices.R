@@ -131,7 +131,7 @@ index_arguments <- function(labels, d, x, threads, call, no_d) {
   n <- length(codes)
   check_threads(threads, call)
   if (no_d) {
-    x <- as_data_matrix(x, "x", call)
+    x <- as_data_matrix(x, "x", call, d_hint = TRUE)
     if (nrow(x) != n) {
       abort("x", sprintf("must have one row per label (%d)", n), nrow(x), call = call)
     }

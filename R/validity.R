@@ -134,7 +134,7 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
     abort(c("x", "d"), "cannot both be NULL: give the data or the distances",
           call = call)
   }
-  if (!is.null(x)) x <- as_data_matrix(x, "x", call)
+  if (!is.null(x)) x <- as_data_matrix(x, "x", call, d_hint = TRUE)
   n <- if (is.null(x)) attr(d, "Size") %||% NROW(d) else nrow(x)
   if (!is.null(d)) d <- as_distance_matrix(d, n, "d", call)
   made_here <- missing(clusterings) && is.null(cluster_fun)

@@ -146,10 +146,9 @@ test_that("the R API shapes and checks its arguments", {
          "`x` must have numeric columns only; column `b` is character."),
     list(quote(distance_matrix(matrix(c(1, NA), 1))),
          "`x` must hold finite values only; row 1, column 2 is NA."),
-    # A `dist` passed as data gets a pointer to `d =`; a missing argument
-    # is named rather than failing inside a check.
+    # A missing argument is named rather than failing inside a check.
     list(quote(distance_matrix(dist(1:3))),
-         "`x` must be a numeric matrix or a data frame of numeric columns, not a `dist` object of size 3; give distances as `d =`."),
+         "`x` must be a numeric matrix or a data frame of numeric columns, not a `dist` object of size 3."),
     list(quote(distance_matrix()), "`x` must be given, not missing."),
     list(quote(euclidean_distance(1:2)), "`y` must be given, not missing."),
     list(quote(row_means(letters)),

@@ -227,6 +227,8 @@ test_that("bad input stops with a message that names the argument", {
     list(quote(cluster_validity(x, cuts, d = dist(x[-1, ]))),
          "`d` must have one row and column per label (50), not 49."),
     list(quote(cluster_validity(d = dist(x))), "`x` must be given, not missing."),
+    list(quote(cluster_validity(dist(x), cuts)),
+         "`x` must be a numeric matrix or a data frame of numeric columns, not a `dist` object of size 50; give distances as `d =`."),
     list(quote(cluster_validity(NULL, cuts)),
          "`x` and `d` cannot both be NULL: give the data or the distances."),
     list(quote(cluster_validity(NULL, d = dist(x), cluster_fun = f)),
