@@ -9,6 +9,10 @@
 #' score of Rousseeuw (1987); higher is better. An observation alone in its
 #' cluster has width 0 and counts in the mean.
 #'
+#' The index is defined for 2 to n - 1 clusters of n observations. With
+#' every observation in a cluster of its own there is nothing to compare,
+#' and the result is `NA` (the low-level routine would give 0).
+#'
 #' @param labels The cluster of each observation: a numeric, integer,
 #'   character or factor vector without `NA`, with at least two distinct
 #'   clusters. Labels are only compared for equality.
@@ -27,7 +31,8 @@
 #' @param progress Whether to show a progress bar when the call takes more
 #'   than a few seconds; by default only in interactive sessions.
 #' @return A single number between -1 and 1; `NaN` when some observation
-#'   is at distance 0 from every observation it is compared with.
+#'   is at distance 0 from every observation it is compared with; `NA` when
+#'   every cluster is a single observation.
 #' @section Memory: With `d` the memory is that of `d` itself (8 n^2 bytes
 #'   for a matrix, half that for a `dist` object) and nothing more; with `x`
 #'   it is a few copies of `x` and a few MB per thread. For large data, give
@@ -78,22 +83,27 @@ silhouette_width <- function(labels, d, x = NULL, threads = NULL,
                              progress = interactive()) {
   call <- sys.call()
   src <- index_arguments(labels, d, x, threads, call, missing(d))
+  if (all_singletons(src$codes)) return(NA_real_)
   s <- engine_scores(list(src$codes), src$x, src$d, src$threads, progress,
                      silhouette = TRUE, dunn = FALSE)
   mean_widths(s$width)
 }
+
+# Every observation alone in its cluster: no index is defined.
+all_singletons <- function(codes) max(codes) == length(codes)
 
 #' Dunn index of a clustering
 #'
 #' The smallest distance between two observations of different clusters
 #' (the separation) divided by the largest distance between two
 #' observations of the same cluster (the diameter), after Dunn (1974).
-#' Compact, well-separated clusters score high; higher is better. When every
-#' cluster is a single observation every diameter is 0 and the index is
-#' `Inf`.
+#' Compact, well-separated clusters score high; higher is better. The
+#' index is defined for 2 to n - 1 clusters of n observations: when every
+#' cluster is a single observation every diameter is 0, and the result is
+#' `NA` rather than the routine's `Inf` (or `NaN` with duplicated rows).
 #'
 #' @inheritParams silhouette_width
-#' @return A single non-negative number, `Inf` when every cluster is a
+#' @return A single non-negative number; `NA` when every cluster is a
 #'   singleton.
 #' @inheritSection silhouette_width Memory
 #' @inheritSection silhouette_width Large data and several machines
@@ -111,6 +121,7 @@ dunn_index <- function(labels, d, x = NULL, threads = NULL,
                        progress = interactive()) {
   call <- sys.call()
   src <- index_arguments(labels, d, x, threads, call, missing(d))
+  if (all_singletons(src$codes)) return(NA_real_)
   s <- engine_scores(list(src$codes), src$x, src$d, src$threads, progress,
                      silhouette = FALSE, dunn = TRUE)
   s$separation / s$diameter

@@ -30,16 +30,17 @@ default \code{getOption("trovaMet.threads")}, else
 than a few seconds; by default only in interactive sessions.}
 }
 \value{
-A single non-negative number, \code{Inf} when every cluster is a
+A single non-negative number; \code{NA} when every cluster is a
 singleton.
 }
 \description{
 The smallest distance between two observations of different clusters
 (the separation) divided by the largest distance between two
 observations of the same cluster (the diameter), after Dunn (1974).
-Compact, well-separated clusters score high; higher is better. When every
-cluster is a single observation every diameter is 0 and the index is
-\code{Inf}.
+Compact, well-separated clusters score high; higher is better. The
+index is defined for 2 to n - 1 clusters of n observations: when every
+cluster is a single observation every diameter is 0, and the result is
+\code{NA} rather than the routine's \code{Inf} (or \code{NaN} with duplicated rows).
 }
 \section{Memory}{
  With \code{d} the memory is that of \code{d} itself (8 n^2 bytes

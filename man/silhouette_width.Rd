@@ -31,7 +31,8 @@ than a few seconds; by default only in interactive sessions.}
 }
 \value{
 A single number between -1 and 1; \code{NaN} when some observation
-is at distance 0 from every observation it is compared with.
+is at distance 0 from every observation it is compared with; \code{NA} when
+every cluster is a single observation.
 }
 \description{
 The silhouette width of an observation compares a, its mean distance to
@@ -42,6 +43,11 @@ between two clusters and negative when it is closer to another cluster.
 This function returns the mean width over all observations, the overall
 score of Rousseeuw (1987); higher is better. An observation alone in its
 cluster has width 0 and counts in the mean.
+}
+\details{
+The index is defined for 2 to n - 1 clusters of n observations. With
+every observation in a cluster of its own there is nothing to compare,
+and the result is \code{NA} (the low-level routine would give 0).
 }
 \section{Memory}{
  With \code{d} the memory is that of \code{d} itself (8 n^2 bytes

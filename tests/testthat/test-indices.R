@@ -11,7 +11,10 @@ test_that("the index functions take dist objects, factors and characters", {
   expect_identical(dunn_index(lab, d),
                    trovaMet:::DunnIndexCpp(as.double(lab), as.matrix(d)))
   expect_identical(dunn_index(chr, d), dunn_index(lab, d))
-  expect_identical(dunn_index(1:5, dist(c(0, 1, 3, 6, 10))), Inf)
+  # All singletons: no index is defined (the routines give Inf and 0).
+  expect_identical(dunn_index(1:5, dist(c(0, 1, 3, 6, 10))), NA_real_)
+  expect_identical(dunn_index(1:5, x = cbind(c(0, 0, 1, 2, 2))), NA_real_)
+  expect_identical(silhouette_width(1:5, dist(c(0, 1, 3, 6, 10))), NA_real_)
 })
 
 test_that("contingency_table() returns the labels as given, with counts", {
