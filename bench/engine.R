@@ -157,14 +157,24 @@ if ("nn" %in% sections) {
     set.seed(p)
     x <- matrix(rnorm(1e5 * p), 1e5)
     ours <- nearest_neighbours(x, 10, threads = threads)
-    theirs <- nabor::knn(x, k = 11)$nn.idx[, -1]
-    same <- mean(rowSums(do.call(rbind, ours) == theirs) == 10)
+    # In 20 dimensions the trees of nabor and RANN take minutes: they are
+    # timed on the first 10,000 queries (against all points) and scaled up.
+    q <- if (p == 20) 1:1e4 else seq_len(1e5)
+    scale <- 1e5 / length(q)
+    theirs <- nabor::knn(x, x[q, , drop = FALSE], k = 11)$nn.idx[, -1]
+    same <- mean(rowSums(do.call(rbind, ours[q]) == theirs) == 10)
     cat(sprintf("nearest_neighbours, 100000 x %d: rows the same as nabor::knn %.6f\n", p, same))
-    peers <- list(`nabor::knn` = function() nabor::knn(x, k = 11))
-    if (p == 20) peers$`RANN::nn2` <- function() RANN::nn2(x, k = 11)
-    med <- compare(sprintf("nearest_neighbours(x, 10), 100000 x %d", p),
-                   function() nearest_neighbours(x, 10, threads = threads), peers,
-                   if (p == 20) 0.25 else 1)
+    peers <- list(`nabor::knn` = function() nabor::knn(x, x[q, , drop = FALSE], k = 11))
+    if (p == 20) peers$`RANN::nn2` <- function() RANN::nn2(x, x[q, , drop = FALSE], k = 11)
+    if (scale > 1) names(peers) <- paste0(names(peers), " x", scale)
+    t_ours <- compare(sprintf("nearest_neighbours(x, 10), 100000 x %d (peers on %d)", p,
+                              length(q)),
+                      function() nearest_neighbours(x, 10, threads = threads), peers)
+    for (i in seq_along(peers)) {
+      report(sprintf("nearest_neighbours(x, 10), 100000 x %d", p), t_ours[1],
+             names(peers)[i], t_ours[1 + i] * scale, if (p == 20) 0.25 else 1)
+    }
+    med <- t_ours
     if (p == 20 && has_sklearn) {
       code <- c("from sklearn.neighbors import NearestNeighbors", "ts = []",
                 sprintf("for r in range(%d):", reps), "  t = time.time()",
