@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <map>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "bios.h"
 #include "glue.h"
 #include "labels.h"
 #include "messages.h"
@@ -291,161 +290,24 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
                     const arma::colvec& classLabels,
                     const Rcpp::List& leaveOneOutLabels) {
   const arma::uword n = clusterLabels.n_elem;
-  const arma::uword nc = classLabels.n_elem;
   const R_xlen_t nl = leaveOneOutLabels.size();
-
-  // Cluster ids over all items; an item's removal lowers one count.
-  LabelIds cluster_ids(LabelRule::kExact);
-  std::vector<int> cid(n);
-  for (arma::uword t = 0; t < n; ++t) {
-    cid[t] = cluster_ids.add(clusterLabels[t]);
-  }
-  const int NC = cluster_ids.size();
-  std::vector<int> cnt_all(NC + 1, 0);
-  for (arma::uword t = 0; t < n; ++t) {
-    if (cid[t] >= 0) ++cnt_all[cid[t]];
-  }
-
-  // Classes ascending, each with its members' positions in classLabels.
-  std::map<double, std::vector<arma::uword>> classes;
-  arma::uword n_nan_class = 0;
-  for (arma::uword g = 0; g < nc; ++g) {
-    const double v = classLabels[g];
-    if (std::isnan(v)) {
-      ++n_nan_class;
-    } else {
-      classes[v + 0.0].push_back(g);
-    }
-  }
-
+  const trovamet::BiosIndex bios(clusterLabels.memptr(), n,
+                                 classLabels.memptr(), classLabels.n_elem);
+  trovamet::BiosStep st;
+  trovamet::BiosStep* const step = &st;
   double total = 0.0;
   trovamet::Pacer pace;
-  std::vector<int> cnt(NC + 1), pid, lid;
-  std::vector<double> share;
-  std::vector<arma::uword> pos;
-  std::vector<int> ys;
   for (arma::uword i = 0; i < n; ++i) {
     if (R_xlen_t(i) >= nl) {
       trovamet::out_of_bounds(i, nl);
       Rcpp::stop(trovamet::msg::too_few_labellings(nl, n));
     }
-    const Rcpp::NumericVector Lv(
+    const Rcpp::NumericVector L(
         trovamet::coerce_protected(leaveOneOutLabels[i], REALSXP));
-    const double* L = Lv.begin();
-    const arma::uword nL = Lv.size();
-    const arma::uword nP = n - 1;
-    if (i >= nc) throw std::out_of_range(trovamet::msg::kShedRowOutOfBounds);
-    const arma::uword nQ = nc - 1;
-    const bool removed_nan = std::isnan(classLabels[i]);
-    if (nQ >= 2 && n_nan_class - (removed_nan ? 1 : 0) > 0) {
-      throw std::logic_error(trovamet::msg::kUniqueNaN);
-    }
-
-    // Ids of P (cluster labels without item i) and of L; the share of a
-    // pair is joint(x, y) / count(x), each a table lookup.
-    pid.resize(nP);
-    for (arma::uword t = 0; t < nP; ++t) pid[t] = cid[t + (t >= i)];
-    std::copy(cnt_all.begin(), cnt_all.end(), cnt.begin());
-    if (cid[i] >= 0) --cnt[cid[i]];
-    LabelIds loo_ids(LabelRule::kExact);
-    lid.resize(nL);
-    for (arma::uword t = 0; t < nL; ++t) lid[t] = loo_ids.add(L[t]);
-    const int NL = loo_ids.size();
-    const arma::uword overlap = std::min(nP, nL);
-    // Row NC stands for a NaN cluster label (count 0), column NL for a NaN
-    // leave-one-out label (joint 0).
-    const std::size_t W = static_cast<std::size_t>(NL) + 1;
-    const bool dense = (NC + 1.0) * W <= 4.0 * n + 65536.0;
-    std::unordered_map<std::uint64_t, int> joint_map;
-    if (dense) {
-      share.assign((NC + 1) * W, 0.0);
-      for (arma::uword t = 0; t < overlap; ++t) {
-        if (pid[t] >= 0 && lid[t] >= 0) share[pid[t] * W + lid[t]] += 1.0;
-      }
-      for (int x = 0; x <= NC; ++x) {
-        for (std::size_t y = 0; y < W; ++y) {
-          share[x * W + y] = share[x * W + y] / static_cast<double>(cnt[x]);
-        }
-      }
-    } else {
-      for (arma::uword t = 0; t < overlap; ++t) {
-        if (pid[t] >= 0 && lid[t] >= 0) {
-          ++joint_map[(std::uint64_t(pid[t]) << 32) | std::uint32_t(lid[t])];
-        }
-      }
-    }
-    auto share_of = [&](int x, int y) -> double {
-      const int xr = x < 0 ? NC : x;
-      const int yc = y < 0 ? NL : y;
-      if (dense) return share[xr * W + yc];
-      double joint = 0.0;
-      if (x >= 0 && y >= 0) {
-        auto it = joint_map.find((std::uint64_t(x) << 32) | std::uint32_t(y));
-        if (it != joint_map.end()) joint = it->second;
-      }
-      return joint / static_cast<double>(cnt[xr]);
-    };
-
-    double s = 0.0;
-    int K = 0;
-    if (nQ == 1 && removed_nan == false && n_nan_class > 0) {
-      // Q is a single NaN: its only class has no members.
-      K = 1;
-      trovamet::find_nan_warning();
-    }
-    for (const auto& cls : classes) {
-      pos.clear();
-      for (arma::uword g : cls.second) {
-        if (g != i) pos.push_back(g - (g > i));
-      }
-      const arma::uword m = pos.size();
-      if (m == 0) continue;
-      ++K;
-      if (m == 1) continue;
-      bool plain = true;
-      for (arma::uword t : pos) {
-        if (t >= nP || t >= nL || pid[t] < 0 || lid[t] < 0) plain = false;
-      }
-      double T = 0.0;
-      if (plain && dense) {
-        ys.resize(m);
-        for (arma::uword k = 0; k < m; ++k) ys[k] = lid[pos[k]];
-        for (arma::uword j = 0; j < m; ++j) {
-          const double* row = share.data() + pid[pos[j]] * W;
-          for (arma::uword k = 0; k < j; ++k) T += row[ys[k]];
-          for (arma::uword k = j + 1; k < m; ++k) T += row[ys[k]];
-        }
-      } else if (plain) {
-        for (arma::uword j = 0; j < m; ++j) {
-          const int x = pid[pos[j]];
-          for (arma::uword k = 0; k < m; ++k) {
-            if (k != j) T += share_of(x, lid[pos[k]]);
-          }
-        }
-      } else {
-        for (arma::uword j = 0; j < m; ++j) {
-          for (arma::uword k = 0; k < m; ++k) {
-            if (k == j) continue;
-            if (pos[j] >= nP) {
-              throw std::out_of_range(trovamet::msg::kOperatorOutOfBounds);
-            }
-            const int x = pid[pos[j]];
-            if (x < 0) trovamet::find_nan_warning();
-            if (pos[k] >= nL) {
-              throw std::out_of_range(trovamet::msg::kOperatorOutOfBounds);
-            }
-            const int y = lid[pos[k]];
-            if (y < 0) trovamet::find_nan_warning();
-            T += share_of(x, y);
-          }
-        }
-      }
-      const double md = static_cast<double>(m);
-      s += T / (md * (md - 1.0));
-      pace(m * m);
-    }
-    total += s / K;
-    pace(nP + nL + nc);
+    bios.begin(i, L.begin(), L.size(), st, trovamet::find_nan_warning);
+    trovamet::bios_pair_sums(&step, 1);
+    total += trovamet::bios_step_value(st);
+    pace(st.work);
   }
   return total / n;
 }

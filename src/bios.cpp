@@ -1,0 +1,343 @@
+// The steps of the BioS index and their threaded driver. Plain C++; see
+// bios.h.
+#include "bios.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "messages.h"
+
+namespace trovamet {
+
+namespace {
+
+// A chain's rows of shares may take this many doubles; a class with more
+// (many clusters among many members) is summed at once, row by row.
+const std::size_t kChainRows = std::size_t(1) << 17;
+
+// The pair sum of a class from the share table, its members' cluster ids
+// xs and leave-one-out ids ys.
+double table_pair_sum(const double* share, std::size_t W, const int* xs,
+                      const int* ys, std::size_t m) {
+  double T = 0.0;
+  for (std::size_t j = 0; j < m; ++j) {
+    const double* row = share + xs[j] * W;
+    for (std::size_t k = 0; k < j; ++k) T += row[ys[k]];
+    for (std::size_t k = j + 1; k < m; ++k) T += row[ys[k]];
+  }
+  return T;
+}
+
+// A chain as bios_pair_sums() reads it: row j of the sum is
+// rows[row_of[j] * m + k] for k = 0 .. m - 1, k != j.
+struct ChainView {
+  const double* rows;
+  const int* row_of;
+  std::size_t m;
+  double* out;
+};
+
+inline double add_row(double t, const ChainView& ch, std::size_t j) {
+  const double* r = ch.rows + std::size_t(ch.row_of[j]) * ch.m;
+  for (std::size_t k = 0; k < j; ++k) t += r[k];
+  for (std::size_t k = j + 1; k < ch.m; ++k) t += r[k];
+  return t;
+}
+
+// The running sums of C chains, one per chain, each added to in its own
+// order. Named members rather than an array, so that they stay in
+// registers through the loops.
+template <int C>
+struct Sums {
+  double t = 0.0;
+  Sums<C - 1> rest;
+  // Element k of every chain's current row.
+  void add(const double* const* r, std::size_t k) {
+    t += r[0][k];
+    rest.add(r + 1, k);
+  }
+  // Elements from .. m - 1 of every chain's current row.
+  void add_tail(const double* const* r, std::size_t from, const ChainView* ch) {
+    for (std::size_t k = from; k < ch->m; ++k) t += r[0][k];
+    rest.add_tail(r + 1, from, ch + 1);
+  }
+  // Rows from .. m - 1 of every chain, and the sums out.
+  void finish(std::size_t from, const ChainView* ch) {
+    for (std::size_t j = from; j < ch->m; ++j) t = add_row(t, *ch, j);
+    *ch->out = t;
+    rest.finish(from, ch + 1);
+  }
+};
+
+template <>
+struct Sums<0> {
+  void add(const double* const*, std::size_t) {}
+  void add_tail(const double* const*, std::size_t, const ChainView*) {}
+  void finish(std::size_t, const ChainView*) {}
+};
+
+// C chains side by side: a sum alone is a chain of dependent additions
+// that waits on each one; C of them keep the adders busy. Over the rows
+// and columns that all the chains have, one pass; beyond, each alone.
+template <int C>
+void lockstep(const ChainView* ch) {
+  std::size_t lo = ch[0].m;
+  for (int c = 1; c < C; ++c) lo = std::min(lo, ch[c].m);
+  Sums<C> sums;
+  const double* r[C];
+  for (std::size_t j = 0; j < lo; ++j) {
+    for (int c = 0; c < C; ++c) {
+      r[c] = ch[c].rows + std::size_t(ch[c].row_of[j]) * ch[c].m;
+    }
+    for (std::size_t k = 0; k < j; ++k) sums.add(r, k);
+    for (std::size_t k = j + 1; k < lo; ++k) sums.add(r, k);
+    sums.add_tail(r, lo, ch);
+  }
+  sums.finish(lo, ch);
+}
+
+}  // namespace
+
+void BiosIndex::init(const double* classes) {
+  cnt_all_.assign(NC_ + 1, 0);
+  for (std::size_t t = 0; t < n_; ++t) {
+    if (cid_[t] >= 0) ++cnt_all_[cid_[t]];
+  }
+  std::map<double, std::vector<std::size_t>> by_value;
+  class_nan_.assign(nc_, false);
+  for (std::size_t g = 0; g < nc_; ++g) {
+    const double v = classes[g];
+    if (std::isnan(v)) {
+      class_nan_[g] = true;
+      ++n_nan_class_;
+    } else {
+      by_value[v + 0.0].push_back(g);
+    }
+  }
+  for (auto& c : by_value) classes_.push_back(std::move(c.second));
+}
+
+void BiosIndex::begin_ids(std::size_t i, int NL, BiosStep& st,
+                          void (*nan_lookup)()) const {
+  const std::size_t n = n_, nL = st.lid.size(), nP = n - 1;
+  if (i >= nc_) throw std::out_of_range(msg::kShedRowOutOfBounds);
+  const std::size_t nQ = nc_ - 1;
+  const bool removed_nan = class_nan_[i];
+  if (nQ >= 2 && n_nan_class_ - (removed_nan ? 1 : 0) > 0) {
+    throw std::logic_error(msg::kUniqueNaN);
+  }
+
+  // Ids of P (cluster labels without item i) and of L; the share of a
+  // pair is joint(x, y) / count(x), each a table lookup.
+  std::vector<int>& pid = st.pid;
+  const std::vector<int>& lid = st.lid;
+  pid.resize(nP);
+  for (std::size_t t = 0; t < nP; ++t) pid[t] = cid_[t + (t >= i)];
+  std::vector<int>& cnt = st.cnt;
+  cnt = cnt_all_;
+  if (cid_[i] >= 0) --cnt[cid_[i]];
+  const int NC = NC_;
+  const std::size_t overlap = std::min(nP, nL);
+  // Row NC stands for a NaN cluster label (count 0), column NL for a NaN
+  // leave-one-out label (joint 0).
+  const std::size_t W = static_cast<std::size_t>(NL) + 1;
+  const bool dense = (NC + 1.0) * W <= 4.0 * n + 65536.0;
+  std::vector<double>& share = st.share;
+  std::unordered_map<std::uint64_t, int>& joint_map = st.joint;
+  joint_map.clear();
+  if (dense) {
+    share.assign((NC + 1) * W, 0.0);
+    for (std::size_t t = 0; t < overlap; ++t) {
+      if (pid[t] >= 0 && lid[t] >= 0) share[pid[t] * W + lid[t]] += 1.0;
+    }
+    for (int x = 0; x <= NC; ++x) {
+      for (std::size_t y = 0; y < W; ++y) {
+        share[x * W + y] = share[x * W + y] / static_cast<double>(cnt[x]);
+      }
+    }
+  } else {
+    for (std::size_t t = 0; t < overlap; ++t) {
+      if (pid[t] >= 0 && lid[t] >= 0) {
+        ++joint_map[(std::uint64_t(pid[t]) << 32) | std::uint32_t(lid[t])];
+      }
+    }
+  }
+  auto share_of = [&](int x, int y) -> double {
+    const int xr = x < 0 ? NC : x;
+    const int yc = y < 0 ? NL : y;
+    if (dense) return share[xr * W + yc];
+    double joint = 0.0;
+    if (x >= 0 && y >= 0) {
+      auto it = joint_map.find((std::uint64_t(x) << 32) | std::uint32_t(y));
+      if (it != joint_map.end()) joint = it->second;
+    }
+    return joint / static_cast<double>(cnt[xr]);
+  };
+  auto nan_found = [nan_lookup]() {
+    if (nan_lookup) nan_lookup();
+  };
+
+  st.classes.clear();
+  st.chains.clear();
+  st.rows.clear();
+  st.row_of.clear();
+  st.K = 0;
+  st.work = nP + nL + nc_;
+  if (nQ == 1 && removed_nan == false && n_nan_class_ > 0) {
+    // Q is a single NaN: its only class has no members.
+    st.K = 1;
+    nan_found();
+  }
+  std::vector<std::size_t>& pos = st.pos;
+  std::vector<int>&xs = st.xs, &ys = st.ys, &local = st.local,
+  &distinct = st.distinct;
+  local.assign(NC, -1);
+  for (const std::vector<std::size_t>& members : classes_) {
+    pos.clear();
+    for (std::size_t g : members) {
+      if (g != i) pos.push_back(g - (g > i));
+    }
+    const std::size_t m = pos.size();
+    if (m == 0) continue;
+    ++st.K;
+    st.classes.push_back({m, 0.0});
+    if (m == 1) continue;
+    st.work += m * m;
+    bool plain = true;
+    for (std::size_t t : pos) {
+      if (t >= nP || t >= nL || pid[t] < 0 || lid[t] < 0) plain = false;
+    }
+    double T = 0.0;
+    if (plain && dense) {
+      xs.resize(m);
+      ys.resize(m);
+      distinct.clear();
+      for (std::size_t k = 0; k < m; ++k) {
+        xs[k] = pid[pos[k]];
+        ys[k] = lid[pos[k]];
+        if (local[xs[k]] < 0) {
+          local[xs[k]] = static_cast<int>(distinct.size());
+          distinct.push_back(xs[k]);
+        }
+      }
+      if (distinct.size() * m <= kChainRows) {
+        // A member's row of shares is that of its cluster, in member
+        // order: one row per distinct cluster; the sum is left to
+        // bios_pair_sums().
+        const std::size_t at = st.rows.size();
+        st.chains.push_back({st.classes.size() - 1, m, at, st.row_of.size()});
+        st.rows.resize(at + distinct.size() * m);
+        double* row = st.rows.data() + at;
+        for (int x : distinct) {
+          const double* from = share.data() + x * W;
+          for (std::size_t k = 0; k < m; ++k) row[k] = from[ys[k]];
+          row += m;
+        }
+        for (std::size_t j = 0; j < m; ++j) st.row_of.push_back(local[xs[j]]);
+      } else {
+        T = table_pair_sum(share.data(), W, xs.data(), ys.data(), m);
+      }
+      for (std::size_t k = 0; k < m; ++k) local[xs[k]] = -1;
+    } else if (plain) {
+      for (std::size_t j = 0; j < m; ++j) {
+        const int x = pid[pos[j]];
+        for (std::size_t k = 0; k < m; ++k) {
+          if (k != j) T += share_of(x, lid[pos[k]]);
+        }
+      }
+    } else {
+      for (std::size_t j = 0; j < m; ++j) {
+        for (std::size_t k = 0; k < m; ++k) {
+          if (k == j) continue;
+          if (pos[j] >= nP) {
+            throw std::out_of_range(msg::kOperatorOutOfBounds);
+          }
+          const int x = pid[pos[j]];
+          if (x < 0) nan_found();
+          if (pos[k] >= nL) {
+            throw std::out_of_range(msg::kOperatorOutOfBounds);
+          }
+          const int y = lid[pos[k]];
+          if (y < 0) nan_found();
+          T += share_of(x, y);
+        }
+      }
+    }
+    st.classes.back().T = T;
+  }
+}
+
+void bios_pair_sums(BiosStep* const* steps, std::size_t count) {
+  std::vector<ChainView> views;
+  for (std::size_t s = 0; s < count; ++s) {
+    BiosStep& st = *steps[s];
+    for (const BiosStep::Chain& ch : st.chains) {
+      views.push_back({st.rows.data() + ch.rows, st.row_of.data() + ch.row_of,
+                       ch.m, &st.classes[ch.cls].T});
+    }
+  }
+  // Chains of like length side by side leave little to finish alone.
+  std::sort(views.begin(), views.end(),
+            [](const ChainView& a, const ChainView& b) { return a.m > b.m; });
+  std::size_t a = 0;
+  for (; a + 8 <= views.size(); a += 8) lockstep<8>(&views[a]);
+  if (a + 4 <= views.size()) {
+    lockstep<4>(&views[a]);
+    a += 4;
+  }
+  if (a + 2 <= views.size()) {
+    lockstep<2>(&views[a]);
+    a += 2;
+  }
+  if (a < views.size()) lockstep<1>(&views[a]);
+}
+
+double bios_step_value(const BiosStep& st) {
+  double s = 0.0;
+  for (const BiosStep::Class& c : st.classes) {
+    if (c.m < 2) continue;
+    const double md = static_cast<double>(c.m);
+    s += c.T / (md * (md - 1.0));
+  }
+  return s / st.K;
+}
+
+std::size_t bios_block_count(std::size_t m, std::size_t n) {
+  return m * ((n + kBiosSteps - 1) / kBiosSteps);
+}
+
+void bios_step_values(const std::vector<BiosIndex>& index,
+                      const std::vector<LabelVector>& loo, double* value,
+                      int threads, const Poll& poll) {
+  const std::size_t m = index.size();
+  if (m == 0) return;
+  const std::size_t n = index[0].size();
+  const std::size_t per = (n + kBiosSteps - 1) / kBiosSteps;
+  auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
+    const std::size_t c = b / per, i0 = (b % per) * kBiosSteps;
+    const std::size_t i1 = std::min(n, i0 + kBiosSteps);
+    const BiosIndex& bios = index[c];
+    std::vector<BiosStep> steps(i1 - i0);
+    std::vector<BiosStep*> begun;
+    for (std::size_t i = i0; i < i1; ++i) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      const std::size_t at = c * (n - 1);
+      BiosStep& st = steps[i - i0];
+      if (loo[i].ints) {
+        bios.begin(i, loo[i].ints + at, n - 1, st, nullptr);
+      } else {
+        bios.begin(i, loo[i].reals + at, n - 1, st, nullptr);
+      }
+      begun.push_back(&st);
+    }
+    bios_pair_sums(begun.data(), begun.size());
+    for (std::size_t i = i0; i < i1; ++i) {
+      value[c * n + i] = bios_step_value(steps[i - i0]);
+    }
+  };
+  run_blocks(bios_block_count(m, n), threads, work, poll);
+}
+
+}  // namespace trovamet
