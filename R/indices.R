@@ -171,6 +171,7 @@ index_arguments <- function(labels, d, x, threads, call, no_d) {
 #'   observation, element i labelling the other observations in their order
 #'   (a vector of length `length(clusters) - 1`), as [leave_one_out()]
 #'   builds it.
+#' @inheritParams silhouette_width
 #' @return A single number between 0 and 1.
 #' @seealso [leave_one_out()], [cluster_validity()].
 #' @examples
@@ -178,7 +179,7 @@ index_arguments <- function(labels, d, x, threads, call, no_d) {
 #' km <- function(x) kmeans(x, centers = x[1:3, ])$cluster
 #' bios_index(km(x), cutree(hclust(dist(x)), 3), leave_one_out(x, km))
 #' @export
-bios_index <- function(clusters, classes, loo) {
+bios_index <- function(clusters, classes, loo, threads = NULL) {
   call <- sys.call()
   check_given(c("clusters", "classes", "loo"), call)
   cl <- as_label_codes(clusters, "clusters", call)
@@ -192,7 +193,7 @@ bios_index <- function(clusters, classes, loo) {
   loo <- lapply(seq_len(n), function(i) {
     as.double(as_label_codes(loo[[i]], sprintf("loo[[%d]]", i), call, n = n - 1))
   })
-  BioSIndexCpp(as.double(cl), as.double(cls), loo)
+  bios_scores(list(cl), cls, loo, threads, call)
 }
 
 #' Contingency table of two labellings

@@ -53,3 +53,10 @@ distance_matrix_threads <- function(X, threads, progress) {
 check_distances <- function(d) {
   .Call(`_trovaMet_check_distances`, d)
 }
+
+# The BioS index of m clusterings at once (src/bios.h): `clusters` a list
+# of m label vectors, `loo` a list of n labellings of (n - 1) x m labels,
+# all integer or double without NA.
+bios_index_threads <- function(clusters, classes, loo, threads, progress) {
+  .Call(`_trovaMet_bios_index_threads`, clusters, classes, loo, threads, progress)
+}

@@ -127,6 +127,17 @@ gen_engine_call <- function(n, pick) {
     list("distance_matrix", list(pick(gen_matrix()), threads = gen_threads())))
 }
 
+# The threaded BioS routine: m clusterings, the classes, and per item the
+# m labellings without it, one after the other.
+gen_bios_threads_call <- function(n, pick) {
+  m <- sample(0:2, 1)
+  loo <- lapply(seq_len(n), function(i) gen_labels(max(n - 1, 0) * m))
+  list("_trovaMet_bios_index_threads",
+       list(pick(lapply(seq_len(m), function(c) gen_labels(n))), pick(gen_labels(n)),
+            pick(if (runif(1) < 0.8) loo else gen_list(n)), sample(c(1L, 2L, 7L, NA), 1),
+            FALSE))
+}
+
 # One call: the name of what is called and its arguments.
 gen_call <- function() {
   n <- sample(c(0, 1, 2, 3, 5, 8, 20), 1)
@@ -137,7 +148,7 @@ gen_call <- function() {
     m <- gen_matrix()
     f(pick(gen_labels(nrow(m) + sample(c(0, 0, 0, 1), 1))), pick(m))
   }
-  switch(sample(22, 1),
+  switch(sample(23, 1),
     list("_trovaMet_euclideanDistance", list(pick(gen_numeric(n)), pick(gen_numeric(n + sample(0:1, 1))))),
     list("_trovaMet_rowMeansC", list(pick(gen_matrix()))),
     list("_trovaMet_list_nn", list(pick(gen_matrix()), gen_k())),
@@ -157,7 +168,9 @@ gen_call <- function() {
       list(pick(gen_labels(n)), x = pick(gen_matrix(n, sample(1:3, 1))),
            threads = gen_threads()))),
     list("dunn_index", list(pick(gen_labels(n)), pick(if (runif(1) < 0.5) as.dist(gen_distances(n)) else gen_distances(n)))),
-    list("bios_index", list(pick(gen_labels(n)), pick(gen_labels(n)), gen_list(n))),
+    list("bios_index", list(pick(gen_labels(n)), pick(gen_labels(n)), gen_list(n),
+                            threads = gen_threads())),
+    gen_bios_threads_call(n, pick),
     list(sample(c("contingency_table", "cluster_validity"), 1),
          list(pick(gen_labels(n)), pick(gen_labels(n)))),
     list(sample(c("calinski_harabasz", "davies_bouldin"), 1), with_rows(list)),
@@ -187,6 +200,8 @@ well_formed <- function(name, args, value) {
     "normalized_mutual_info" = , "variation_of_information" = scalar(value),
     "cluster_validity" = inherits(value, "cluster_validity") &&
       nrow(value) >= 1 && all(vapply(value[-1], is.numeric, NA)),
+    "_trovaMet_bios_index_threads" = is.double(value) && is.null(attributes(value)) &&
+      length(value) == length(args[[1]]),
     "_trovaMet_rowMeansC" = is.double(value) && is.null(attributes(value)) &&
       length(value) == nrow(args[[1]]),
     "_trovaMet_dist_mat" = is.double(value) &&

@@ -115,7 +115,11 @@ ref_dunn <- function(L, D) {
   run(S, Inf, `<`) / dmax
 }
 
-ref_bios <- function(cl, cls, loo) {
+# With counted = TRUE, for labels without NA: |A(a) ∩ B(b)| is the count
+# of (P[a], L[b]) among the pairs (P[t], L[t]) and |A(a)| that of P[a],
+# counted once per step; the same divisions and additions in the same
+# order, fast enough for classes of many members.
+ref_bios <- function(cl, cls, loo, counted = FALSE) {
   n <- length(cl)
   total <- 0
   for (i in seq_len(n)) {
@@ -124,6 +128,18 @@ ref_bios <- function(cl, cls, loo) {
     Q <- cls[-i]
     if (length(Q) >= 2 && anyNA(Q)) stop("unique(): detected NaN")
     classes <- if (length(Q) == 1) Q else sort(unique(Q))
+    share <- function(a, b) {
+      A <- which(P == P[a])
+      B <- which(L == L[b])
+      length(intersect(A, B)) / length(A)
+    }
+    if (counted) {
+      x <- match(P, unique(P))
+      y <- match(L, unique(L))
+      joint <- matrix(tabulate((y - 1) * max(x) + x, max(x) * max(y)), max(x))
+      size <- tabulate(x)
+      share <- function(a, b) joint[x[a], y[b]] / size[x[a]]
+    }
     s <- 0
     for (u in classes) {
       M <- which(Q == u)
@@ -132,9 +148,7 @@ ref_bios <- function(cl, cls, loo) {
       for (j in seq_len(m)) {
         for (k in seq_len(m)) {
           if (k == j) next
-          A <- which(P == P[M[j]])
-          B <- which(L == L[M[k]])
-          T <- T + length(intersect(A, B)) / length(A)
+          T <- T + share(M[j], M[k])
         }
       }
       if (m >= 2) s <- s + T / (m * (m - 1))

@@ -1,4 +1,4 @@
-test_that("the routine table lists the eight routines first, then the engine's", {
+test_that("the routine table lists the eight routines first, then the newer ones", {
   routines <- getDLLRegisteredRoutines("trovaMet")
   calls <- routines$.Call
   expect_identical(names(calls), c(
@@ -6,9 +6,11 @@ test_that("the routine table lists the eight routines first, then the engine's",
     "_trovaMet_dist_mat", "_trovaMet_SilhouetteDistancecpp",
     "_trovaMet_create_contingency_table", "_trovaMet_DunnIndexCpp",
     "_trovaMet_BioSIndexCpp", "_trovaMet_score_rows", "_trovaMet_neighbour_rows",
-    "_trovaMet_distance_matrix_threads", "_trovaMet_check_distances"))
+    "_trovaMet_distance_matrix_threads", "_trovaMet_check_distances",
+    "_trovaMet_bios_index_threads"))
   expect_identical(vapply(calls, `[[`, 0L, "numParameters"),
-                   setNames(c(2L, 1L, 2L, 1L, 2L, 2L, 2L, 3L, 7L, 6L, 3L, 1L), names(calls)))
+                   setNames(c(2L, 1L, 2L, 1L, 2L, 2L, 2L, 3L, 7L, 6L, 3L, 1L, 5L),
+                            names(calls)))
   expect_length(routines$.C, 0)
   expect_length(routines$.External, 0)
   expect_length(routines$.Fortran, 0)
