@@ -88,8 +88,8 @@
 #'   number of at least 1.
 #' @param seed The seed of every `"kmeans"` run, a single whole number of
 #'   at least 0, or `NULL` to draw one from R's random number generator.
-#' @param threads The number of threads for the distance computations, or
-#'   `NULL` for the default.
+#' @param threads The number of threads for the distance computations and
+#'   the BioS index, or `NULL` for the default.
 #' @return A data frame of class `cluster_validity`, one row per
 #'   clustering, with the columns `clustering` (its name), `clusters` (the
 #'   number of clusters), `singletons` (clusters of one observation) and
@@ -200,7 +200,7 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
       } else {
         leave_one_out(x, function(y) as_clusterings(cluster_fun(y), call, k))
       }
-      bios_scores(codes, which(defined), cls, loo, call)
+      bios_scores(codes, cls, loo, threads, call)[defined]
     })
   }
   structure(out, class = c("cluster_validity", "data.frame"), n = n,
@@ -240,25 +240,6 @@ check_indices <- function(indices, have, call) {
     }
   }
   intersect(all_names, indices)
-}
-
-# The BioS index of the clusterings `which` among `codes`, from the
-# leave-one-out clusterings: loo[[i]] holds every clustering of the data
-# without observation i.
-bios_scores <- function(codes, which, cls, loo, call) {
-  n <- length(cls)
-  vapply(which, function(j) {
-    loo_j <- lapply(seq_len(n), function(i) {
-      lab <- if (length(loo[[i]]) == length(codes)) loo[[i]][[j]]
-      if (is.null(lab) || length(lab) != n - 1) {
-        abort("cluster_fun", sprintf(
-          "must return %d clusterings of %d labels on the data without observation %d",
-          length(codes), n - 1, i), call = call)
-      }
-      as.double(as_label_codes(lab, "cluster_fun(x)", call))
-    })
-    BioSIndexCpp(as.double(codes[[j]]), as.double(cls), loo_j)
-  }, 0)
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a

@@ -4,7 +4,7 @@
 \alias{bios_index}
 \title{BioS index of a clustering}
 \usage{
-bios_index(clusters, classes, loo)
+bios_index(clusters, classes, loo, threads = NULL)
 }
 \arguments{
 \item{clusters}{The cluster of each observation (a vector of labels
@@ -17,6 +17,10 @@ same length without \code{NA}.}
 observation, element i labelling the other observations in their order
 (a vector of length \code{length(clusters) - 1}), as \code{\link[=leave_one_out]{leave_one_out()}}
 builds it.}
+
+\item{threads}{The number of threads, a whole number of at least 1; by
+default \code{getOption("trovaMet.threads")}, else
+\code{parallelly::availableCores()}. The result does not depend on it.}
 }
 \value{
 A single number between 0 and 1.

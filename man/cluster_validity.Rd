@@ -67,8 +67,8 @@ number of at least 1.}
 \item{seed}{The seed of every \code{"kmeans"} run, a single whole number of
 at least 0, or \code{NULL} to draw one from R's random number generator.}
 
-\item{threads}{The number of threads for the distance computations, or
-\code{NULL} for the default.}
+\item{threads}{The number of threads for the distance computations and
+the BioS index, or \code{NULL} for the default.}
 }
 \value{
 A data frame of class \code{cluster_validity}, one row per

@@ -91,14 +91,16 @@ test_that("bios_index() and cluster_validity() give the same bits on threads", {
   x <- scale(USArrests)
   g <- function(y) cutree(hclust(dist(y), "average"), k = 2:5)
   classes <- cutree(hclust(dist(x), "complete"), 3)
-  old <- options(trovaMet.threads = 3)
-  on.exit(options(old))
-  v <- cluster_validity(x, g(x), classes = classes, cluster_fun = g)
   loo <- leave_one_out(x, g)
-  expect_bits(v$bios, vapply(1:4, function(j) {
+  ref <- vapply(1:4, function(j) {
     trovaMet:::BioSIndexCpp(as.double(g(x)[, j]), as.double(classes),
                             lapply(loo, function(l) as.double(l[, j])))
-  }, 0))
+  }, 0)
+  for (threads in c(1, 2, 7)) {
+    v <- cluster_validity(x, g(x), classes = classes, cluster_fun = g, indices = "bios",
+                          threads = threads)
+    expect_bits(v$bios, ref)
+  }
 })
 
 test_that("a threaded call works inside a forked worker", {
