@@ -16,12 +16,12 @@ bios_scores <- function(clusters, classes, loo, threads = NULL, call = sys.call(
 
 # The m leave-one-out labellings of observation i as one vector of
 # (n - 1) x m integer or double labels; other labels become codes. A matrix
-# of integer codes, as sapply() builds it, is used as it is.
+# of integer codes, as sapply() builds it, or a vector of them for one
+# clustering, is used as it is.
 loo_labels <- function(sets, m, n, i, call) {
   plain <- function(l) (is.integer(l) || is.double(l)) && !is.object(l) && !anyNA(l)
-  if (is.matrix(sets) && identical(dim(sets), c(n - 1L, m)) && plain(sets)) {
-    return(sets)
-  }
+  shaped <- if (is.matrix(sets)) identical(dim(sets), c(n - 1L, m)) else m == 1
+  if (shaped && length(sets) == (n - 1) * m && plain(sets)) return(sets)
   sets <- if (is.matrix(sets)) {
     lapply(seq_len(ncol(sets)), function(j) sets[, j])
   } else if (is.atomic(sets)) {

@@ -191,7 +191,7 @@ bios_index <- function(clusters, classes, loo, threads = NULL) {
           describe(loo), call = call)
   }
   loo <- lapply(seq_len(n), function(i) {
-    as.double(as_label_codes(loo[[i]], sprintf("loo[[%d]]", i), call, n = n - 1))
+    as_label_codes(loo[[i]], sprintf("loo[[%d]]", i), call, n = n - 1)
   })
   bios_scores(list(cl), cls, loo, threads, call)
 }

@@ -3,10 +3,14 @@
 # wall times, speed-ups, and a check that every plan gives identical
 # results. leave_one_out() alone is timed too (the part the workers
 # share), and so is the BioS index computed from its labellings (the part
-# that stays in the session). Multisession runs twice: with R's default
-# socket options, and with options(socketOptions = "no-delay").
+# that stays in the session, on its threads): the single-threaded routine
+# BioSIndexCpp, bios_index() on one thread and on every core, and the five
+# clusterings in one threaded call, all with the same bits. Multisession
+# runs twice: with R's default socket options, and with
+# options(socketOptions = "no-delay").
 # Run after tools/setup.sh:  Rscript bench/bios.R [workers]
-# (TROVAMET_BENCH_N sets n; the default number of workers is every core).
+# (TROVAMET_BENCH_N sets n; the default number of workers and threads is
+# every core).
 suppressPackageStartupMessages(library(trovaMet))
 
 args <- commandArgs(TRUE)
@@ -36,7 +40,7 @@ run <- function() {
   t_loo <- elapsed(loo <- leave_one_out(x, km_range, progress = FALSE))
   set.seed(1)
   t_bios <- elapsed(v <- cluster_validity(x, clusterings, classes = classes,
-                                          cluster_fun = km_range))
+                                          cluster_fun = km_range, indices = "bios"))
   list(loo = loo, bios = v$bios, t_loo = t_loo, t_bios = t_bios)
 }
 
@@ -59,10 +63,46 @@ cat(sprintf("n = %d, k-means for k = 2..6; %d cores; load average before: %s\n",
             n, parallel::detectCores(), readLines("/proc/loadavg")))
 future::plan(future::sequential)
 seq_run <- run()
-t_index <- elapsed(for (j in seq_len(ncol(clusterings))) {
-  bios_index(clusterings[, j], classes, lapply(seq_run$loo, function(m) m[, j]))
-})
-cat(sprintf("BioS index from the labellings, in the session: %.2f s\n", t_index))
+# The BioS index from the labellings, in the session.
+m <- ncol(clusterings)
+loo_j <- lapply(seq_len(m), function(j) lapply(seq_run$loo, function(l) l[, j]))
+one_by_one <- function(f) vapply(seq_len(m), function(j) f(clusterings[, j], loo_j[[j]]), 0)
+# The value and the best time of three runs: other work on the machine
+# slows single runs.
+best_of_3 <- function(f) {
+  value <- NULL
+  t <- min(vapply(1:3, function(r) elapsed(value <<- f()), 0))
+  list(value = value, time = t)
+}
+codes <- lapply(seq_len(m), function(j) clusterings[, j])
+runs <- list(
+  "BioSIndexCpp, one clustering at a time" = function() one_by_one(function(cl, loo) {
+    trovaMet:::BioSIndexCpp(as.double(cl), as.double(classes), lapply(loo, as.double))
+  }),
+  "bios_index(threads = 1), one at a time" = function() {
+    one_by_one(function(cl, loo) bios_index(cl, classes, loo, threads = 1))
+  },
+  "bios_index(threads = all), one at a time" = function() {
+    one_by_one(function(cl, loo) bios_index(cl, classes, loo, threads = workers))
+  },
+  "bios_scores(threads = 1), all at once" = function() {
+    trovaMet:::bios_scores(codes, classes, seq_run$loo, 1)
+  },
+  "bios_scores(threads = all), all at once" = function() {
+    trovaMet:::bios_scores(codes, classes, seq_run$loo, workers)
+  })
+names(runs) <- sub("threads = all", paste("threads =", workers), names(runs))
+timings <- lapply(runs, best_of_3)
+ref <- timings[[1]]$value
+if (!all(vapply(timings, function(r) identical(r$value, ref), NA)) ||
+    !identical(seq_run$bios, ref)) {
+  stop("the BioS index differs between its routines and thread counts", call. = FALSE)
+}
+cat(sprintf("BioS index of %d clusterings from the labellings, in the session (best of 3):\n", m))
+for (label in names(timings)) {
+  t <- timings[[label]]$time
+  cat(sprintf("  %-44s %6.2f s   speed-up %5.2f\n", label, t, timings[[1]]$time / t))
+}
 
 for (no_delay in c(FALSE, TRUE)) {
   old <- options(socketOptions = if (no_delay) "no-delay")
