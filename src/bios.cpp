@@ -3,15 +3,89 @@
 #include "bios.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
+#include "engine.h"
+#include "labels.h"
 #include "messages.h"
 
 namespace trovamet {
 
+// One step's working values and results.
+struct BiosStep::Data {
+  // The classes of the step with members, ascending: members, pair sum.
+  struct Class {
+    std::size_t m;
+    double T;
+  };
+  std::vector<Class> classes;
+  int K = 0;
+  std::size_t work = 0;
+
+  // Pair sums left to bios_pair_sums(): the class, its members, and where
+  // its rows of shares (one per distinct cluster among the members, m
+  // values each) and each member's row start in `rows` and `row_of`.
+  struct Chain {
+    std::size_t cls, m, rows, row_of;
+  };
+  std::vector<Chain> chains;
+  std::vector<double> rows;
+  std::vector<int> row_of;
+
+  // Scratch.
+  std::vector<int> pid, lid, cnt, table, xs, ys, local, distinct;
+  std::vector<std::size_t> pos;
+  std::vector<double> share;
+  std::unordered_map<std::uint64_t, int> joint;
+};
+
+BiosStep::BiosStep() : d_(new Data) {}
+BiosStep::~BiosStep() {}
+std::size_t BiosStep::work() const { return d_->work; }
+
 namespace {
+
+// Ids 0, 1, ... of labels compared as doubles, in order of first
+// appearance, -1 for NaN: the ids of LabelIds(LabelRule::kExact). Small
+// whole numbers are looked up in `table` rather than hashed. Returns the
+// number of ids.
+template <class T>
+int exact_ids(const T* x, std::size_t n, std::vector<int>& ids,
+              std::vector<int>& table) {
+  ids.resize(n);
+  const double limit = 4.0 * n + 1024.0;
+  double top = 0.0;
+  bool small = true;
+  for (std::size_t t = 0; t < n && small; ++t) {
+    const double v = static_cast<double>(x[t]);
+    small = v >= 0.0 && v < limit && v == std::floor(v);
+    if (v > top) top = v;
+  }
+  if (!small) {
+    LabelIds seen(LabelRule::kExact);
+    for (std::size_t t = 0; t < n; ++t) ids[t] = seen.add(x[t]);
+    return seen.size();
+  }
+  table.assign(static_cast<std::size_t>(top) + 1, -1);
+  int size = 0;
+  for (std::size_t t = 0; t < n; ++t) {
+    int& id = table[static_cast<std::size_t>(x[t])];
+    if (id < 0) id = size++;
+    ids[t] = id;
+  }
+  return size;
+}
+
+int exact_ids(LabelVector x, std::size_t n, std::vector<int>& ids,
+              std::vector<int>& table) {
+  return x.ints ? exact_ids(x.ints, n, ids, table)
+                : exact_ids(x.reals, n, ids, table);
+}
 
 // A chain's rows of shares may take this many doubles; a class with more
 // (many clusters among many members) is summed at once, row by row.
@@ -100,7 +174,11 @@ void lockstep(const ChainView* ch) {
 
 }  // namespace
 
-void BiosIndex::init(const double* classes) {
+BiosIndex::BiosIndex(LabelVector clusters, std::size_t n, const double* classes,
+                     std::size_t nc)
+    : n_(n), nc_(nc) {
+  std::vector<int> table;
+  NC_ = exact_ids(clusters, n, cid_, table);
   cnt_all_.assign(NC_ + 1, 0);
   for (std::size_t t = 0; t < n_; ++t) {
     if (cid_[t] >= 0) ++cnt_all_[cid_[t]];
@@ -119,9 +197,11 @@ void BiosIndex::init(const double* classes) {
   for (auto& c : by_value) classes_.push_back(std::move(c.second));
 }
 
-void BiosIndex::begin_ids(std::size_t i, int NL, BiosStep& st,
-                          void (*nan_lookup)()) const {
-  const std::size_t n = n_, nL = st.lid.size(), nP = n - 1;
+void BiosIndex::begin(std::size_t i, LabelVector L, std::size_t nL,
+                      BiosStep& step, void (*nan_lookup)()) const {
+  BiosStep::Data& st = step.data();
+  const int NL = exact_ids(L, nL, st.lid, st.table);
+  const std::size_t n = n_, nP = n - 1;
   if (i >= nc_) throw std::out_of_range(msg::kShedRowOutOfBounds);
   const std::size_t nQ = nc_ - 1;
   const bool removed_nan = class_nan_[i];
@@ -191,8 +271,10 @@ void BiosIndex::begin_ids(std::size_t i, int NL, BiosStep& st,
     nan_found();
   }
   std::vector<std::size_t>& pos = st.pos;
-  std::vector<int>&xs = st.xs, &ys = st.ys, &local = st.local,
-  &distinct = st.distinct;
+  std::vector<int>& xs = st.xs;
+  std::vector<int>& ys = st.ys;
+  std::vector<int>& local = st.local;
+  std::vector<int>& distinct = st.distinct;
   local.assign(NC, -1);
   for (const std::vector<std::size_t>& members : classes_) {
     pos.clear();
@@ -272,8 +354,8 @@ void BiosIndex::begin_ids(std::size_t i, int NL, BiosStep& st,
 void bios_pair_sums(BiosStep* const* steps, std::size_t count) {
   std::vector<ChainView> views;
   for (std::size_t s = 0; s < count; ++s) {
-    BiosStep& st = *steps[s];
-    for (const BiosStep::Chain& ch : st.chains) {
+    BiosStep::Data& st = steps[s]->data();
+    for (const BiosStep::Data::Chain& ch : st.chains) {
       views.push_back({st.rows.data() + ch.rows, st.row_of.data() + ch.row_of,
                        ch.m, &st.classes[ch.cls].T});
     }
@@ -294,9 +376,10 @@ void bios_pair_sums(BiosStep* const* steps, std::size_t count) {
   if (a < views.size()) lockstep<1>(&views[a]);
 }
 
-double bios_step_value(const BiosStep& st) {
+double bios_step_value(const BiosStep& step) {
+  const BiosStep::Data& st = step.data();
   double s = 0.0;
-  for (const BiosStep::Class& c : st.classes) {
+  for (const BiosStep::Data::Class& c : st.classes) {
     if (c.m < 2) continue;
     const double md = static_cast<double>(c.m);
     s += c.T / (md * (md - 1.0));
@@ -325,11 +408,9 @@ void bios_step_values(const std::vector<BiosIndex>& index,
       if (stop.load(std::memory_order_relaxed)) return;
       const std::size_t at = c * (n - 1);
       BiosStep& st = steps[i - i0];
-      if (loo[i].ints) {
-        bios.begin(i, loo[i].ints + at, n - 1, st, nullptr);
-      } else {
-        bios.begin(i, loo[i].reals + at, n - 1, st, nullptr);
-      }
+      const LabelVector L = {loo[i].ints ? loo[i].ints + at : nullptr,
+                             loo[i].reals ? loo[i].reals + at : nullptr};
+      bios.begin(i, L, n - 1, st, nullptr);
       begun.push_back(&st);
     }
     bios_pair_sums(begun.data(), begun.size());

@@ -291,7 +291,7 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
                     const Rcpp::List& leaveOneOutLabels) {
   const arma::uword n = clusterLabels.n_elem;
   const R_xlen_t nl = leaveOneOutLabels.size();
-  const trovamet::BiosIndex bios(clusterLabels.memptr(), n,
+  const trovamet::BiosIndex bios({nullptr, clusterLabels.memptr()}, n,
                                  classLabels.memptr(), classLabels.n_elem);
   trovamet::BiosStep st;
   trovamet::BiosStep* const step = &st;
@@ -304,10 +304,11 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
     }
     const Rcpp::NumericVector L(
         trovamet::coerce_protected(leaveOneOutLabels[i], REALSXP));
-    bios.begin(i, L.begin(), L.size(), st, trovamet::find_nan_warning);
+    bios.begin(i, {nullptr, L.begin()}, L.size(), st,
+               trovamet::find_nan_warning);
     trovamet::bios_pair_sums(&step, 1);
     total += trovamet::bios_step_value(st);
-    pace(st.work);
+    pace(st.work());
   }
   return total / n;
 }

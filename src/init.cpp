@@ -337,13 +337,9 @@ RcppExport SEXP _trovaMet_bios_index_threads(SEXP clustersSEXP,
   std::vector<trovamet::BiosIndex> index;
   index.reserve(m);
   for (std::size_t c = 0; c < m; ++c) {
-    const trovamet::LabelVector cl =
-        bios_labels(VECTOR_ELT(clustersSEXP, c), n, "the clusterings");
-    if (cl.ints) {
-      index.emplace_back(cl.ints, n, classes.data(), n);
-    } else {
-      index.emplace_back(cl.reals, n, classes.data(), n);
-    }
+    index.emplace_back(
+        bios_labels(VECTOR_ELT(clustersSEXP, c), n, "the clusterings"), n,
+        classes.data(), n);
   }
   if (static_cast<std::size_t>(Rf_xlength(looSEXP)) != n) {
     Rcpp::stop("the labellings must be one per item");

@@ -16,8 +16,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 R CMD build --no-manual "$root" >build.log 2>&1 || { cat build.log; exit 1; }
-_R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FORCE_SUGGESTS_=false \
-  R CMD check --no-manual trovaMet_*.tar.gz >check.log 2>&1 || true
+# The shared library is installed without its debug information, as binary
+# packages ship it: R's -g otherwise puts megabytes of it (the code is a few
+# hundred KB) over the installed-size limit. The symbols stay, for the
+# check of the compiled code.
+R_STRIP_SHARED_LIB="strip --strip-debug" \
+  _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FORCE_SUGGESTS_=false \
+  R CMD check --no-manual --install-args=--strip trovaMet_*.tar.gz >check.log 2>&1 || true
 status=$(grep '^Status:' trovaMet.Rcheck/00check.log || echo "Status: check did not finish")
 if [ "$status" != "Status: OK" ]; then
   cat check.log
