@@ -41,6 +41,7 @@ expect_cpp_error <- function(expr, message, class = NULL) {
 }
 
 under_valgrind <- function() grepl("vgpreload", Sys.getenv("LD_PRELOAD"))
+under_sanitizer <- function() grepl("asan", Sys.getenv("LD_PRELOAD"))
 
 # Checks a table of error cases, each a list of a quoted call and its exact
 # message: the call must stop with that message and, unless `check_call` is

@@ -160,7 +160,7 @@ test_that("the R API shapes and checks its arguments", {
 test_that("a distance matrix too large for memory fails without leaking its input", {
   skip_on_os(c("windows", "mac", "solaris"))
   # AddressSanitizer reserves far more address space than the limit allows.
-  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "under AddressSanitizer")
+  skip_if(under_sanitizer(), "under AddressSanitizer")
   # In a child R limited to 3 GB, a 30000-point result cannot be allocated;
   # the input must be released all the same.
   code <- paste(

@@ -32,7 +32,18 @@ test_that("every pair of dist_mat is euclideanDistance of its columns", {
       }
     }
     d <- trovaMet:::dist_mat(X)
-    expect_bits(d, E)
-    expect_bits(d, ref_dist_mat(X))
+    R <- ref_dist_mat(X)
+    if (under_sanitizer()) {
+      # The sanitizer build (-O1) lets the compiler pick which operand of a
+      # NaN sum survives, so NaN payloads and signs may differ there; the
+      # numbers and where the NaNs are must not.
+      for (e in list(E, R)) {
+        expect_identical(is.na(d), is.na(e))
+        expect_identical(d[!is.na(d)], e[!is.na(e)])
+      }
+    } else {
+      expect_bits(d, E)
+      expect_bits(d, R)
+    }
   }
 })
