@@ -86,9 +86,12 @@ test_that("widths and neighbours agree with cluster::silhouette", {
     lab <- case[[1]]
     x <- case[[2]]
     ref <- cluster::silhouette(lab, dist(x))
-    mean_width <- silhouette_width(lab, dist(x))
-    for (s in list(silhouettes(lab, x = x), silhouettes(lab, dist(x)),
-                   silhouettes(lab, as.matrix(dist(x)), threads = 2))) {
+    # Each against silhouette_width() of the same distances: those of
+    # dist() and of the data may differ in the last bit.
+    forms <- list(list(x = x), list(dist(x)), list(as.matrix(dist(x)), threads = 2))
+    for (args in forms) {
+      s <- do.call(silhouettes, c(list(lab), args))
+      mean_width <- do.call(silhouette_width, c(list(lab), args))
       expect_equal(s[, "sil_width"], ref[, "sil_width"], tolerance = 1e-12,
                    ignore_attr = TRUE)
       # A singleton has no neighbour here; cluster names one.
