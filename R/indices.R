@@ -81,12 +81,7 @@
 #' @export
 silhouette_width <- function(labels, d, x = NULL, threads = NULL,
                              progress = interactive()) {
-  call <- sys.call()
-  src <- index_arguments(labels, d, x, threads, call, missing(d))
-  if (all_singletons(src$codes)) return(NA_real_)
-  s <- engine_scores(list(src$codes), src$x, src$d, src$threads, progress,
-                     silhouette = TRUE, dunn = FALSE)
-  mean_widths(s$width)
+  one_index("silhouette", labels, d, x, threads, progress, sys.call(), missing(d))
 }
 
 # Every observation alone in its cluster: no index is defined.
@@ -119,20 +114,25 @@ all_singletons <- function(codes) max(codes) == length(codes)
 #' @export
 dunn_index <- function(labels, d, x = NULL, threads = NULL,
                        progress = interactive()) {
-  call <- sys.call()
-  src <- index_arguments(labels, d, x, threads, call, missing(d))
+  one_index("dunn", labels, d, x, threads, progress, sys.call(), missing(d))
+}
+
+# The silhouette or Dunn index of one clustering, through the row engine.
+one_index <- function(index, labels, d, x, threads, progress, call, no_d) {
+  src <- index_arguments(labels, d, x, threads, call, no_d, env = parent.frame())
   if (all_singletons(src$codes)) return(NA_real_)
+  sil <- index == "silhouette"
   s <- engine_scores(list(src$codes), src$x, src$d, src$threads, progress,
-                     silhouette = FALSE, dunn = TRUE)
-  s$separation / s$diameter
+                     silhouette = sil, dunn = !sil)
+  if (sil) mean_widths(s$width) else s$separation / s$diameter
 }
 
 # The checked arguments of an index: label codes, and the distances `d` or
 # the data `x` (exactly one of them), and `threads` as given (NULL leaves
 # the default to each process that computes rows).
-index_arguments <- function(labels, d, x, threads, call, no_d) {
-  check_given("labels", call, parent.frame())
-  if (no_d && is.null(x)) check_given("d", call, parent.frame())
+index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.frame()) {
+  check_given("labels", call, env)
+  if (no_d && is.null(x)) check_given("d", call, env)
   if (!no_d && !is.null(x)) {
     abort(c("d", "x"), "cannot both be given: give the distances or the data",
           call = call)
