@@ -26,19 +26,42 @@ const std::size_t kColumns = 32;
 
 // Hands consume(j, D(i0 .. i1-1, j)) every column j in ascending order;
 // false when told to stop first.
+// With keys, consume() is handed keys (DistanceSource::keys()) instead.
 template <class Consume>
 bool each_column(const DistanceSource& src, std::size_t i0, std::size_t i1,
-                 const std::atomic<bool>& stop, Consume&& consume) {
+                 const std::atomic<bool>& stop, Consume&& consume,
+                 bool keys = false) {
   const std::size_t n = src.n, w = i1 - i0;
   std::vector<double> cols(kColumns * w);
   for (std::size_t j0 = 0; j0 < n; j0 += kColumns) {
     if (stop.load(std::memory_order_relaxed)) return false;
     const std::size_t j1 = std::min(n, j0 + kColumns);
-    src.columns(j0, j1, i0, i1, cols.data());
+    if (keys) {
+      src.keys(j0, j1, i0, i1, cols.data());
+    } else {
+      src.columns(j0, j1, i0, i1, cols.data());
+    }
     for (std::size_t j = j0; j < j1; ++j)
       consume(j, cols.data() + (j - j0) * w);
   }
   return true;
+}
+
+// Whether some key[r] is not at least below[r] (a NaN is not), r < w.
+inline bool any_below(const double* key, const double* below, std::size_t w) {
+  std::size_t r = 0;
+#if defined(__SSE2__)
+  __m128d at_least = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  for (; r + 2 <= w; r += 2) {
+    at_least = _mm_and_pd(
+        at_least, _mm_cmpge_pd(_mm_loadu_pd(key + r), _mm_loadu_pd(below + r)));
+  }
+  if (_mm_movemask_pd(at_least) != 3) return true;
+#endif
+  for (; r < w; ++r) {
+    if (!(key[r] >= below[r])) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -84,6 +107,21 @@ void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
           out[(j - j0) * w + i - i0] = src[j - from];
       }
       return;
+  }
+}
+
+void DistanceSource::keys(std::size_t j0, std::size_t j1, std::size_t i0,
+                          std::size_t i1, double* out) const {
+  if (kind != kData) return columns(j0, j1, i0, i1, out);
+  const std::size_t w = i1 - i0;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (std::size_t j = j0; j < j1; j += 2) {
+    double* col = out + (j - j0) * w;
+    const bool two = j + 1 < j1;
+    distances_from<PairOutput::kKey>(mem, *panels, j, two, i0, i1, col,
+                                     col + w);
+    if (j >= i0 && j < i1) col[j - i0] = inf;
+    if (two && j + 1 >= i0 && j + 1 < i1) col[w + j + 1 - i0] = inf;
   }
 }
 
@@ -221,23 +259,44 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
   const std::size_t n = src.n;
   const std::size_t keep = n == 0 ? 0 : std::min(k, n - 1);
   typedef std::pair<double, std::size_t> Candidate;  // (distance, point)
+  const bool squared = src.kind == DistanceSource::kData;
+  const double inf = std::numeric_limits<double>::infinity();
+  // The smallest key whose distance can be below `bar`, or less: for data
+  // a key is a sum of squares (above 2^-1000, bar^2 is rounded by less
+  // than the factor's margin; below, any key of at least 2^-1000 has a
+  // root of at least 2^-500 > bar), else the distance itself.
+  auto threshold = [squared](double bar) {
+    if (!squared) return bar;
+    return std::max(bar * bar * (1.0 + 0x1p-51), 0x1p-1000);
+  };
   auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
     const std::size_t i0 = rows.begin(b), i1 = rows.end(b), w = i1 - i0;
     // Per row a max-heap of its keep nearest by (distance, point), and the
     // distance at its top once full: columns come in ascending order, so
-    // a later point enters only when strictly nearer.
+    // a later point enters only when strictly nearer. Below `below` are
+    // the keys that may be nearer; with nothing to keep, none is.
     std::vector<std::vector<Candidate>> best(w);
     for (auto& h : best) h.reserve(keep + 1);
-    // With nothing to keep, every row is full.
-    std::vector<double> bar(w, 0.0);
+    std::vector<double> bar(w, 0.0), below(w, keep == 0 ? -inf : inf);
     std::vector<char> full(w, keep == 0);
-    auto consume = [&](std::size_t j, const double* d) {
-      bool nan = false;
-      for (std::size_t r = 0; r < w; ++r) nan |= d[r] != d[r];
-      if (nan) throw std::logic_error(msg::kSortIndexNaN);
+    auto consume = [&](std::size_t j, const double* key) {
+      // Most columns are too far for every row: one quick pass first.
+      if (!any_below(key, below.data(), w)) return;
       for (std::size_t r = 0; r < w; ++r) {
-        const double v = d[r];
-        if ((full[r] && !(v < bar[r])) || i0 + r == j) continue;
+        // Too far, or (keep 0) all; a NaN distance goes on to fail below.
+        const double q = key[r];
+        if (q >= below[r]) continue;
+        if (i0 + r == j) continue;
+        double v = q;
+        if (squared) {
+          const std::size_t i = i0 + r, lo = std::min(i, j),
+                            hi = std::max(i, j);
+          v = q >= 0.0
+                  ? std::sqrt(q)
+                  : distance(src.mem + lo * src.p, src.mem + hi * src.p, src.p);
+        }
+        if (v != v) throw std::logic_error(msg::kSortIndexNaN);
+        if (full[r] && !(v < bar[r])) continue;
         std::vector<Candidate>& h = best[r];
         if (h.size() < keep) {
           h.emplace_back(v, j);
@@ -250,10 +309,11 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
         if (h.size() == keep) {
           full[r] = 1;
           bar[r] = h.front().first;
+          below[r] = threshold(bar[r]);
         }
       }
     };
-    if (!each_column(src, i0, i1, stop, consume)) return;
+    if (!each_column(src, i0, i1, stop, consume, true)) return;
     for (std::size_t r = 0; r < w; ++r) {
       std::sort_heap(best[r].begin(), best[r].end());
       int* dst = index + (i0 - rows.r0 + r) * keep;

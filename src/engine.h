@@ -39,6 +39,11 @@ struct DistanceSource {
   // is 0 for data and dist.
   void columns(std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1,
                double* out) const;
+
+  // As columns(), but for data each entry is the pair's key (see
+  // PairOutput), and +inf for a point against itself.
+  void keys(std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1,
+            double* out) const;
 };
 
 // What R calls missing, passed in so that the engine needs no R headers.

@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
 
 namespace trovamet {
 
@@ -120,12 +123,16 @@ inline double finish_distance(const double* X, std::size_t p, std::size_t i,
   return distance(X + lo * p, X + hi * p, p);
 }
 
-// Whether all four sums have roots that need no rescaled pass: positive
+// Whether a sum of squares has a root that needs no rescaled pass: positive
 // and finite (a NaN fails both comparisons).
+inline bool plain_sum(double s) {
+  return s > 0.0 && s <= std::numeric_limits<double>::max();
+}
+
+// Whether all four sums are plain_sum()s.
 inline bool all_plain(const double* s) {
-  const double big = std::numeric_limits<double>::max();
-  return s[0] > 0.0 && s[0] <= big && s[1] > 0.0 && s[1] <= big && s[2] > 0.0 &&
-         s[2] <= big && s[3] > 0.0 && s[3] <= big;
+  return plain_sum(s[0]) && plain_sum(s[1]) && plain_sum(s[2]) &&
+         plain_sum(s[3]);
 }
 
 // Four correctly rounded square roots, as std::sqrt gives them.
@@ -161,6 +168,12 @@ inline void panel_sums(const double* t, const double* x0, const double* x1,
   std::memcpy(s1 + 2, &r11, sizeof r11);
 }
 
+// What distances_from() writes for a pair: its distance, or a key from
+// which the distance is cheap to get: the sum of squares where its root is
+// the distance (a plain_sum()), else -1 (the whole computation is needed).
+// Keys let a caller skip the square root of pairs it will not keep.
+enum class PairOutput { kDistance, kKey };
+
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
 #define TROVAMET_WIDE 1
 typedef double lanes4 __attribute__((vector_size(32)));
@@ -169,9 +182,10 @@ typedef double lanes4 __attribute__((vector_size(32)));
 // subtractions, products and sums lane by lane, with no fused
 // multiply-add (the target has none, and contraction is off), so the same
 // bits, chosen at run time (no -march=native).
-__attribute__((target("avx2"), optimize("fp-contract=off"))) inline void
-panel_sums_wide(const double* t, const double* x0, const double* x1,
-                std::size_t p, double* s0, double* s1) {
+__attribute__((target("avx2"), optimize("fp-contract=off"),
+               always_inline)) inline void
+wide_sums(const double* t, const double* x0, const double* x1, std::size_t p,
+          lanes4& r0, lanes4& r1) {
   const std::size_t W = Panels::width;
   lanes4 e0 = {0, 0, 0, 0}, o0 = e0, e1 = e0, o1 = e0, u, a, d;
   std::size_t k = 0;
@@ -191,9 +205,61 @@ panel_sums_wide(const double* t, const double* x0, const double* x1,
     a = lanes4{x0[k], x0[k], x0[k], x0[k]}, d = a - u, e0 += d * d;
     a = lanes4{x1[k], x1[k], x1[k], x1[k]}, d = a - u, e1 += d * d;
   }
-  const lanes4 r0 = e0 + o0, r1 = e1 + o1;
+  r0 = e0 + o0;
+  r1 = e1 + o1;
+}
+
+__attribute__((target("avx2"), optimize("fp-contract=off"))) inline void
+panel_sums_wide(const double* t, const double* x0, const double* x1,
+                std::size_t p, double* s0, double* s1) {
+  lanes4 r0, r1;
+  wide_sums(t, x0, x1, p, r0, r1);
   std::memcpy(s0, &r0, sizeof r0);
   std::memcpy(s1, &r1, sizeof r1);
+}
+
+// distances_from() on a run of `count` whole panels from t on, none holding
+// x0 or x1, with the checks and roots four lanes at a time: for keys the
+// plain sums or -1; for distances the roots where all eight sums of a
+// panel are plain, else that panel's sums, its number in odd[] and the
+// finishing left to the caller. Returns how many panels are odd.
+template <PairOutput kOut>
+__attribute__((target("avx2"), optimize("fp-contract=off"))) inline std::size_t
+panels_wide(const double* t, std::size_t count, const double* x0,
+            const double* x1, bool two, std::size_t p, double* out0,
+            double* out1, std::size_t* odd) {
+  const std::size_t W = Panels::width;
+  const __m256d zero = _mm256_setzero_pd(), none = _mm256_set1_pd(-1.0);
+  const __m256d big = _mm256_set1_pd(std::numeric_limits<double>::max());
+  std::size_t nodd = 0;
+  for (std::size_t b = 0; b < count; ++b, t += W * p) {
+    lanes4 s0, s1;
+    wide_sums(t, x0, x1, p, s0, s1);
+    const __m256d r0 = (__m256d)s0, r1 = (__m256d)s1;
+    // Plain: above 0 and at most the largest double (a NaN fails both).
+    const __m256d m0 = _mm256_and_pd(_mm256_cmp_pd(r0, zero, _CMP_GT_OQ),
+                                     _mm256_cmp_pd(r0, big, _CMP_LE_OQ));
+    const __m256d m1 = _mm256_and_pd(_mm256_cmp_pd(r1, zero, _CMP_GT_OQ),
+                                     _mm256_cmp_pd(r1, big, _CMP_LE_OQ));
+    double* at0 = out0 + b * W;
+    double* at1 = out1 + b * W;
+    if (kOut == PairOutput::kKey) {
+      _mm256_storeu_pd(at0, _mm256_blendv_pd(none, r0, m0));
+      if (two) _mm256_storeu_pd(at1, _mm256_blendv_pd(none, r1, m1));
+      continue;
+    }
+    const int plain =
+        _mm256_movemask_pd(m0) & (two ? _mm256_movemask_pd(m1) : 15);
+    if (plain == 15) {
+      _mm256_storeu_pd(at0, _mm256_sqrt_pd(r0));
+      if (two) _mm256_storeu_pd(at1, _mm256_sqrt_pd(r1));
+    } else {
+      _mm256_storeu_pd(at0, r0);
+      if (two) _mm256_storeu_pd(at1, r1);
+      odd[nodd++] = b;
+    }
+  }
+  return nodd;
 }
 
 // Whether panel_sums_wide() may run here.
@@ -203,11 +269,13 @@ inline bool wide_lanes() {
 }
 #endif
 
-// Distances from points i and i + 1 (when `two`) of X (P's data, in place)
-// to points j0 .. j1-1, written to out0 and out1 at j - j0. Each lane is one
-// pair with its own two running sums of squares (even and odd coordinates),
-// added exactly as two_sums() adds them; both points share each load of the
-// panel. A pair of a point with itself is left to the caller.
+// Distances (or keys) from points i and i + 1 (when `two`) of X (P's data,
+// in place) to points j0 .. j1-1, written to out0 and out1 at j - j0. Each
+// lane is one pair with its own two running sums of squares (even and odd
+// coordinates), added exactly as two_sums() adds them; both points share
+// each load of the panel. A pair of a point with itself is left to the
+// caller (as a key it may be written).
+template <PairOutput kOut = PairOutput::kDistance>
 inline void distances_from(const double* X, const Panels& P, std::size_t i,
                            bool two, std::size_t j0, std::size_t j1,
                            double* out0, double* out1) {
@@ -215,9 +283,36 @@ inline void distances_from(const double* X, const Panels& P, std::size_t i,
   const double* x0 = X + i * p;
   const double* x1 = two ? x0 + p : x0;
   double s0[Panels::width], s1[Panels::width];
+  // Panels wholly within j0 .. j1-1, and those holding point i or i + 1.
+  const std::size_t whole0 = (j0 + W - 1) / W, whole1 = j1 / W;
+  const std::size_t mine0 = i / W, mine1 = (two ? i + 1 : i) / W;
   for (std::size_t b = j0 / W; b * W < j1; ++b) {
     const double* t = P.panel(b);
 #if defined(TROVAMET_WIDE)
+    if (wide_lanes() && b >= whole0 && b < whole1 && b != mine0 && b != mine1) {
+      // A run of whole panels up to the next one of i's, in stretches of
+      // at most kRun panels.
+      const std::size_t kRun = 64;
+      std::size_t end = std::min(whole1, b + kRun);
+      if (mine0 > b && mine0 < end) end = mine0;
+      if (mine1 > b && mine1 < end) end = mine1;
+      std::size_t odd[kRun];
+      const std::size_t nodd =
+          panels_wide<kOut>(t, end - b, x0, x1, two, p, out0 + (b * W - j0),
+                            out1 + (b * W - j0), odd);
+      for (std::size_t o = 0; kOut == PairOutput::kDistance && o < nodd; ++o) {
+        for (std::size_t j = (b + odd[o]) * W; j < (b + odd[o] + 1) * W; ++j) {
+          double* d0 = out0 + (j - j0);
+          *d0 = finish_distance(X, p, i, j, *d0);
+          if (two) {
+            double* d1 = out1 + (j - j0);
+            *d1 = finish_distance(X, p, i + 1, j, *d1);
+          }
+        }
+      }
+      b = end - 1;
+      continue;
+    }
     if (wide_lanes()) {
       panel_sums_wide(t, x0, x1, p, s0, s1);
     } else {
@@ -227,6 +322,14 @@ inline void distances_from(const double* X, const Panels& P, std::size_t i,
     panel_sums(t, x0, x1, p, s0, s1);
 #endif
     const std::size_t lo = std::max(j0, b * W), hi = std::min(j1, b * W + W);
+    if (kOut == PairOutput::kKey) {
+      for (std::size_t j = lo; j < hi; ++j) {
+        const double a = s0[j - b * W], c = s1[j - b * W];
+        out0[j - j0] = plain_sum(a) ? a : -1.0;
+        if (two) out1[j - j0] = plain_sum(c) ? c : -1.0;
+      }
+      continue;
+    }
     if (lo == b * W && hi == lo + W && (i < lo || i >= hi) &&
         (!two || i + 1 < lo || i + 1 >= hi) && all_plain(s0) && all_plain(s1)) {
       // The usual case: four ordinary roots for each point, stored as they are.
@@ -246,25 +349,31 @@ inline void distances_from(const double* X, const Panels& P, std::size_t i,
 // Columns i0 .. i1-1 of the distance matrix of the n points of X (p x n) in
 // D (n x n, column-major): each column below the diagonal is computed, then
 // the block is mirrored into rows i0 .. i1-1 of the later columns while it
-// is still in cache, whole cache lines per column. Blocks write disjoint
+// is still in cache, whole cache lines per column. The points after the
+// block go a few panels at a time (about 16 KB, kept in the first-level
+// cache) against every pair of the block's points. Blocks write disjoint
 // entries, so threads may fill different blocks at once. pace(work) is
-// called between pairs of columns with the number of coordinates read.
+// called between stretches with the number of coordinates read.
 template <class Pace>
 void distance_columns(const double* X, const Panels& P, std::size_t n,
                       double* D, std::size_t i0, std::size_t i1, Pace&& pace) {
-  const std::size_t p = P.p;
-  for (std::size_t i = i0; i < i1; i += 2) {
-    // Points i and i + 1 against the points after i; the entry of i + 1
-    // against itself lands on its diagonal and is reset below.
-    double* col0 = D + i * n;
-    double* col1 = col0 + n;
-    const bool two = i + 1 < i1;
-    col0[i] = 0.0;
-    if (i + 1 < n) {
-      distances_from(X, P, i, two, i + 1, n, col0 + i + 1, col1 + i + 1);
+  const std::size_t p = P.p, W = Panels::width;
+  const std::size_t stretch = std::max<std::size_t>(1, 512 / (p + 1)) * W;
+  for (std::size_t i = i0; i < i1; ++i) D[i * n + i] = 0.0;
+  for (std::size_t c0 = (i0 + 1) / W * W; c0 < n; c0 += stretch) {
+    const std::size_t c1 = std::min(n, c0 + stretch);
+    std::size_t work = 0;
+    for (std::size_t i = i0; i < i1 && i + 1 < c1; i += 2) {
+      // Points i and i + 1 against the points after i (i + 1 against
+      // itself is left alone: its diagonal is set above).
+      double* col0 = D + i * n;
+      double* col1 = col0 + n;
+      const bool two = i + 1 < i1;
+      const std::size_t from = std::max(c0, i + 1);
+      distances_from(X, P, i, two, from, c1, col0 + from, col1 + from);
+      work += 2 * (c1 - from) * (p + 1);
     }
-    if (two) col1[i + 1] = 0.0;
-    pace(2 * (n - i) * (p + 1));
+    pace(work);
   }
   for (std::size_t j = i0 + 1; j < n; ++j) {
     double* dst = D + j * n;

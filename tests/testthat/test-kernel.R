@@ -47,3 +47,28 @@ test_that("every pair of dist_mat is euclideanDistance of its columns", {
     }
   }
 })
+
+test_that("the row engine keeps the rescaled bits for indices and neighbours", {
+  # Finite coordinates whose sums of squares underflow or overflow, and many
+  # equal points, in runs of whole panels and off them; the neighbours
+  # compare sums of squares before any root is taken, which must not change
+  # which points are kept.
+  pool <- c(0, 0, -0, 1, -2, 1e-200, -3e-201, 1e-310, 1e200, -2e200, 1e154)
+  set.seed(12)
+  for (p in 1:6) {
+    n <- 41
+    X <- matrix(sample(pool, p * n, replace = TRUE), p)
+    X[, 7] <- X[, 2]
+    X[, 9] <- X[, 8] * 1e-300
+    labels <- rep_len(1:3, n)
+    D <- ref_dist_mat(X)
+    for (threads in c(1, 3)) {
+      for (k in c(1, 5, 40)) {
+        expect_identical(nearest_neighbours(t(X), k, threads = threads), ref_list_nn(X, k))
+      }
+      expect_bits(silhouette_width(labels, x = t(X), threads = threads),
+                  silhouette_width(labels, D))
+      expect_bits(dunn_index(labels, x = t(X), threads = threads), dunn_index(labels, D))
+    }
+  }
+})
