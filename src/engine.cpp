@@ -47,6 +47,27 @@ bool each_column(const DistanceSource& src, std::size_t i0, std::size_t i1,
   return true;
 }
 
+// a[r] += d[r] for r < w. Each row has its own sum, so the width of the
+// vectors changes no bits.
+#if defined(TROVAMET_WIDE)
+__attribute__((target("avx2"))) void add_rows_wide(double* a, const double* d,
+                                                   std::size_t w) {
+  std::size_t r = 0;
+  for (; r + 4 <= w; r += 4) {
+    _mm256_storeu_pd(
+        a + r, _mm256_add_pd(_mm256_loadu_pd(a + r), _mm256_loadu_pd(d + r)));
+  }
+  for (; r < w; ++r) a[r] += d[r];
+}
+#endif
+
+inline void add_rows(double* a, const double* d, std::size_t w) {
+#if defined(TROVAMET_WIDE)
+  if (wide_lanes()) return add_rows_wide(a, d, w);
+#endif
+  for (std::size_t r = 0; r < w; ++r) a[r] += d[r];
+}
+
 // Whether some key[r] is not at least below[r] (a NaN is not), r < w.
 inline bool any_below(const double* key, const double* below, std::size_t w) {
   std::size_t r = 0;
@@ -183,7 +204,7 @@ void score_rows(const DistanceSource& src, const Clusterings& cl,
         const int g = cl.codes[c * n + j] - 1;
         if (sil) {
           double* a = acc.data() + (offset[c] + g) * w;
-          for (std::size_t r = 0; r < w; ++r) a[r] += d[r];
+          add_rows(a, d, w);
         }
         if (dunn) {
           const int* gi = own.data() + c * w;
