@@ -6,12 +6,13 @@
 # leave_one_out() returns for a cluster_fun that gives those m clusterings
 # (or the one). Every value has the bits of BioSIndexCpp() on the same
 # labels; the threads change only the time.
-bios_scores <- function(clusters, classes, loo, threads = NULL, call = sys.call(-1)) {
+bios_scores <- function(clusters, classes, loo, threads = NULL, progress = interactive(),
+                        call = sys.call(-1)) {
   threads <- check_threads(threads, call)
   m <- length(clusters)
   n <- length(classes)
   loo <- lapply(seq_len(n), function(i) loo_labels(loo[[i]], m, n, i, call))
-  bios_index_threads(clusters, classes, loo, threads, interactive())
+  bios_index_threads(clusters, classes, loo, threads, isTRUE(progress))
 }
 
 # The m leave-one-out labellings of observation i as one vector of

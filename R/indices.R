@@ -179,7 +179,7 @@ index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.fram
 #' km <- function(x) kmeans(x, centers = x[1:3, ])$cluster
 #' bios_index(km(x), cutree(hclust(dist(x)), 3), leave_one_out(x, km))
 #' @export
-bios_index <- function(clusters, classes, loo, threads = NULL) {
+bios_index <- function(clusters, classes, loo, threads = NULL, progress = interactive()) {
   call <- sys.call()
   check_given(c("clusters", "classes", "loo"), call)
   cl <- as_label_codes(clusters, "clusters", call)
@@ -193,7 +193,7 @@ bios_index <- function(clusters, classes, loo, threads = NULL) {
   loo <- lapply(seq_len(n), function(i) {
     as_label_codes(loo[[i]], sprintf("loo[[%d]]", i), call, n = n - 1)
   })
-  bios_scores(list(cl), cls, loo, threads, call)
+  bios_scores(list(cl), cls, loo, threads, progress, call)
 }
 
 #' Contingency table of two labellings

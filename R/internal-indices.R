@@ -72,6 +72,10 @@ davies_bouldin <- function(labels, x) {
 #' @param neighbours L, the number of nearest neighbours each observation
 #'   is checked against: a single whole number of at least 1 (at most
 #'   n - 1 are used).
+#' @param threads The number of threads for the neighbour search, or
+#'   `NULL` for the default (see [silhouette_width()]).
+#' @param progress Whether to show a progress bar when the neighbour
+#'   search takes more than a few seconds.
 #' @return A single non-negative number; `NA` when the clustering has
 #'   fewer than 2 or more than n - 1 clusters, where the index is
 #'   undefined.
@@ -85,14 +89,16 @@ davies_bouldin <- function(labels, x) {
 #' x <- scale(USArrests)
 #' connectivity(cutree(hclust(dist(x), "average"), k = 3), x)
 #' @export
-connectivity <- function(labels, x, neighbours = 10) {
+connectivity <- function(labels, x, neighbours = 10, threads = NULL,
+                         progress = interactive()) {
   call <- sys.call()
   check_given(c("labels", "x"), call)
   x <- as_data_matrix(x, "x", call)
   codes <- as_label_codes(labels, "labels", call, n = nrow(x))
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   if (!has_defined_indices(codes)) return(NA_real_)
-  connectivity_scores(list(codes), neighbour_matrix(x, neighbours))
+  check_threads(threads, call)
+  connectivity_scores(list(codes), neighbour_matrix(x, neighbours, threads, progress))
 }
 
 centroid_index <- function(labels, x, index, call) {
@@ -130,8 +136,8 @@ centroid_scores <- function(codes, x) {
 }
 
 # Column i: the row numbers of the nearest neighbours of observation i.
-neighbour_matrix <- function(x, neighbours) {
-  nn <- nearest_neighbours(x, neighbours)
+neighbour_matrix <- function(x, neighbours, threads = NULL, progress = interactive()) {
+  nn <- nearest_neighbours(x, neighbours, threads, progress)
   matrix(unlist(nn, use.names = FALSE), ncol = nrow(x))
 }
 

@@ -88,8 +88,11 @@
 #'   number of at least 1.
 #' @param seed The seed of every `"kmeans"` run, a single whole number of
 #'   at least 0, or `NULL` to draw one from R's random number generator.
-#' @param threads The number of threads for the distance computations and
-#'   the BioS index, or `NULL` for the default.
+#' @param threads The number of threads for the distance computations, the
+#'   neighbours and the BioS index, or `NULL` for the default.
+#' @param progress Whether to show progress bars for the long steps (the
+#'   distances, the neighbours, the leave-one-out clusterings and the BioS
+#'   index).
 #' @return A data frame of class `cluster_validity`, one row per
 #'   clustering, with the columns `clustering` (its name), `clusters` (the
 #'   number of clusters), `singletons` (clusters of one observation) and
@@ -123,13 +126,14 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
                              methods = c("hclust", "kmeans", "pam"),
                              indices = NULL, neighbours = 10,
                              hclust_method = "ward.D2", nstart = 10,
-                             seed = NULL, threads = NULL) {
+                             seed = NULL, threads = NULL, progress = interactive()) {
   call <- sys.call()
   if (!is.null(cluster_fun) && !is.function(cluster_fun)) {
     abort("cluster_fun", "must be a function or NULL", describe(cluster_fun),
           call = call)
   }
   check_given("x", call)
+  check_threads(threads, call)
   if (is.null(x) && is.null(d)) {
     abort(c("x", "d"), "cannot both be NULL: give the data or the distances",
           call = call)
@@ -172,7 +176,8 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
   )
   if (any(c("silhouette", "dunn") %in% indices)) {
     by_distance <- if (length(scored)) {
-      distance_scores(scored, x = if (is.null(d)) x, d = d, threads = threads)
+      distance_scores(scored, x = if (is.null(d)) x, d = d, threads = threads,
+                      progress = progress)
     }
     for (col in intersect(c("silhouette", "dunn"), indices)) {
       out[[col]] <- fill(by_distance[[col]])
@@ -185,7 +190,7 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
   }
   if ("connectivity" %in% indices) {
     out$connectivity <- fill(if (length(scored)) {
-      connectivity_scores(scored, neighbour_matrix(x, neighbours))
+      connectivity_scores(scored, neighbour_matrix(x, neighbours, threads, progress))
     })
   }
   if (any(c("adjusted_rand", "nmi") %in% indices)) {
@@ -196,11 +201,11 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
   if ("bios" %in% indices) {
     out$bios <- fill(if (length(scored)) {
       loo <- if (made_here) {
-        leave_one_out(matrix(seq_len(n)), reclustering(plan))
+        leave_one_out(matrix(seq_len(n)), reclustering(plan), progress)
       } else {
-        leave_one_out(x, function(y) as_clusterings(cluster_fun(y), call, k))
+        leave_one_out(x, function(y) as_clusterings(cluster_fun(y), call, k), progress)
       }
-      bios_scores(codes, cls, loo, threads, call)[defined]
+      bios_scores(codes, cls, loo, threads, progress, call)[defined]
     })
   }
   structure(out, class = c("cluster_validity", "data.frame"), n = n,

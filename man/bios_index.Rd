@@ -4,7 +4,7 @@
 \alias{bios_index}
 \title{BioS index of a clustering}
 \usage{
-bios_index(clusters, classes, loo, threads = NULL)
+bios_index(clusters, classes, loo, threads = NULL, progress = interactive())
 }
 \arguments{
 \item{clusters}{The cluster of each observation (a vector of labels
@@ -21,6 +21,9 @@ builds it.}
 \item{threads}{The number of threads, a whole number of at least 1; by
 default \code{getOption("trovaMet.threads")}, else
 \code{parallelly::availableCores()}. The result does not depend on it.}
+
+\item{progress}{Whether to show a progress bar when the call takes more
+than a few seconds; by default only in interactive sessions.}
 }
 \value{
 A single number between 0 and 1.

@@ -17,7 +17,8 @@ cluster_validity(
   hclust_method = "ward.D2",
   nstart = 10,
   seed = NULL,
-  threads = NULL
+  threads = NULL,
+  progress = interactive()
 )
 }
 \arguments{
@@ -67,8 +68,12 @@ number of at least 1.}
 \item{seed}{The seed of every \code{"kmeans"} run, a single whole number of
 at least 0, or \code{NULL} to draw one from R's random number generator.}
 
-\item{threads}{The number of threads for the distance computations and
-the BioS index, or \code{NULL} for the default.}
+\item{threads}{The number of threads for the distance computations, the
+neighbours and the BioS index, or \code{NULL} for the default.}
+
+\item{progress}{Whether to show progress bars for the long steps (the
+distances, the neighbours, the leave-one-out clusterings and the BioS
+index).}
 }
 \value{
 A data frame of class \code{cluster_validity}, one row per

@@ -4,7 +4,13 @@
 \alias{connectivity}
 \title{Connectivity of a clustering}
 \usage{
-connectivity(labels, x, neighbours = 10)
+connectivity(
+  labels,
+  x,
+  neighbours = 10,
+  threads = NULL,
+  progress = interactive()
+)
 }
 \arguments{
 \item{labels}{The cluster of each observation: a numeric, integer,
@@ -17,6 +23,12 @@ frame of numeric columns, with finite values.}
 \item{neighbours}{L, the number of nearest neighbours each observation
 is checked against: a single whole number of at least 1 (at most
 n - 1 are used).}
+
+\item{threads}{The number of threads for the neighbour search, or
+\code{NULL} for the default (see \code{\link[=silhouette_width]{silhouette_width()}}).}
+
+\item{progress}{Whether to show a progress bar when the neighbour
+search takes more than a few seconds.}
 }
 \value{
 A single non-negative number; \code{NA} when the clustering has

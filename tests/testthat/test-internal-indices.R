@@ -123,7 +123,12 @@ test_that("bad input stops with a message that names the argument", {
     list(quote(connectivity(line_labels, x_line, neighbours = 0)),
          "`neighbours` must be a single whole number of at least 1, not 0."),
     list(quote(connectivity(line_labels, x_line, neighbours = 2.5)),
-         "`neighbours` must be a single whole number of at least 1, not 2.5.")
+         "`neighbours` must be a single whole number of at least 1, not 2.5."),
+    list(quote(connectivity(line_labels, x_line, threads = 0)),
+         "`threads` must be a single whole number of at least 1, not 0."),
+    list(quote(cluster_validity(x_line, list(a = line_labels), indices = "connectivity",
+                                threads = 0)),
+         "`threads` must be a single whole number of at least 1, not 0.")
   )
   expect_errors(errors)
 })
