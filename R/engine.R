@@ -43,7 +43,7 @@ score_block <- function(data, kind, args, rows, threads, progress) {
 }
 
 neighbour_block <- function(data, kind, args, rows, threads, progress) {
-  neighbour_rows(data, kind, args$k, rows, threads, progress)
+  neighbour_rows(data, kind, args$k, rows, threads, progress, args$tree)
 }
 
 # Blocks of rows combined in row order: widths stacked, the smallest
@@ -67,8 +67,15 @@ combine_scores <- function(parts) {
 
 # The k nearest other observations of every row of x, as list_nn() gives
 # them, for any number of rows.
+# options(trovaMet.tree =) TRUE or FALSE forces the k-d tree of the
+# data on or off (read here, so that it reaches the future's workers).
 neighbour_lists <- function(x, k, threads = NULL, progress = interactive()) {
-  over_rows(distance_source(x, NULL), neighbour_block, list(k = k),
+  tree <- getOption("trovaMet.tree", NA)
+  if (!identical(tree, NA) && !isTRUE(tree) && !isFALSE(tree)) {
+    abort("getOption(\"trovaMet.tree\")", "must be TRUE, FALSE or NULL",
+          describe(tree), call = engine_call())
+  }
+  over_rows(distance_source(x, NULL), neighbour_block, list(k = k, tree = tree),
             function(parts) do.call(c, parts), threads, progress)
 }
 

@@ -42,8 +42,10 @@ score_rows <- function(x, kind, codes, rows, what, threads, progress) {
   .Call(`_trovaMet_score_rows`, x, kind, codes, rows, what, threads, progress)
 }
 
-neighbour_rows <- function(x, kind, k, rows, threads, progress) {
-  .Call(`_trovaMet_neighbour_rows`, x, kind, k, rows, threads, progress)
+# `tree`: NA takes the k-d tree of the data where it is quicker, TRUE
+# wherever its result is exact, FALSE never (the same lists either way).
+neighbour_rows <- function(x, kind, k, rows, threads, progress, tree = NA) {
+  .Call(`_trovaMet_neighbour_rows`, x, kind, k, rows, threads, progress, tree)
 }
 
 distance_matrix_threads <- function(X, threads, progress) {

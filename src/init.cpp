@@ -15,6 +15,7 @@
 #include "engine.h"
 #include "glue.h"
 #include "kernel.h"
+#include "tree.h"
 
 using Rcpp::traits::input_parameter;
 
@@ -239,7 +240,7 @@ RcppExport SEXP _trovaMet_score_rows(SEXP xSEXP, SEXP kindSEXP, SEXP codesSEXP,
 
 RcppExport SEXP _trovaMet_neighbour_rows(SEXP xSEXP, SEXP kindSEXP, SEXP kSEXP,
                                          SEXP rowsSEXP, SEXP threadsSEXP,
-                                         SEXP progressSEXP) {
+                                         SEXP progressSEXP, SEXP treeSEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
   Source in(xSEXP, kindSEXP);
@@ -252,9 +253,18 @@ RcppExport SEXP _trovaMet_neighbour_rows(SEXP xSEXP, SEXP kindSEXP, SEXP kSEXP,
   const std::size_t nr = rows.r1 - rows.r0;
   std::vector<int> index(keep * nr);
   trovamet::Progress progress(rows.count(), Rcpp::as<bool>(progressSEXP));
-  trovamet::neighbour_rows(in.src, keep, rows, index.data(),
-                           Rcpp::as<int>(threadsSEXP),
-                           [&progress](std::size_t done) { progress(done); });
+  const int threads = Rcpp::as<int>(threadsSEXP);
+  // The k-d tree: NA where it is quicker, TRUE wherever it is exact, FALSE
+  // never; the lists are the same.
+  Rcpp::LogicalVector tree(treeSEXP);
+  if (tree.size() != 1) Rcpp::stop("`tree` must be one logical");
+  const trovamet::Poll poll = [&progress](std::size_t done) { progress(done); };
+  if (in.src.kind != trovamet::DistanceSource::kData || tree[0] == FALSE ||
+      !trovamet::tree_neighbours(in.src.mem, in.src.p, n, keep, rows,
+                                 index.data(), threads, poll,
+                                 tree[0] == TRUE)) {
+    trovamet::neighbour_rows(in.src, keep, rows, index.data(), threads, poll);
+  }
   Rcpp::List out(nr);
   for (std::size_t r = 0; r < nr; ++r) {
     const int* from = index.data() + r * keep;
@@ -376,7 +386,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_DunnIndexCpp", (DL_FUNC)&_trovaMet_DunnIndexCpp, 2},
     {"_trovaMet_BioSIndexCpp", (DL_FUNC)&_trovaMet_BioSIndexCpp, 3},
     {"_trovaMet_score_rows", (DL_FUNC)&_trovaMet_score_rows, 7},
-    {"_trovaMet_neighbour_rows", (DL_FUNC)&_trovaMet_neighbour_rows, 6},
+    {"_trovaMet_neighbour_rows", (DL_FUNC)&_trovaMet_neighbour_rows, 7},
     {"_trovaMet_distance_matrix_threads",
      (DL_FUNC)&_trovaMet_distance_matrix_threads, 3},
     {"_trovaMet_check_distances", (DL_FUNC)&_trovaMet_check_distances, 1},

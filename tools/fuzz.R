@@ -116,7 +116,7 @@ gen_engine_call <- function(n, pick) {
     list("_trovaMet_score_rows", list(pick(src[[1]]), pick(src[[2]]), pick(codes), pick(rows),
                                       pick(c(TRUE, runif(1) < 0.5)), threads, FALSE)),
     list("_trovaMet_neighbour_rows", list(pick(src[[1]]), pick(src[[2]]), gen_k(), pick(rows),
-                                          threads, FALSE)),
+                                          threads, FALSE, pick(sample(c(NA, TRUE, FALSE), 1)))),
     list("_trovaMet_distance_matrix_threads", list(pick(gen_matrix()), threads, FALSE)),
     list("_trovaMet_check_distances", list(pick(if (runif(1) < 0.5) d else as.dist(d)))),
     list("silhouette_width", list(pick(gen_labels(n)), x = pick(gen_matrix(n, 2)),
@@ -210,6 +210,10 @@ well_formed <- function(name, args, value) {
       length(value) == ncol(args[[1]]) &&
       all(vapply(value, function(v) is.integer(v) && is.null(attributes(v)) &&
                    all(v >= 1 & v <= ncol(args[[1]])), NA)),
+    # The k-d tree (forced by TRUE) and the brute path (FALSE) agree.
+    "_trovaMet_neighbour_rows" = is.list(value) &&
+      identical(value, .Call("_trovaMet_neighbour_rows", args[[1]], args[[2]], args[[3]],
+                             args[[4]], args[[5]], FALSE, FALSE, PACKAGE = "trovaMet")),
     "_trovaMet_create_contingency_table" = is.double(value) &&
       identical(dim(value)[2], 3L) && sum(value[, 3]) == length(args[[1]]),
     "silhouettes" = inherits(value, "silhouette") && is.double(value) &&

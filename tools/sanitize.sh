@@ -83,7 +83,7 @@ if [ "$what" = tsan ]; then
   # it runs crash under the preloaded runtime. Inside R the preload is
   # dropped again, so that the commands R starts run as usual (the
   # interrupt test, which starts an R of its own, skips).
-  code="Sys.unsetenv('LD_PRELOAD'); Sys.setenv(TROVAMET_TSAN = 'true'); $(echo "$subset_code" | sed "s/filter = '[^']*'/filter = 'engine|bios-threads'/")"
+  code="Sys.unsetenv('LD_PRELOAD'); Sys.setenv(TROVAMET_TSAN = 'true'); $(echo "$subset_code" | sed "s/filter = '[^']*'/filter = 'engine|bios-threads|tree'/")"
   status=0
   R_HOME="$(R RHOME)" LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" R_LIBS="$lib" \
     TSAN_OPTIONS="log_path=$work/tsan:halt_on_error=1:report_signal_unsafe=0:die_after_fork=0" \
@@ -113,7 +113,7 @@ run() {
 status=0
 if [ "$what" = quick ]; then
   # The subset plus the kernel's and the threaded engine's own tests.
-  code=$(echo "$subset_code" | sed "s/filter = '\([^']*\)'/filter = '\1|kernel|engine|internal-indices|external'/")
+  code=$(echo "$subset_code" | sed "s/filter = '\([^']*\)'/filter = '\1|kernel|engine|internal-indices|external|tree'/")
   run Rscript -e "$code" >"$work/tests.log" 2>&1 || status=1
   run Rscript tools/fuzz.R calls=2000 >"$work/fuzz.log" 2>&1 || status=1
 else

@@ -9,7 +9,7 @@ test_that("the routine table lists the eight routines first, then the newer ones
     "_trovaMet_distance_matrix_threads", "_trovaMet_check_distances",
     "_trovaMet_bios_index_threads"))
   expect_identical(vapply(calls, `[[`, 0L, "numParameters"),
-                   setNames(c(2L, 1L, 2L, 1L, 2L, 2L, 2L, 3L, 7L, 6L, 3L, 1L, 5L),
+                   setNames(c(2L, 1L, 2L, 1L, 2L, 2L, 2L, 3L, 7L, 7L, 3L, 1L, 5L),
                             names(calls)))
   expect_length(routines$.C, 0)
   expect_length(routines$.External, 0)
