@@ -16,11 +16,13 @@ namespace trovamet {
 namespace {
 
 // Points per leaf.
-const std::size_t kLeaf = 8;
-// Where all distances stop being slower, on 15 threads (bench/engine.R nn):
-// fewer points or more dimensions than this go the brute way by default.
-const std::size_t kMinPoints = 1000;
-const std::size_t kMaxDims = 8;
+const std::size_t kLeaf = 16;
+// Where all distances stop being slower, measured on 15 threads with
+// Gaussian data: fewer points, or more dimensions, go the brute way by
+// default; in 7 or 8 dimensions the tree wins from about 30,000 points.
+const std::size_t kMinPoints = 2000;
+const std::size_t kMaxDims = 6;
+const std::size_t kManyPoints = 30000, kMaxDimsMany = 8;
 // The largest coordinate and dimension for which no sum of squared
 // differences overflows (32 * (2e150)^2 < 1.8e308), so that a distance is
 // the root of its sum, or a rescaled pass of a sum that underflowed to 0.
@@ -206,7 +208,8 @@ bool tree_neighbours(const double* X, std::size_t p, std::size_t n,
                      std::size_t keep, const RowBlocks& rows, int* index,
                      int threads, const Poll& poll, bool always) {
   if (p == 0 || p > kDimsLimit || keep == 0 || n > UINT32_MAX) return false;
-  if (!always && (n < kMinPoints || p > kMaxDims || keep > n / 4)) {
+  const std::size_t dims = n < kManyPoints ? kMaxDims : kMaxDimsMany;
+  if (!always && (n < kMinPoints || p > dims || keep > n / 4)) {
     return false;
   }
   if (!moderate(X, n * p)) return false;

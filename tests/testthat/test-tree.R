@@ -57,12 +57,12 @@ test_that("the tree lists the nearest as the literal reference does", {
 
 test_that("past the cut-off, the same lists for any threads, rows and k", {
   set.seed(8)
-  data <- list(gaussian = matrix(rnorm(3 * 1500), ncol = 3),
-               grid = matrix(sample(0:9, 2 * 1500, replace = TRUE), ncol = 2),
-               five = matrix(round(rnorm(5 * 1200), 1), ncol = 5))
+  data <- list(gaussian = matrix(rnorm(3 * 2000), ncol = 3),
+               grid = matrix(sample(0:9, 2 * 2000, replace = TRUE), ncol = 2),
+               five = matrix(round(rnorm(5 * 2000), 1), ncol = 5))
   for (name in names(data)) {
     x <- data[[name]]
-    for (k in c(1, 10, 300, 2000)) {
+    for (k in c(1, 10, 300, 2500)) {
       brute <- with_tree(FALSE, nearest_neighbours(x, k, threads = 3))
       for (threads in c(1, 2, 7)) {
         expect_same_lists(nearest_neighbours(x, k, threads = threads), brute,
@@ -78,7 +78,7 @@ test_that("past the cut-off, the same lists for any threads, rows and k", {
 
 test_that("data the tree cannot rank exactly take the brute path", {
   set.seed(9)
-  X <- matrix(rnorm(2 * 1200), 2)
+  X <- matrix(rnorm(2 * 2000), 2)
   put <- function(j, v) replace(X, cbind(1:2, rep(j, each = 2)), v)
   spoil <- list(nan = put(500, c(NaN, 0)), na = put(500, c(NA, 1)), inf = put(500, c(Inf, 0)),
                 huge = X * 1e200,                               # squares overflow
