@@ -295,10 +295,13 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
     // Per row a max-heap of its keep nearest by (distance, point), and the
     // distance at its top once full: columns come in ascending order, so
     // a later point enters only when strictly nearer. Below `below` are
-    // the keys that may be nearer; with nothing to keep, none is.
+    // the keys that may be nearer: every key (NaN, which nothing is at
+    // least; an infinite distance may be kept) until the row is full, and
+    // none with nothing to keep.
     std::vector<std::vector<Candidate>> best(w);
     for (auto& h : best) h.reserve(keep + 1);
-    std::vector<double> bar(w, 0.0), below(w, keep == 0 ? -inf : inf);
+    const double all = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> bar(w, 0.0), below(w, keep == 0 ? -inf : all);
     std::vector<char> full(w, keep == 0);
     auto consume = [&](std::size_t j, const double* key) {
       // Most columns are too far for every row: one quick pass first.

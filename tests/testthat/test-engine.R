@@ -105,6 +105,14 @@ test_that("neighbour lists are those of list_nn, ties in index order", {
   }
   expect_identical(nearest_neighbours(f$x[1:9, ], 3), ref_list_nn(X[, 1:9], 3))
   expect_identical(nearest_neighbours(matrix(1, 1, 2), 3), list(integer(0)))
+  # Distances given as they are may be infinite, and are still kept.
+  D <- matrix(c(0, Inf, 1, Inf, 0, Inf, 1, Inf, 0), 3)
+  for (src in list(list(D, 2L), list(stats::as.dist(D), 1L))) {
+    for (k in 1:2) {
+      expect_identical(trovaMet:::neighbour_rows(src[[1]], src[[2]], k, c(0L, 3L), 2L, FALSE),
+                       lapply(list(c(3L, 2L), c(1L, 3L), c(1L, 2L)), head, k))
+    }
+  }
   # A NaN distance in a worker thread fails the call on R's thread.
   bad <- rbind(f$x, c(Inf, 0, 0))
   expect_cpp_error(trovaMet:::neighbour_rows(t(bad), 0L, 3L, c(0L, 204L), 3L, FALSE),
