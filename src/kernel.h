@@ -168,6 +168,23 @@ inline void panel_sums(const double* t, const double* x0, const double* x1,
   std::memcpy(s1 + 2, &r11, sizeof r11);
 }
 
+// The distances of points i and i + 1 (when `two`) to points lo .. hi-1 of
+// panel b from their sums of squares s0 and s1 (lane j - b W), written to
+// out0 and out1 at j - j0; a point against itself is left alone. The sums
+// may be read from the output itself.
+inline void finish_panel(const double* X, std::size_t p, std::size_t i,
+                         bool two, std::size_t b, std::size_t lo,
+                         std::size_t hi, const double* s0, const double* s1,
+                         std::size_t j0, double* out0, double* out1) {
+  const std::size_t W = Panels::width;
+  for (std::size_t j = lo; j < hi; ++j) {
+    if (j != i) out0[j - j0] = finish_distance(X, p, i, j, s0[j - b * W]);
+    if (two && j != i + 1) {
+      out1[j - j0] = finish_distance(X, p, i + 1, j, s1[j - b * W]);
+    }
+  }
+}
+
 // What distances_from() writes for a pair: its distance, or a key from
 // which the distance is cheap to get: the sum of squares where its root is
 // the distance (a plain_sum()), else -1 (the whole computation is needed).
@@ -301,14 +318,9 @@ inline void distances_from(const double* X, const Panels& P, std::size_t i,
           panels_wide<kOut>(t, end - b, x0, x1, two, p, out0 + (b * W - j0),
                             out1 + (b * W - j0), odd);
       for (std::size_t o = 0; kOut == PairOutput::kDistance && o < nodd; ++o) {
-        for (std::size_t j = (b + odd[o]) * W; j < (b + odd[o] + 1) * W; ++j) {
-          double* d0 = out0 + (j - j0);
-          *d0 = finish_distance(X, p, i, j, *d0);
-          if (two) {
-            double* d1 = out1 + (j - j0);
-            *d1 = finish_distance(X, p, i + 1, j, *d1);
-          }
-        }
+        const std::size_t ob = b + odd[o];
+        finish_panel(X, p, i, two, ob, ob * W, ob * W + W, out0 + (ob * W - j0),
+                     out1 + (ob * W - j0), j0, out0, out1);
       }
       b = end - 1;
       continue;
@@ -337,12 +349,7 @@ inline void distances_from(const double* X, const Panels& P, std::size_t i,
       if (two) store_roots(out1 + (lo - j0), s1);
       continue;
     }
-    for (std::size_t j = lo; j < hi; ++j) {
-      if (j != i) out0[j - j0] = finish_distance(X, p, i, j, s0[j - b * W]);
-      if (two && j != i + 1) {
-        out1[j - j0] = finish_distance(X, p, i + 1, j, s1[j - b * W]);
-      }
-    }
+    finish_panel(X, p, i, two, b, lo, hi, s0, s1, j0, out0, out1);
   }
 }
 
