@@ -87,21 +87,34 @@ inline bool any_below(const double* key, const double* below, std::size_t w) {
 
 }  // namespace
 
+namespace {
+
+// Points j0 .. j1-1 of the data against the block's points i0 .. i1-1,
+// two at a time, into out as DistanceSource::columns() lays it out, with
+// `self` for a point against itself: by symmetry of the kernel ((a - b)^2
+// == (b - a)^2, and the rescaled pass takes the lower point first) the same
+// bits as D(i, j) in dist_mat.
+template <PairOutput kOut>
+void data_columns(const DistanceSource& src, std::size_t j0, std::size_t j1,
+                  std::size_t i0, std::size_t i1, double* out, double self) {
+  const std::size_t w = i1 - i0;
+  for (std::size_t j = j0; j < j1; j += 2) {
+    double* col = out + (j - j0) * w;
+    const bool two = j + 1 < j1;
+    distances_from<kOut>(src.mem, *src.panels, j, two, i0, i1, col, col + w);
+    if (j >= i0 && j < i1) col[j - i0] = self;
+    if (two && j + 1 >= i0 && j + 1 < i1) col[w + j + 1 - i0] = self;
+  }
+}
+
+}  // namespace
+
 void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
                              std::size_t i1, double* out) const {
   const std::size_t w = i1 - i0;
   switch (kind) {
     case kData:
-      // Points j against the block's points, two at a time: by symmetry of
-      // the kernel ((a - b)^2 == (b - a)^2, and the rescaled pass takes the
-      // lower point first) the same bits as D(i, j) in dist_mat.
-      for (std::size_t j = j0; j < j1; j += 2) {
-        double* col = out + (j - j0) * w;
-        const bool two = j + 1 < j1;
-        distances_from(mem, *panels, j, two, i0, i1, col, col + w);
-        if (j >= i0 && j < i1) col[j - i0] = 0.0;
-        if (two && j + 1 >= i0 && j + 1 < i1) col[w + j + 1 - i0] = 0.0;
-      }
+      data_columns<PairOutput::kDistance>(*this, j0, j1, i0, i1, out, 0.0);
       return;
     case kMatrix:
       for (std::size_t j = j0; j < j1; ++j) {
@@ -134,16 +147,8 @@ void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
 void DistanceSource::keys(std::size_t j0, std::size_t j1, std::size_t i0,
                           std::size_t i1, double* out) const {
   if (kind != kData) return columns(j0, j1, i0, i1, out);
-  const std::size_t w = i1 - i0;
-  const double inf = std::numeric_limits<double>::infinity();
-  for (std::size_t j = j0; j < j1; j += 2) {
-    double* col = out + (j - j0) * w;
-    const bool two = j + 1 < j1;
-    distances_from<PairOutput::kKey>(mem, *panels, j, two, i0, i1, col,
-                                     col + w);
-    if (j >= i0 && j < i1) col[j - i0] = inf;
-    if (two && j + 1 >= i0 && j + 1 < i1) col[w + j + 1 - i0] = inf;
-  }
+  data_columns<PairOutput::kKey>(*this, j0, j1, i0, i1, out,
+                                 std::numeric_limits<double>::infinity());
 }
 
 Clusterings::Clusterings(const int* codes, std::size_t n, std::size_t m)
@@ -292,17 +297,16 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
   };
   auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
     const std::size_t i0 = rows.begin(b), i1 = rows.end(b), w = i1 - i0;
-    // Per row a max-heap of its keep nearest by (distance, point), and the
-    // distance at its top once full: columns come in ascending order, so
-    // a later point enters only when strictly nearer. Below `below` are
+    // Per row a max-heap of its keep nearest by (distance, point): columns
+    // come in ascending order, so once it is full a later point enters
+    // only when strictly nearer than its top. Below `below` are
     // the keys that may be nearer: every key (NaN, which nothing is at
     // least; an infinite distance may be kept) until the row is full, and
     // none with nothing to keep.
     std::vector<std::vector<Candidate>> best(w);
     for (auto& h : best) h.reserve(keep + 1);
     const double all = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> bar(w, 0.0), below(w, keep == 0 ? -inf : all);
-    std::vector<char> full(w, keep == 0);
+    std::vector<double> below(w, keep == 0 ? -inf : all);
     auto consume = [&](std::size_t j, const double* key) {
       // Most columns are too far for every row: one quick pass first.
       if (!any_below(key, below.data(), w)) return;
@@ -310,7 +314,6 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
         // Too far, or (keep 0) all; a NaN distance goes on to fail below.
         const double q = key[r];
         if (q >= below[r]) continue;
-        if (i0 + r == j) continue;
         double v = q;
         if (squared) {
           const std::size_t i = i0 + r, lo = std::min(i, j),
@@ -320,8 +323,9 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
                   : distance(src.mem + lo * src.p, src.mem + hi * src.p, src.p);
         }
         if (v != v) throw std::logic_error(msg::kSortIndexNaN);
-        if (full[r] && !(v < bar[r])) continue;
+        if (i0 + r == j) continue;
         std::vector<Candidate>& h = best[r];
+        if (keep == 0 || (h.size() == keep && !(v < h.front().first))) continue;
         if (h.size() < keep) {
           h.emplace_back(v, j);
           std::push_heap(h.begin(), h.end());
@@ -330,11 +334,7 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
           h.back() = Candidate(v, j);
           std::push_heap(h.begin(), h.end());
         }
-        if (h.size() == keep) {
-          full[r] = 1;
-          bar[r] = h.front().first;
-          below[r] = threshold(bar[r]);
-        }
+        if (h.size() == keep) below[r] = threshold(h.front().first);
       }
     };
     if (!each_column(src, i0, i1, stop, consume, true)) return;
