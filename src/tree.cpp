@@ -162,8 +162,11 @@ class Search {
         return d * d;
       });
       if (s > cut_sq_ || j == i_) continue;
-      // The lower point first, as the brute path computes the pair.
-      const double v = j < i_ ? distance(y, q, p_) : distance(q, y, p_);
+      // The kernel's root of that sum where it takes one; otherwise its
+      // whole computation, the lower point first as the brute path has it.
+      const double v = plain_sum(s) ? std::sqrt(s)
+                       : j < i_     ? distance(y, q, p_)
+                                    : distance(q, y, p_);
       if (best_.size() < keep_) {
         best_.emplace_back(v, j);
         std::push_heap(best_.begin(), best_.end());
