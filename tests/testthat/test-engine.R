@@ -113,6 +113,9 @@ test_that("neighbour lists are those of list_nn, ties in index order", {
                        lapply(list(c(3L, 2L), c(1L, 3L), c(1L, 2L)), head, k))
     }
   }
+  # A NaN distance fails the call, a point's own one included.
+  expect_cpp_error(trovaMet:::neighbour_rows(diag(c(0, NaN, 0)), 2L, 1L, c(0L, 3L), 2L, FALSE),
+                   "sort_index(): detected NaN", "std::logic_error")
   # A NaN distance in a worker thread fails the call on R's thread.
   bad <- rbind(f$x, c(Inf, 0, 0))
   expect_cpp_error(trovaMet:::neighbour_rows(t(bad), 0L, 3L, c(0L, 204L), 3L, FALSE),
