@@ -1,3 +1,47 @@
+#' BioS index of a clustering
+#'
+#' How consistently a clustering keeps together observations that share a
+#' class, when one observation at a time is left out. For every observation
+#' i and every ordered pair of distinct observations (a, b) of one class
+#' among the others, it measures which share of a's cluster (in the
+#' clustering of all observations) lies in b's group (in the clustering
+#' made without i). The shares are averaged over the pairs of a class, over
+#' the classes and over i. A class with a single member adds 0 and still
+#' counts. The result lies between 0 and 1; higher is better.
+#'
+#' @param clusters The cluster of each observation (a vector of labels
+#'   without `NA`, numeric, integer, character or factor).
+#' @param classes The class of each observation, a vector of labels of the
+#'   same length without `NA`.
+#' @param loo The leave-one-out labellings: a list with one element per
+#'   observation, element i labelling the other observations in their order
+#'   (a vector of length `length(clusters) - 1`), as [leave_one_out()]
+#'   builds it.
+#' @inheritParams silhouette_width
+#' @return A single number between 0 and 1.
+#' @seealso [leave_one_out()], [cluster_validity()].
+#' @examples
+#' x <- scale(USArrests)[1:20, ]
+#' km <- function(x) kmeans(x, centers = x[1:3, ])$cluster
+#' bios_index(km(x), cutree(hclust(dist(x)), 3), leave_one_out(x, km))
+#' @export
+bios_index <- function(clusters, classes, loo, threads = NULL, progress = interactive()) {
+  call <- user_call()
+  check_given(c("clusters", "classes", "loo"), call)
+  cl <- as_label_codes(clusters, "clusters", call)
+  n <- length(cl)
+  if (n < 2) abort("clusters", "must label at least 2 observations", n, call = call)
+  cls <- as_label_codes(classes, "classes", call, n = n)
+  if (!is.list(loo) || is.data.frame(loo) || length(loo) != n) {
+    abort("loo", sprintf("must be a list of %d labellings, one per observation", n),
+          describe(loo), call = call)
+  }
+  loo <- lapply(seq_len(n), function(i) {
+    as_label_codes(loo[[i]], sprintf("loo[[%d]]", i), call, n = n - 1)
+  })
+  bios_scores(list(cl), cls, loo, threads, progress, call)
+}
+
 # The BioS index of several clusterings of the same observations in one
 # call, the leave-one-out steps on threads.
 
@@ -7,7 +51,7 @@
 # (or the one). Every value has the bits of BioSIndexCpp() on the same
 # labels; the threads change only the time.
 bios_scores <- function(clusters, classes, loo, threads = NULL, progress = interactive(),
-                        call = sys.call(-1)) {
+                        call = user_call()) {
   threads <- check_threads(threads, call)
   m <- length(clusters)
   n <- length(classes)

@@ -2,6 +2,18 @@
 # message that names the argument, the rule and what was given; `call`
 # is the user's call, so R reports the function they called.
 
+# The user's call into the package, which every message names: the
+# outermost frame of a function of this namespace, so that a check deep in
+# the engine, or an exported function called by another, names the call
+# the user made.
+user_call <- function() {
+  ns <- environment(user_call)
+  for (i in seq_len(sys.nframe())) {
+    if (identical(environment(sys.function(i)), ns)) return(sys.call(i))
+  }
+  NULL
+}
+
 # What a value is, for "..., not WHAT." in messages.
 describe <- function(x) {
   if (is.null(x)) return("NULL")
@@ -48,7 +60,7 @@ check_given <- function(args, call, env = parent.frame()) {
 # A numeric data matrix with observations in rows, from a matrix or a data
 # frame of numeric columns, with every value finite. `d_hint`: the caller
 # also takes distances as `d`, where a `dist` given as data belongs.
-as_data_matrix <- function(x, arg = "x", call = sys.call(-1), finite = TRUE,
+as_data_matrix <- function(x, arg = "x", call = user_call(), finite = TRUE,
                            d_hint = FALSE) {
   if (inherits(x, "dist")) {
     abort(arg, "must be a numeric matrix or a data frame of numeric columns",
@@ -80,7 +92,7 @@ as_data_matrix <- function(x, arg = "x", call = sys.call(-1), finite = TRUE,
   x
 }
 
-check_count <- function(k, arg = "k", min = 1, call = sys.call(-1)) {
+check_count <- function(k, arg = "k", min = 1, call = user_call()) {
   ok <- is.numeric(k) && length(k) == 1 && !is.na(k) && k >= min &&
     k == trunc(k)
   if (!ok) {
@@ -92,7 +104,7 @@ check_count <- function(k, arg = "k", min = 1, call = sys.call(-1)) {
 
 # Labels as integer codes 1, 2, ... in order of first appearance (the
 # indices only compare labels for equality, so codes score the same).
-as_label_codes <- function(x, arg, call = sys.call(-1), n = NULL) {
+as_label_codes <- function(x, arg, call = user_call(), n = NULL) {
   if (!(is.atomic(x) && is.null(dim(x))) || is.null(x) || is.complex(x) ||
       is.raw(x)) {
     abort(arg, "must be a vector of labels (numeric, integer, factor or character)",
@@ -120,7 +132,7 @@ check_length <- function(x, n, arg, call) {
 # |d[i, j] - d[j, i]| <= 1e-12 * max(1, d[i, j], d[j, i])). Neither is
 # copied; an integer one is turned into doubles once, a data frame into a
 # matrix.
-as_distance_matrix <- function(d, n, arg = "d", call = sys.call(-1)) {
+as_distance_matrix <- function(d, n, arg = "d", call = user_call()) {
   if (is.data.frame(d)) d <- as.matrix(d)
   if (inherits(d, "dist")) {
     size <- attr(d, "Size")
@@ -155,4 +167,29 @@ as_distance_matrix <- function(d, n, arg = "d", call = sys.call(-1)) {
           call = call)
   }
   d
+}
+
+# Stops before an n x n matrix of doubles is allocated that the memory
+# available cannot hold (MemAvailable of /proc/meminfo, where there is one).
+check_memory <- function(n, call, meminfo = "/proc/meminfo") {
+  need <- 8 * as.double(n)^2
+  avail <- available_memory(meminfo)
+  if (is.na(avail) || need <= avail) return(invisible())
+  gib <- function(b) sprintf("%.1f GiB", b / 2^30)
+  rows <- formatC(n, format = "d", big.mark = ",")
+  abort("x", "has too many rows for a distance matrix in memory",
+        detail = paste0(
+          rows, " x ", rows, " distances would need ", gib(need), " and ",
+          gib(avail), " are available; silhouette_width(), dunn_index(), ",
+          "cluster_validity() and nearest_neighbours() take the data as ",
+          "`x =` and need no distance matrix"),
+        call = call)
+}
+
+# Bytes of memory available, or NA when the system does not say.
+available_memory <- function(meminfo = "/proc/meminfo") {
+  if (!file.exists(meminfo)) return(NA_real_)
+  line <- grep("^MemAvailable:", readLines(meminfo, warn = FALSE), value = TRUE)
+  if (length(line) != 1) return(NA_real_)
+  1024 * as.double(sub("^MemAvailable:[[:space:]]*([0-9]+).*$", "\\1", line))
 }

@@ -13,7 +13,7 @@
 #' euclidean_distance(c(0, 0), c(3, 4))
 #' @export
 euclidean_distance <- function(x, y) {
-  call <- sys.call()
+  call <- user_call()
   check_given(c("x", "y"), call)
   for (arg in c("x", "y")) {
     v <- get(arg)
@@ -52,7 +52,7 @@ euclidean_distance <- function(x, y) {
 #' d[1:3, 1:3]
 #' @export
 distance_matrix <- function(x, threads = NULL, progress = interactive()) {
-  call <- sys.call()
+  call <- user_call()
   check_given("x", call)
   x <- as_data_matrix(x, "x", call)
   threads <- check_threads(threads, call)
@@ -60,31 +60,6 @@ distance_matrix <- function(x, threads = NULL, progress = interactive()) {
   d <- distance_matrix_threads(t(x), threads, isTRUE(progress))
   if (!is.null(rownames(x))) dimnames(d) <- list(rownames(x), rownames(x))
   d
-}
-
-# Stops before an n x n matrix of doubles is allocated that the memory
-# available cannot hold (MemAvailable of /proc/meminfo, where there is one).
-check_memory <- function(n, call, meminfo = "/proc/meminfo") {
-  need <- 8 * as.double(n)^2
-  avail <- available_memory(meminfo)
-  if (is.na(avail) || need <= avail) return(invisible())
-  gib <- function(b) sprintf("%.1f GiB", b / 2^30)
-  rows <- formatC(n, format = "d", big.mark = ",")
-  abort("x", "has too many rows for a distance matrix in memory",
-        detail = paste0(
-          rows, " x ", rows, " distances would need ", gib(need), " and ",
-          gib(avail), " are available; silhouette_width(), dunn_index(), ",
-          "cluster_validity() and nearest_neighbours() take the data as ",
-          "`x =` and need no distance matrix"),
-        call = call)
-}
-
-# Bytes of memory available, or NA when the system does not say.
-available_memory <- function(meminfo = "/proc/meminfo") {
-  if (!file.exists(meminfo)) return(NA_real_)
-  line <- grep("^MemAvailable:", readLines(meminfo, warn = FALSE), value = TRUE)
-  if (length(line) != 1) return(NA_real_)
-  1024 * as.double(sub("^MemAvailable:[[:space:]]*([0-9]+).*$", "\\1", line))
 }
 
 #' Row means of a numeric matrix
@@ -101,8 +76,9 @@ available_memory <- function(meminfo = "/proc/meminfo") {
 #' row_means(matrix(1:6, 2))
 #' @export
 row_means <- function(x) {
-  check_given("x", sys.call())
-  x <- as_data_matrix(x, "x", sys.call(), finite = FALSE)
+  call <- user_call()
+  check_given("x", call)
+  x <- as_data_matrix(x, "x", call, finite = FALSE)
   out <- rowMeansC(x)
   names(out) <- rownames(x)
   out

@@ -73,7 +73,7 @@ neighbour_lists <- function(x, k, threads = NULL, progress = interactive()) {
   tree <- getOption("trovaMet.tree", NA)
   if (!identical(tree, NA) && !isTRUE(tree) && !isFALSE(tree)) {
     abort("getOption(\"trovaMet.tree\")", "must be TRUE, FALSE or NULL",
-          describe(tree), call = engine_call())
+          describe(tree), call = user_call())
   }
   over_rows(distance_source(x, NULL), neighbour_block, list(k = k, tree = tree),
             function(parts) do.call(c, parts), threads, progress)
@@ -88,7 +88,7 @@ neighbour_lists <- function(x, k, threads = NULL, progress = interactive()) {
 over_rows <- function(src, block, args, combine, threads, progress) {
   if (!engine_futures(src)) {
     return(combine(list(block(src$data, src$kind, args, c(0L, as.integer(src$n)),
-                              check_threads(threads, engine_call()),
+                              check_threads(threads, user_call()),
                               isTRUE(progress)))))
   }
   blocks <- row_blocks(src$n, nrow(src$data), future::nbrOfWorkers())
@@ -114,13 +114,13 @@ over_rows <- function(src, block, args, combine, threads, progress) {
                        "most often because it died (a crash, a kill or too little memory)"),
             detail = paste("set `future::plan()` again to start new workers; future reports:",
                            sub("[.]$", "", conditionMessage(e))),
-            call = engine_call())
+            call = user_call())
     },
     packageNotFoundError = function(e) {
       abort("x", "could not be processed: a worker of the future plan lacks a package",
             detail = paste("install trovaMet, the version of this session, where the",
                            "workers run; R reports:", sub("[.]$", "", conditionMessage(e))),
-            call = engine_call())
+            call = user_call())
     })
   combine(parts)
 }
@@ -138,7 +138,7 @@ engine_futures <- function(src) {
   if (!is.null(force)) {
     if (!isTRUE(force) && !isFALSE(force)) {
       abort("getOption(\"trovaMet.futures\")", "must be TRUE, FALSE or NULL",
-            describe(force), call = engine_call())
+            describe(force), call = user_call())
     }
     return(force)
   }
@@ -163,16 +163,6 @@ rows_on_worker <- function(rows, block, data, kind, args, threads, step) {
   out
 }
 
-# The user's call into the package, for errors raised deep in the engine:
-# the outermost frame of a function of this namespace.
-engine_call <- function() {
-  ns <- environment(engine_call)
-  for (i in seq_len(sys.nframe())) {
-    if (identical(environment(sys.function(i)), ns)) return(sys.call(i))
-  }
-  NULL
-}
-
 # The distances as the routines read them, in place: data with points in
 # columns (kind 0), a dist object's lower triangle (1), a square matrix (2).
 distance_source <- function(x, d) {
@@ -186,7 +176,7 @@ distance_source <- function(x, d) {
 
 # The number of threads: the argument, else the option trovaMet.threads,
 # else every core this process may use.
-check_threads <- function(threads, call = sys.call(-1)) {
+check_threads <- function(threads, call = user_call()) {
   if (is.null(threads)) threads <- getOption("trovaMet.threads")
   if (is.null(threads)) threads <- parallelly::availableCores()
   check_count(unname(threads), "threads", 1, call)

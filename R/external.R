@@ -26,7 +26,7 @@
 #' adjusted_rand_index(km$cluster, iris$Species)
 #' @export
 adjusted_rand_index <- function(a, b) {
-  counts <- label_counts(a, b, sys.call())
+  counts <- label_counts(a, b, user_call())
   ari_of_counts(counts)
 }
 
@@ -60,7 +60,7 @@ adjusted_rand_index <- function(a, b) {
 #' normalized_mutual_info(cutree(hclust(dist(iris[, 1:4])), 3), iris$Species)
 #' @export
 normalized_mutual_info <- function(a, b) {
-  counts <- label_counts(a, b, sys.call())
+  counts <- label_counts(a, b, user_call())
   nmi_of_counts(counts)
 }
 
@@ -82,7 +82,7 @@ normalized_mutual_info <- function(a, b) {
 #' variation_of_information(c(1, 1, 2, 2), c(1, 2, 1, 2))  # log(4)
 #' @export
 variation_of_information <- function(a, b) {
-  counts <- label_counts(a, b, sys.call())
+  counts <- label_counts(a, b, user_call())
   info <- information_of_counts(counts)
   max(0, info$ha + info$hb - 2 * info$mi)
 }

@@ -81,7 +81,7 @@
 #' @export
 silhouette_width <- function(labels, d, x = NULL, threads = NULL,
                              progress = interactive()) {
-  one_index("silhouette", labels, d, x, threads, progress, sys.call(), missing(d))
+  one_index("silhouette", labels, d, x, threads, progress, user_call(), missing(d))
 }
 
 # Every observation alone in its cluster: no index is defined.
@@ -114,7 +114,7 @@ all_singletons <- function(codes) max(codes) == length(codes)
 #' @export
 dunn_index <- function(labels, d, x = NULL, threads = NULL,
                        progress = interactive()) {
-  one_index("dunn", labels, d, x, threads, progress, sys.call(), missing(d))
+  one_index("dunn", labels, d, x, threads, progress, user_call(), missing(d))
 }
 
 # The silhouette or Dunn index of one clustering, through the row engine.
@@ -150,106 +150,6 @@ index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.fram
   }
   list(codes = codes, x = NULL, d = as_distance_matrix(d, n, "d", call),
        threads = threads)
-}
-
-#' BioS index of a clustering
-#'
-#' How consistently a clustering keeps together observations that share a
-#' class, when one observation at a time is left out. For every observation
-#' i and every ordered pair of distinct observations (a, b) of one class
-#' among the others, it measures which share of a's cluster (in the
-#' clustering of all observations) lies in b's group (in the clustering
-#' made without i). The shares are averaged over the pairs of a class, over
-#' the classes and over i. A class with a single member adds 0 and still
-#' counts. The result lies between 0 and 1; higher is better.
-#'
-#' @param clusters The cluster of each observation (a vector of labels
-#'   without `NA`, numeric, integer, character or factor).
-#' @param classes The class of each observation, a vector of labels of the
-#'   same length without `NA`.
-#' @param loo The leave-one-out labellings: a list with one element per
-#'   observation, element i labelling the other observations in their order
-#'   (a vector of length `length(clusters) - 1`), as [leave_one_out()]
-#'   builds it.
-#' @inheritParams silhouette_width
-#' @return A single number between 0 and 1.
-#' @seealso [leave_one_out()], [cluster_validity()].
-#' @examples
-#' x <- scale(USArrests)[1:20, ]
-#' km <- function(x) kmeans(x, centers = x[1:3, ])$cluster
-#' bios_index(km(x), cutree(hclust(dist(x)), 3), leave_one_out(x, km))
-#' @export
-bios_index <- function(clusters, classes, loo, threads = NULL, progress = interactive()) {
-  call <- sys.call()
-  check_given(c("clusters", "classes", "loo"), call)
-  cl <- as_label_codes(clusters, "clusters", call)
-  n <- length(cl)
-  if (n < 2) abort("clusters", "must label at least 2 observations", n, call = call)
-  cls <- as_label_codes(classes, "classes", call, n = n)
-  if (!is.list(loo) || is.data.frame(loo) || length(loo) != n) {
-    abort("loo", sprintf("must be a list of %d labellings, one per observation", n),
-          describe(loo), call = call)
-  }
-  loo <- lapply(seq_len(n), function(i) {
-    as_label_codes(loo[[i]], sprintf("loo[[%d]]", i), call, n = n - 1)
-  })
-  bios_scores(list(cl), cls, loo, threads, progress, call)
-}
-
-#' Contingency table of two labellings
-#'
-#' Counts how many observations carry each combination of a label in `a`
-#' and a label in `b`, in long form: one row per combination that occurs,
-#' ordered by the label in `a`, then by the label in `b`.
-#'
-#' @param a,b Two labellings of the same observations: vectors of equal
-#'   length (numeric, integer, character or factor) without `NA`.
-#' @return A data frame with the columns `a` and `b` (the labels, of the
-#'   type given) and `count` (an integer, at least 1), one row per
-#'   combination that occurs; the counts add up to `length(a)`.
-#' @seealso [base::table()], which gives the same counts in wide form.
-#' @examples
-#' contingency_table(c(1, 1, 2, 2, 2), c("x", "y", "y", "y", "x"))
-#' @export
-contingency_table <- function(a, b) {
-  call <- sys.call()
-  check_given(c("a", "b"), call)
-  ka <- label_levels(a, "a", call)
-  kb <- label_levels(b, "b", call, n = length(a))
-  tab <- create_contingency_table(ka$codes, kb$codes)
-  # Built by hand: data.frame() costs more than the table on long labels.
-  structure(list(a = ka$label(tab[, 1]), b = kb$label(tab[, 2]),
-                 count = as.integer(tab[, 3])),
-            names = c("a", "b", "count"), class = "data.frame",
-            row.names = .set_row_names(nrow(tab)))
-}
-
-# Codes that sort as the labels do (level order for a factor), so that the
-# table's rows come in label order, and a function from codes to labels.
-# Whole numbers within the routine's integer range are their own codes,
-# which spares hashing and copying long vectors; other labels are ranked
-# among their unique values only.
-label_levels <- function(x, arg, call, n = NULL) {
-  plain <- (is.integer(x) || is.double(x) || is.logical(x)) && is.null(dim(x)) &&
-    (is.null(n) || length(x) == n) && !anyNA(x)
-  if (plain && is.factor(x)) {
-    values <- factor(levels(x), levels = levels(x))
-    return(list(codes = as.double(x), label = function(k) values[k]))
-  }
-  # as.integer() gives NA, with a warning, outside the integer range.
-  if (plain && is.null(oldClass(x)) &&
-      (!is.double(x) || isTRUE(all(suppressWarnings(as.integer(x)) == x)))) {
-    type <- typeof(x)
-    return(list(codes = x, label = function(k) {
-      storage.mode(k) <- type
-      k
-    }))
-  }
-  codes <- as_label_codes(x, arg, call, n = n)
-  first <- x[!duplicated(codes)]
-  names(first) <- NULL
-  values <- sort(first)
-  list(codes = as.double(match(first, values)[codes]), label = function(k) values[k])
 }
 
 check_clusters <- function(codes, call) {

@@ -67,14 +67,7 @@
 #' }
 #' @export
 leave_one_out <- function(x, cluster_fun, progress = NULL) {
-  # Errors name the user's call, also when cluster_validity() calls us.
-  caller <- sys.parent()
-  call <- if (caller > 0 && identical(environment(sys.function(caller)),
-                                      environment(leave_one_out))) {
-    sys.call(caller)
-  } else {
-    sys.call()
-  }
+  call <- user_call()
   check_given(c("x", "cluster_fun"), call)
   x <- as_data_matrix(x, "x", call)
   if (!is.function(cluster_fun)) {

@@ -24,7 +24,7 @@
 #' nearest_neighbours(scale(USArrests), k = 3)[1:2]
 #' @export
 nearest_neighbours <- function(x, k, threads = NULL, progress = interactive()) {
-  call <- sys.call()
+  call <- user_call()
   check_given(c("x", "k"), call)
   x <- as_data_matrix(x, "x", call)
   k <- check_count(k, "k", 1, call)

@@ -48,7 +48,7 @@
 #' @export
 silhouettes <- function(labels, d, x = NULL, threads = NULL,
                         progress = interactive()) {
-  call <- sys.call()
+  call <- user_call()
   src <- index_arguments(labels, d, x, threads, call, missing(d))
   ids <- cluster_ids(labels)
   rows <- silhouette_rows(list(ids$codes), x = src$x, d = src$d,

@@ -127,7 +127,7 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
                              indices = NULL, neighbours = 10,
                              hclust_method = "ward.D2", nstart = 10,
                              seed = NULL, threads = NULL, progress = interactive()) {
-  call <- sys.call()
+  call <- user_call()
   if (!is.null(cluster_fun) && !is.function(cluster_fun)) {
     abort("cluster_fun", "must be a function or NULL", describe(cluster_fun),
           call = call)

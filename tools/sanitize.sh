@@ -113,7 +113,7 @@ run() {
 status=0
 if [ "$what" = quick ]; then
   # The subset plus the kernel's and the threaded engine's own tests.
-  code=$(echo "$subset_code" | sed "s/filter = '\([^']*\)'/filter = '\1|kernel|engine|internal-indices|external|tree'/")
+  code=$(echo "$subset_code" | sed "s/filter = '\([^']*\)'/filter = '\1|kernel|engine|data-indices|external|tree'/")
   run Rscript -e "$code" >"$work/tests.log" 2>&1 || status=1
   run Rscript tools/fuzz.R calls=2000 >"$work/fuzz.log" 2>&1 || status=1
 else

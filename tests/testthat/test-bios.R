@@ -111,3 +111,10 @@ test_that("many distinct labels take the sparse path with the same bits", {
   loo[[3]] <- rep(1:2, length.out = n - 1)
   expect_bits(bios(cl, cls, loo), ref_bios(cl, cls, loo))
 })
+
+test_that("bios_index() checks the shape of the leave-one-out list", {
+  cl <- c(1, 1, 2, 2)
+  loo <- list(c(1, 2, 2), c(1, 2, 2), c(1, 1, 2), c(1, 1, 2))
+  expect_identical(bios_index(cl, cl, loo), 0.5)
+  expect_identical(bios_index(c("a", "a", "b", "b"), factor(cl), loo), 0.5)
+})

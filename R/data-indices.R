@@ -28,7 +28,7 @@
 #' calinski_harabasz(kmeans(x, centers = x[c(1, 51, 101), ])$cluster, x)
 #' @export
 calinski_harabasz <- function(labels, x) {
-  centroid_index(labels, x, "calinski_harabasz", sys.call())
+  centroid_index(labels, x, "calinski_harabasz", user_call())
 }
 
 #' Davies-Bouldin index of a clustering
@@ -56,7 +56,7 @@ calinski_harabasz <- function(labels, x) {
 #' davies_bouldin(kmeans(x, centers = x[c(1, 51, 101), ])$cluster, x)
 #' @export
 davies_bouldin <- function(labels, x) {
-  centroid_index(labels, x, "davies_bouldin", sys.call())
+  centroid_index(labels, x, "davies_bouldin", user_call())
 }
 
 #' Connectivity of a clustering
@@ -91,7 +91,7 @@ davies_bouldin <- function(labels, x) {
 #' @export
 connectivity <- function(labels, x, neighbours = 10, threads = NULL,
                          progress = interactive()) {
-  call <- sys.call()
+  call <- user_call()
   check_given(c("labels", "x"), call)
   x <- as_data_matrix(x, "x", call)
   codes <- as_label_codes(labels, "labels", call, n = nrow(x))
