@@ -28,6 +28,7 @@
 bios_index <- function(clusters, classes, loo, threads = NULL, progress = interactive()) {
   call <- user_call()
   check_given(c("clusters", "classes", "loo"), call)
+  threads <- check_threads(threads, call)
   cl <- as_label_codes(clusters, "clusters", call)
   n <- length(cl)
   if (n < 2) abort("clusters", "must label at least 2 observations", n, call = call)
@@ -52,11 +53,11 @@ bios_index <- function(clusters, classes, loo, threads = NULL, progress = intera
 # labels; the threads change only the time.
 bios_scores <- function(clusters, classes, loo, threads = NULL, progress = interactive(),
                         call = user_call()) {
-  threads <- check_threads(threads, call)
   m <- length(clusters)
   n <- length(classes)
   loo <- lapply(seq_len(n), function(i) loo_labels(loo[[i]], m, n, i, call))
-  bios_index_threads(clusters, classes, loo, threads, isTRUE(progress))
+  bios_index_threads(clusters, classes, loo, resolve_threads(threads),
+                     isTRUE(progress))
 }
 
 # The m leave-one-out labellings of observation i as one vector of

@@ -169,22 +169,34 @@ as_distance_matrix <- function(d, n, arg = "d", call = user_call()) {
   d
 }
 
-# Stops before an n x n matrix of doubles is allocated that the memory
-# available cannot hold (MemAvailable of /proc/meminfo, where there is one).
-check_memory <- function(n, call, meminfo = "/proc/meminfo") {
-  need <- 8 * as.double(n)^2
+# Stops before an allocation of `bytes` that the memory available cannot
+# hold (MemAvailable of /proc/meminfo, where there is one), naming `arg`:
+# "`arg` RULE; WHAT would need B and A are available; DETAIL."
+check_memory <- function(bytes, call, arg = "x",
+                         rule = "is too large for the memory available",
+                         what = "this", detail = NULL, meminfo = "/proc/meminfo") {
   avail <- available_memory(meminfo)
-  if (is.na(avail) || need <= avail) return(invisible())
+  if (is.na(avail) || bytes <= avail) return(invisible())
   gib <- function(b) sprintf("%.1f GiB", b / 2^30)
-  rows <- formatC(n, format = "d", big.mark = ",")
-  abort("x", "has too many rows for a distance matrix in memory",
-        detail = paste0(
-          rows, " x ", rows, " distances would need ", gib(need), " and ",
-          gib(avail), " are available; silhouette_width(), dunn_index(), ",
-          "cluster_validity() and nearest_neighbours() take the data as ",
-          "`x =` and need no distance matrix"),
+  abort(arg, rule,
+        detail = paste0(what, " would need ", gib(bytes), " and ", gib(avail),
+                        " are available", if (!is.null(detail)) "; ", detail),
         call = call)
 }
+
+# The same for an n x n matrix of doubles.
+check_matrix_memory <- function(n, call, detail = distance_matrix_detail,
+                                meminfo = "/proc/meminfo") {
+  rows <- formatC(n, format = "d", big.mark = ",")
+  check_memory(8 * as.double(n)^2, call, "x",
+               "has too many rows for a distance matrix in memory",
+               paste(rows, "x", rows, "distances"), detail, meminfo)
+}
+
+distance_matrix_detail <- paste(
+  "silhouette_width(), dunn_index() and nearest_neighbours() take the data",
+  "as `x =` and need no distance matrix; cluster_validity() needs one only",
+  "for the hierarchical and PAM clusterings it makes itself")
 
 # Bytes of memory available, or NA when the system does not say.
 available_memory <- function(meminfo = "/proc/meminfo") {

@@ -97,7 +97,7 @@ connectivity <- function(labels, x, neighbours = 10, threads = NULL,
   codes <- as_label_codes(labels, "labels", call, n = nrow(x))
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   if (!has_defined_indices(codes)) return(NA_real_)
-  check_threads(threads, call)
+  threads <- check_threads(threads, call)
   connectivity_scores(list(codes), neighbour_matrix(x, neighbours, threads, progress))
 }
 

@@ -56,8 +56,8 @@ distance_matrix <- function(x, threads = NULL, progress = interactive()) {
   check_given("x", call)
   x <- as_data_matrix(x, "x", call)
   threads <- check_threads(threads, call)
-  check_memory(nrow(x), call)
-  d <- distance_matrix_threads(t(x), threads, isTRUE(progress))
+  check_matrix_memory(nrow(x), call)
+  d <- distance_matrix_threads(t(x), resolve_threads(threads), isTRUE(progress))
   if (!is.null(rownames(x))) dimnames(d) <- list(rownames(x), rownames(x))
   d
 }

@@ -88,7 +88,7 @@ neighbour_lists <- function(x, k, threads = NULL, progress = interactive()) {
 over_rows <- function(src, block, args, combine, threads, progress) {
   if (!engine_futures(src)) {
     return(combine(list(block(src$data, src$kind, args, c(0L, as.integer(src$n)),
-                              check_threads(threads, user_call()),
+                              resolve_threads(threads),
                               isTRUE(progress)))))
   }
   blocks <- row_blocks(src$n, nrow(src$data), future::nbrOfWorkers())
@@ -158,7 +158,7 @@ row_blocks <- function(n, p, workers) {
 # What a worker runs for one block of rows, with its own threads: the
 # caller's `threads` when given, else this process's option or cores.
 rows_on_worker <- function(rows, block, data, kind, args, threads, step) {
-  out <- block(data, kind, args, rows, check_threads(threads, NULL), FALSE)
+  out <- block(data, kind, args, rows, resolve_threads(threads), FALSE)
   if (!is.null(step)) step()
   out
 }
@@ -174,10 +174,19 @@ distance_source <- function(x, d) {
   list(data = d, kind = 2L, n = nrow(d))
 }
 
-# The number of threads: the argument, else the option trovaMet.threads,
-# else every core this process may use.
+# `threads` as the user gave it, checked once by the exported function:
+# NULL stays NULL, so that every process that computes takes its own
+# default; a count comes back as an integer.
 check_threads <- function(threads, call = user_call()) {
-  if (is.null(threads)) threads <- getOption("trovaMet.threads")
-  if (is.null(threads)) threads <- parallelly::availableCores()
+  if (is.null(threads)) return(NULL)
   check_count(unname(threads), "threads", 1, call)
+}
+
+# The number of threads where they are used: the checked argument, else
+# the option trovaMet.threads, else every core this process may use.
+resolve_threads <- function(threads) {
+  if (!is.null(threads)) return(threads)
+  threads <- getOption("trovaMet.threads")
+  if (is.null(threads)) return(as.integer(parallelly::availableCores()))
+  check_count(unname(threads), "getOption(\"trovaMet.threads\")", 1, user_call())
 }

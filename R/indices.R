@@ -140,7 +140,7 @@ index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.fram
   codes <- as_label_codes(labels, "labels", call)
   check_clusters(codes, call)
   n <- length(codes)
-  check_threads(threads, call)
+  threads <- check_threads(threads, call)
   if (no_d) {
     x <- as_data_matrix(x, "x", call, d_hint = TRUE)
     if (nrow(x) != n) {

@@ -28,7 +28,7 @@ nearest_neighbours <- function(x, k, threads = NULL, progress = interactive()) {
   check_given(c("x", "k"), call)
   x <- as_data_matrix(x, "x", call)
   k <- check_count(k, "k", 1, call)
-  check_threads(threads, call)
+  threads <- check_threads(threads, call)
   out <- neighbour_lists(x, k, threads, progress)
   names(out) <- rownames(x)
   out

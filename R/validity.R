@@ -133,7 +133,7 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
           call = call)
   }
   check_given("x", call)
-  check_threads(threads, call)
+  threads <- check_threads(threads, call)
   if (is.null(x) && is.null(d)) {
     abort(c("x", "d"), "cannot both be NULL: give the data or the distances",
           call = call)

@@ -72,7 +72,7 @@ test_that("multisession and cluster plans give the bits of one call in this sess
       type = "message")
     expect_identical(c(output, messages), character(0), label = name)
     # The caller's threads on every worker, else each worker's own count.
-    expect_identical(threads_seen(3), rep(3L, blocks), label = name)
+    expect_identical(threads_seen(3L), rep(3L, blocks), label = name)
     own <- unname(future::value(future::future(parallelly::availableCores())))
     expect_identical(threads_seen(NULL), rep(as.integer(own), blocks), label = name)
   }

@@ -141,14 +141,16 @@ test_that("the threaded distance matrix has the bits of dist_mat", {
 test_that("a distance matrix too large for memory stops before allocating", {
   info <- tempfile()
   writeLines(c("MemTotal:       32000000 kB", "MemAvailable:   20000000 kB"), info)
-  e <- condition_of(trovaMet:::check_memory(1e5, quote(distance_matrix(x)), info))
+  e <- condition_of(trovaMet:::check_matrix_memory(1e5, quote(distance_matrix(x)),
+                                                   meminfo = info))
   expect_identical(conditionMessage(e), paste0(
     "`x` has too many rows for a distance matrix in memory; 100,000 x 100,000 ",
     "distances would need 74.5 GiB and 19.1 GiB are available; ",
-    "silhouette_width(), dunn_index(), cluster_validity() and ",
-    "nearest_neighbours() take the data as `x =` and need no distance matrix."))
-  expect_null(trovaMet:::check_memory(1e4, quote(f()), info))
-  expect_null(trovaMet:::check_memory(1e5, quote(f()), tempfile()))   # no file
+    "silhouette_width(), dunn_index() and nearest_neighbours() take the data as ",
+    "`x =` and need no distance matrix; cluster_validity() needs one only for ",
+    "the hierarchical and PAM clusterings it makes itself."))
+  expect_null(trovaMet:::check_matrix_memory(1e4, quote(f()), meminfo = info))
+  expect_null(trovaMet:::check_matrix_memory(1e5, quote(f()), meminfo = tempfile()))   # no file
 })
 
 test_that("distances are validated in place, without a copy", {
@@ -209,10 +211,11 @@ test_that("the number of threads comes from the argument or the option", {
   f <- engine_fixture(n = 80)
   old <- options(trovaMet.threads = 3)
   on.exit(options(old))
-  expect_identical(trovaMet:::check_threads(NULL), 3L)
-  expect_identical(trovaMet:::check_threads(2), 2L)
+  expect_identical(trovaMet:::resolve_threads(NULL), 3L)
+  expect_identical(trovaMet:::resolve_threads(trovaMet:::check_threads(2)), 2L)
+  expect_null(trovaMet:::check_threads(NULL))
   options(trovaMet.threads = NULL)
-  expect_identical(trovaMet:::check_threads(NULL),
+  expect_identical(trovaMet:::resolve_threads(NULL),
                    as.integer(parallelly::availableCores()))
   expect_identical(silhouette_width(f$labels, x = f$x),
                    silhouette_width(f$labels, f$d, threads = 1))

@@ -85,7 +85,7 @@ test_that("one pass over the distances; a distance matrix only for trees and med
   expect_identical(c(seen$dist_mat, seen$score_rows), c(0, 1))
   cluster_validity(x, k = 2:3, methods = c("hclust", "pam"), threads = 2)
   expect_identical(c(seen$dist_mat, seen$score_rows), c(1, 2))
-  expect_identical(seen$threads, list(NULL, 2))
+  expect_identical(seen$threads, list(NULL, 2L))
 })
 
 test_that("clusterings made by `methods` are the usual calls, repeatable by seed", {
