@@ -138,21 +138,6 @@ test_that("the threaded distance matrix has the bits of dist_mat", {
   expect_identical(distance_matrix(matrix(0, 0, 2)), matrix(0, 0, 0))
 })
 
-test_that("a distance matrix too large for memory stops before allocating", {
-  info <- tempfile()
-  writeLines(c("MemTotal:       32000000 kB", "MemAvailable:   20000000 kB"), info)
-  e <- condition_of(trovaMet:::check_matrix_memory(1e5, quote(distance_matrix(x)),
-                                                   meminfo = info))
-  expect_identical(conditionMessage(e), paste0(
-    "`x` has too many rows for a distance matrix in memory; 100,000 x 100,000 ",
-    "distances would need 74.5 GiB and 19.1 GiB are available; ",
-    "silhouette_width(), dunn_index() and nearest_neighbours() take the data as ",
-    "`x =` and need no distance matrix; cluster_validity() needs one only for ",
-    "the hierarchical and PAM clusterings it makes itself."))
-  expect_null(trovaMet:::check_matrix_memory(1e4, quote(f()), meminfo = info))
-  expect_null(trovaMet:::check_matrix_memory(1e5, quote(f()), meminfo = tempfile()))   # no file
-})
-
 test_that("distances are validated in place, without a copy", {
   skip_if_not(capabilities("profmem"))
   f <- engine_fixture()

@@ -1,0 +1,102 @@
+# Memory fixtures: each limit a file as Linux writes it, in a folder of its
+# own; NULL leaves the file out.
+memory_fixture <- function(meminfo = NULL, address = NULL, vmsize = NULL, v2 = NULL,
+                           v1 = NULL) {
+  dir <- tempfile()
+  dir.create(dir)
+  path <- function(...) file.path(dir, ...)
+  put <- function(lines, ...) {
+    if (is.numeric(lines)) lines <- format(lines, scientific = FALSE)
+    dir.create(dirname(path(...)), recursive = TRUE, showWarnings = FALSE)
+    writeLines(lines, path(...))
+  }
+  if (!is.null(meminfo)) put(c("MemTotal:       32000000 kB",
+                               sprintf("MemAvailable:   %.0f kB", meminfo)), "meminfo")
+  if (!is.null(address)) put(c(
+    "Limit                     Soft Limit           Hard Limit           Units     ",
+    sprintf("Max address space         %-20s unlimited            bytes     ",
+            format(address, scientific = FALSE))),
+    "limits")
+  if (!is.null(vmsize)) put(c("Name:\tR", sprintf("VmSize:\t%.0f kB", vmsize)), "status")
+  groups <- character(0)
+  if (!is.null(v2)) {
+    groups <- c(groups, "0::/user/job")
+    # The job's own group has no limit; its parent's applies.
+    put("max", "cg", "user", "job", "memory.max")
+    put("100", "cg", "user", "job", "memory.current")
+    put(v2[1], "cg", "user", "memory.max")
+    put(v2[2], "cg", "user", "memory.current")
+  }
+  if (!is.null(v1)) {
+    groups <- c(groups, "4:memory:/docker/abc", "3:cpu,cpuacct:/docker/abc")
+    put(v1[1], "cg", "memory", "docker", "abc", "memory.limit_in_bytes")
+    put(v1[2], "cg", "memory", "docker", "abc", "memory.usage_in_bytes")
+    put("9223372036854771712", "cg", "memory", "memory.limit_in_bytes")
+  }
+  if (length(groups)) put(groups, "cgroup")
+  trovaMet:::memory_files(path("meminfo"), path("limits"), path("status"), path("cgroup"),
+                          path("cg"))
+}
+
+test_that("the memory available is the least that any limit leaves", {
+  gib <- 2^30
+  cases <- list(
+    # MemAvailable (kB), RLIMIT_AS (bytes) less VmSize (kB), cgroups
+    list(memory_fixture(meminfo = 20000000), 20000000 * 1024),
+    list(memory_fixture(meminfo = 20000000, address = 8 * gib, vmsize = 1048576), 7 * gib),
+    list(memory_fixture(meminfo = 20000000, address = 8 * gib), 8 * gib),   # no status
+    list(memory_fixture(meminfo = 20000000, address = "unlimited", vmsize = 1048576),
+         20000000 * 1024),
+    list(memory_fixture(meminfo = 20000000, address = 8 * gib, vmsize = 1,
+                        v2 = c(3 * gib, gib)), 2 * gib),
+    list(memory_fixture(meminfo = 20000000, v2 = c("max", "1073741824")), 20000000 * 1024),
+    list(memory_fixture(meminfo = 20000000, v1 = c(5 * gib, 4 * gib)), gib),
+    list(memory_fixture(meminfo = 1000, v1 = c(5 * gib, 4 * gib)), 1000 * 1024),
+    list(memory_fixture(v1 = c("9223372036854771712", "4294967296")), NA_real_),  # no limit
+    list(memory_fixture(), NA_real_)                                        # no files
+  )
+  for (case in cases) expect_identical(trovaMet:::available_memory(case[[1]]), case[[2]])
+})
+
+test_that("a distance matrix too large for memory stops before allocating", {
+  info <- memory_fixture(meminfo = 20000000)
+  e <- condition_of(trovaMet:::check_matrix_memory(1e5, quote(distance_matrix(x)),
+                                                   files = info))
+  expect_identical(conditionMessage(e), paste0(
+    "`x` has too many rows for a distance matrix in memory; 100,000 x 100,000 ",
+    "distances would need 74.5 GiB and 19.1 GiB are available; ",
+    "silhouette_width(), dunn_index() and nearest_neighbours() take the data as ",
+    "`x =` and need no distance matrix; cluster_validity() needs one only for ",
+    "the hierarchical and PAM clusterings it makes itself."))
+  expect_null(trovaMet:::check_matrix_memory(1e4, quote(f()), files = info))
+  expect_null(trovaMet:::check_matrix_memory(1e5, quote(f()), files = memory_fixture()))
+  # Under a cgroup's limit the same matrix of 10,000 rows is too large.
+  small <- memory_fixture(meminfo = 20000000, v2 = c(2^29, 2^28))
+  e <- condition_of(trovaMet:::check_matrix_memory(1e4, quote(f()), files = small))
+  expect_match(conditionMessage(e), "would need 0.7 GiB and 0.2 GiB are available",
+               fixed = TRUE)
+})
+
+test_that("under ulimit -v the memory check stops before R's allocator does", {
+  skip_on_os("windows")
+  skip_on_cran()
+  ok <- suppressWarnings(system2("sh", c("-c", shQuote("ulimit -v 4000000")),
+                                 stdout = FALSE, stderr = FALSE))
+  skip_if(ok != 0, "ulimit -v is not available")
+  # The message of distance_matrix(x) in a child R limited to 3.8 GiB of
+  # address space, whatever the machine's MemAvailable.
+  limited <- function(x) {
+    code <- sprintf("cat(tryCatch({trovaMet::distance_matrix(%s); 'no error'}, error = conditionMessage))",
+                    x)
+    script <- sprintf("ulimit -v 4000000; R_LIBS=%s %s -e %s",
+                      shQuote(paste(.libPaths(), collapse = ":")),
+                      shQuote(file.path(R.home("bin"), "Rscript")), shQuote(code))
+    out <- suppressWarnings(system2("sh", c("-c", shQuote(script)), stdout = TRUE,
+                                    stderr = TRUE))
+    paste(out, collapse = "\n")
+  }
+  # 35,000 rows passed a check of MemAvailable alone on a machine of 24 GB.
+  expect_match(limited("matrix(runif(70000), 35000)"), paste(
+    "^`x` has too many rows for a distance matrix in memory; 35,000 x 35,000",
+    "distances would need 9.1 GiB and [0-3][.][0-9] GiB are available"))
+})
