@@ -10,7 +10,9 @@
 #' counts. The result lies between 0 and 1; higher is better.
 #'
 #' @param clusters The cluster of each observation (a vector of labels
-#'   without `NA`, numeric, integer, character or factor).
+#'   without `NA`, numeric, integer, character or factor), or a clustering
+#'   result that holds them (a `kmeans` object, or a `pam`, `clara` or
+#'   `fanny` object; cut a tree with [stats::cutree()] first).
 #' @param classes The class of each observation, a vector of labels of the
 #'   same length without `NA`.
 #' @param loo The leave-one-out labellings: a list with one element per
@@ -29,6 +31,7 @@ bios_index <- function(clusters, classes, loo, threads = NULL, progress = intera
   call <- user_call()
   check_given(c("clusters", "classes", "loo"), call)
   threads <- check_threads(threads, call)
+  clusters <- clustering_labels(clusters, "clusters", call)
   cl <- as_label_codes(clusters, "clusters", call)
   n <- length(cl)
   if (n < 2) abort("clusters", "must label at least 2 observations", n, call = call)

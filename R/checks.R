@@ -102,28 +102,74 @@ check_count <- function(k, arg = "k", min = 1, call = user_call()) {
   as.integer(min(k, .Machine$integer.max))
 }
 
-# Labels as integer codes 1, 2, ... in order of first appearance (the
-# indices only compare labels for equality, so codes score the same).
-as_label_codes <- function(x, arg, call = user_call(), n = NULL) {
+# The one conversion of labels to integer codes, after checking them. By
+# default the codes 1, 2, ... follow the order of first appearance (the
+# indices only compare labels for equality, so any codes score the same).
+# With `sort`, a method of base::sort() ("radix" sorts characters as the C
+# locale does, the same everywhere; "auto" as the session's locale, as
+# table() does), code j stands for the j-th of the sorted values (a
+# factor's used levels, in their order), and the result is list(codes,
+# values). `own` lets whole numbers within the integer range, and a
+# factor's level numbers, be their own codes (values NULL, or all the
+# levels), which spares hashing and copying long vectors. `per` says what
+# each label stands for in the message on a wrong length.
+as_label_codes <- function(x, arg, call = user_call(), n = NULL,
+                           per = "observation", sort = NULL, own = FALSE) {
   if (!(is.atomic(x) && is.null(dim(x))) || is.null(x) || is.complex(x) ||
       is.raw(x)) {
     abort(arg, "must be a vector of labels (numeric, integer, factor or character)",
           describe(x), call = call)
   }
-  check_length(x, n, arg, call)
+  if (!is.null(n) && length(x) != n) {
+    abort(arg, sprintf("must have one label per %s (%d)", per, n), length(x),
+          call = call)
+  }
   if (anyNA(x)) {
     abort(arg, "must not contain NA",
           detail = sprintf("element %d is NA", which(is.na(x))[1]), call = call)
   }
-  if (is.factor(x)) x <- as.character(x)
-  match(x, unique(x))
+  if (is.null(sort)) {
+    if (is.factor(x)) x <- as.character(x)
+    return(match(x, unique(x)))
+  }
+  if (is.factor(x)) {
+    if (own) return(list(codes = as.double(x), values = all_levels(x)))
+    used <- levels(x)[levels(x) %in% as.character(x)]
+    return(list(codes = match(as.character(x), used),
+                values = factor(used, levels = levels(x))))
+  }
+  # as.integer() gives NA, with a warning, outside the integer range.
+  if (own && (is.integer(x) || is.double(x) || is.logical(x)) && is.null(oldClass(x)) &&
+      (!is.double(x) || isTRUE(all(suppressWarnings(as.integer(x)) == x)))) {
+    return(list(codes = x, values = NULL))
+  }
+  values <- base::sort(unique(x), method = sort)
+  names(values) <- NULL
+  list(codes = match(x, values), values = values)
 }
 
-check_length <- function(x, n, arg, call) {
-  if (!is.null(n) && length(x) != n) {
-    abort(arg, sprintf("must have one label per observation (%d)", n),
-          length(x), call = call)
+all_levels <- function(x) factor(levels(x), levels = levels(x))
+
+# The labels of a clustering result that cluster_validity() also takes
+# (kmeans, and the pam, clara and fanny "partition" objects of cluster), or
+# `labels` as given. A tree holds clusterings of every size: it is cut by
+# the user, who knows how many clusters to cut it into.
+clustering_labels <- function(labels, arg, call) {
+  if (inherits(labels, c("hclust", "twins", "dendrogram"))) {
+    abort(arg, "must be labels or a clustering result",
+          sprintf("a tree of class `%s`", class(labels)[1]),
+          detail = "cut it with cutree() first, as in cutree(tree, k = 3)", call = call)
   }
+  fit <- fit_labels(labels, NULL, call)
+  if (is.null(fit)) labels else fit[[1]]
+}
+
+# The indices compare clusters with each other and look inside them, so
+# each is defined from 2 clusters up to n - 1 and NA otherwise; `codes` as
+# as_label_codes() gives them.
+has_defined_indices <- function(codes) {
+  k <- max(0L, codes)
+  k >= 2L && k < length(codes)
 }
 
 # Distances as the indices read them, in place: a square double matrix or

@@ -16,40 +16,23 @@
 contingency_table <- function(a, b) {
   call <- user_call()
   check_given(c("a", "b"), call)
-  ka <- label_levels(a, "a", call)
-  kb <- label_levels(b, "b", call, n = length(a))
+  # Codes that sort as the labels do (level order for a factor, the
+  # session's collation for characters, as table() orders them), so that
+  # the table's rows come in label order.
+  ka <- as_label_codes(a, "a", call, sort = "auto", own = TRUE)
+  kb <- as_label_codes(b, "b", call, n = length(a), sort = "auto", own = TRUE)
   tab <- create_contingency_table(ka$codes, kb$codes)
   # Built by hand: data.frame() costs more than the table on long labels.
-  structure(list(a = ka$label(tab[, 1]), b = kb$label(tab[, 2]),
+  structure(list(a = label_of(tab[, 1], ka, a), b = label_of(tab[, 2], kb, b),
                  count = as.integer(tab[, 3])),
             names = c("a", "b", "count"), class = "data.frame",
             row.names = .set_row_names(nrow(tab)))
 }
 
-# Codes that sort as the labels do (level order for a factor), so that the
-# table's rows come in label order, and a function from codes to labels.
-# Whole numbers within the routine's integer range are their own codes,
-# which spares hashing and copying long vectors; other labels are ranked
-# among their unique values only.
-label_levels <- function(x, arg, call, n = NULL) {
-  plain <- (is.integer(x) || is.double(x) || is.logical(x)) && is.null(dim(x)) &&
-    (is.null(n) || length(x) == n) && !anyNA(x)
-  if (plain && is.factor(x)) {
-    values <- factor(levels(x), levels = levels(x))
-    return(list(codes = as.double(x), label = function(k) values[k]))
-  }
-  # as.integer() gives NA, with a warning, outside the integer range.
-  if (plain && is.null(oldClass(x)) &&
-      (!is.double(x) || isTRUE(all(suppressWarnings(as.integer(x)) == x)))) {
-    type <- typeof(x)
-    return(list(codes = x, label = function(k) {
-      storage.mode(k) <- type
-      k
-    }))
-  }
-  codes <- as_label_codes(x, arg, call, n = n)
-  first <- x[!duplicated(codes)]
-  names(first) <- NULL
-  values <- sort(first)
-  list(codes = as.double(match(first, values)[codes]), label = function(k) values[k])
+# The labels of codes of the table: the values of the codes, or numbers
+# that were their own codes in the type they were given in.
+label_of <- function(k, ids, x) {
+  if (!is.null(ids$values)) return(ids$values[k])
+  storage.mode(k) <- typeof(x)
+  k
 }

@@ -10,14 +10,16 @@
 #' the centroids in a pass over the data, without a distance matrix.
 #'
 #' @param labels The cluster of each observation: a numeric, integer,
-#'   character or factor vector without `NA`, one label per row of `x`.
-#'   Labels are only compared for equality.
+#'   character or factor vector without `NA`, one label per row of `x`,
+#'   compared for equality only; or a clustering result that holds them (a
+#'   `kmeans` object, or a `pam`, `clara` or `fanny` object; cut a tree
+#'   with [stats::cutree()] first).
 #' @param x The data, one observation per row: a numeric matrix or a data
 #'   frame of numeric columns, with finite values.
-#' @return A single non-negative number. `NA` when the clustering has a
-#'   single cluster or puts every observation alone (fewer than 2 or more
-#'   than n - 1 clusters), where the index is undefined; `Inf` when every
-#'   cluster is a set of identical points.
+#' @return A single non-negative number. `NA` for fewer than 2 or more
+#'   than n - 1 clusters, where the index is undefined (see Number of
+#'   clusters); `Inf` when every cluster is a set of identical points.
+#' @inheritSection silhouette_width Number of clusters
 #' @references Calinski, T. and Harabasz, J. (1974). A dendrite method for
 #'   cluster analysis. *Communications in Statistics*, 3(1), 1-27.
 #'   \doi{10.1080/03610927408827101}
@@ -43,9 +45,10 @@ calinski_harabasz <- function(labels, x) {
 #' It needs the data and the centroids only, not a distance matrix.
 #'
 #' @inheritParams calinski_harabasz
-#' @return A single non-negative number. `NA` when the clustering has
-#'   fewer than 2 or more than n - 1 clusters, where the index is
-#'   undefined; `Inf` when two clusters share their centroid.
+#' @return A single non-negative number. `NA` for fewer than 2 or more
+#'   than n - 1 clusters, where the index is undefined (see Number of
+#'   clusters); `Inf` when two clusters share their centroid.
+#' @inheritSection silhouette_width Number of clusters
 #' @references Davies, D. L. and Bouldin, D. W. (1979). A cluster
 #'   separation measure. *IEEE Transactions on Pattern Analysis and Machine
 #'   Intelligence*, PAMI-1(2), 224-227. \doi{10.1109/TPAMI.1979.4766909}
@@ -76,9 +79,10 @@ davies_bouldin <- function(labels, x) {
 #'   `NULL` for the default (see [silhouette_width()]).
 #' @param progress Whether to show a progress bar when the neighbour
 #'   search takes more than a few seconds.
-#' @return A single non-negative number; `NA` when the clustering has
-#'   fewer than 2 or more than n - 1 clusters, where the index is
-#'   undefined.
+#' @return A single non-negative number; `NA` for fewer than 2 or more
+#'   than n - 1 clusters, where the index is undefined (see Number of
+#'   clusters).
+#' @inheritSection silhouette_width Number of clusters
 #' @references Handl, J., Knowles, J. and Kell, D. B. (2005).
 #'   Computational cluster validation in post-genomic data analysis.
 #'   *Bioinformatics*, 21(15), 3201-3212.
@@ -92,28 +96,27 @@ davies_bouldin <- function(labels, x) {
 connectivity <- function(labels, x, neighbours = 10, threads = NULL,
                          progress = interactive()) {
   call <- user_call()
-  check_given(c("labels", "x"), call)
-  x <- as_data_matrix(x, "x", call)
-  codes <- as_label_codes(labels, "labels", call, n = nrow(x))
+  src <- data_arguments(labels, x, call)
   neighbours <- check_count(neighbours, "neighbours", 1, call)
-  if (!has_defined_indices(codes)) return(NA_real_)
   threads <- check_threads(threads, call)
-  connectivity_scores(list(codes), neighbour_matrix(x, neighbours, threads, progress))
+  if (!has_defined_indices(src$codes)) return(NA_real_)
+  connectivity_scores(list(src$codes), neighbour_matrix(src$x, neighbours, threads,
+                                                        progress))
 }
 
 centroid_index <- function(labels, x, index, call) {
-  check_given(c("labels", "x"), call)
-  x <- as_data_matrix(x, "x", call)
-  codes <- as_label_codes(labels, "labels", call, n = nrow(x))
-  if (!has_defined_indices(codes)) return(NA_real_)
-  centroid_scores(codes, x)[[index]]
+  src <- data_arguments(labels, x, call)
+  if (!has_defined_indices(src$codes)) return(NA_real_)
+  centroid_scores(src$codes, src$x)[[index]]
 }
 
-# The indices compare clusters with each other and look inside them, so
-# they are defined from 2 clusters up to n - 1.
-has_defined_indices <- function(codes) {
-  k <- max(0L, codes)
-  k >= 2L && k < length(codes)
+# The checked data and the codes of the labels, one per row of the data.
+data_arguments <- function(labels, x, call, env = parent.frame()) {
+  check_given(c("labels", "x"), call, env)
+  x <- as_data_matrix(x, "x", call)
+  labels <- clustering_labels(labels, "labels", call)
+  list(x = x, codes = as_label_codes(labels, "labels", call, n = nrow(x),
+                                     per = "row of `x`"))
 }
 
 # Calinski-Harabasz and Davies-Bouldin of codes 1..k, from the centroids:
@@ -135,10 +138,14 @@ centroid_scores <- function(codes, x) {
        davies_bouldin = mean(worst))
 }
 
-# Column i: the row numbers of the nearest neighbours of observation i.
+# Column i: the row numbers of the nearest neighbours of observation i,
+# nearest first; at most the n - 1 there are, however many are asked for,
+# so nothing larger is ever allocated. `x` is checked data.
 neighbour_matrix <- function(x, neighbours, threads = NULL, progress = interactive()) {
-  nn <- nearest_neighbours(x, neighbours, threads, progress)
-  matrix(unlist(nn, use.names = FALSE), ncol = nrow(x))
+  nn <- neighbour_lists(x, min(neighbours, nrow(x) - 1L), threads, progress)
+  # The engine gives the k x n matrix, or (before it did) a list of columns.
+  if (is.list(nn)) nn <- matrix(unlist(nn, use.names = FALSE), ncol = nrow(x))
+  nn
 }
 
 # The connectivity of each clustering in `codes` (a list), weighting the

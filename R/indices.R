@@ -9,13 +9,12 @@
 #' score of Rousseeuw (1987); higher is better. An observation alone in its
 #' cluster has width 0 and counts in the mean.
 #'
-#' The index is defined for 2 to n - 1 clusters of n observations. With
-#' every observation in a cluster of its own there is nothing to compare,
-#' and the result is `NA` (the low-level routine would give 0).
-#'
 #' @param labels The cluster of each observation: a numeric, integer,
-#'   character or factor vector without `NA`, with at least two distinct
-#'   clusters. Labels are only compared for equality.
+#'   character or factor vector without `NA`, one label per observation
+#'   (per row of `x`), compared for equality only; or a clustering result
+#'   that holds them: a `kmeans` object, or a `pam`, `clara` or `fanny`
+#'   object of the cluster package. A tree (`hclust`, `agnes`, `diana`) is
+#'   cut first, with [stats::cutree()].
 #' @param d The distances between the observations: a square numeric matrix
 #'   with one row per label, or a `dist` object of that size, with finite,
 #'   non-negative entries (a matrix symmetric up to rounding). Both are read
@@ -31,8 +30,16 @@
 #' @param progress Whether to show a progress bar when the call takes more
 #'   than a few seconds; by default only in interactive sessions.
 #' @return A single number between -1 and 1; `NaN` when some observation
-#'   is at distance 0 from every observation it is compared with; `NA` when
-#'   every cluster is a single observation.
+#'   is at distance 0 from every observation it is compared with; `NA` for
+#'   fewer than 2 or more than n - 1 clusters (see Number of clusters).
+#' @section Number of clusters: Every index of a single clustering in this
+#'   package (the silhouette width, Dunn, Calinski-Harabasz, Davies-Bouldin
+#'   and connectivity) compares clusters with each other and looks inside
+#'   them, so it is defined for 2 to n - 1 clusters of n observations. With
+#'   a single cluster, or with every observation alone in its cluster, the
+#'   result is `NA` (and so are the widths of [silhouettes()]), as in
+#'   [cluster_validity()]; the low-level routines would give 0, `Inf` or
+#'   `NaN` there.
 #' @section Memory: With `d` the memory is that of `d` itself (8 n^2 bytes
 #'   for a matrix, half that for a `dist` object) and nothing more; with `x`
 #'   it is a few copies of `x` and a few MB per thread. For large data, give
@@ -84,22 +91,17 @@ silhouette_width <- function(labels, d, x = NULL, threads = NULL,
   one_index("silhouette", labels, d, x, threads, progress, user_call(), missing(d))
 }
 
-# Every observation alone in its cluster: no index is defined.
-all_singletons <- function(codes) max(codes) == length(codes)
-
 #' Dunn index of a clustering
 #'
 #' The smallest distance between two observations of different clusters
 #' (the separation) divided by the largest distance between two
 #' observations of the same cluster (the diameter), after Dunn (1974).
-#' Compact, well-separated clusters score high; higher is better. The
-#' index is defined for 2 to n - 1 clusters of n observations: when every
-#' cluster is a single observation every diameter is 0, and the result is
-#' `NA` rather than the routine's `Inf` (or `NaN` with duplicated rows).
+#' Compact, well-separated clusters score high; higher is better.
 #'
 #' @inheritParams silhouette_width
-#' @return A single non-negative number; `NA` when every cluster is a
-#'   singleton.
+#' @return A single non-negative number; `NA` for fewer than 2 or more
+#'   than n - 1 clusters.
+#' @inheritSection silhouette_width Number of clusters
 #' @inheritSection silhouette_width Memory
 #' @inheritSection silhouette_width Large data and several machines
 #' @references Dunn, J. C. (1974). Well-separated clusters and optimal fuzzy
@@ -120,39 +122,40 @@ dunn_index <- function(labels, d, x = NULL, threads = NULL,
 # The silhouette or Dunn index of one clustering, through the row engine.
 one_index <- function(index, labels, d, x, threads, progress, call, no_d) {
   src <- index_arguments(labels, d, x, threads, call, no_d, env = parent.frame())
-  if (all_singletons(src$codes)) return(NA_real_)
+  if (!has_defined_indices(src$codes)) return(NA_real_)
   sil <- index == "silhouette"
   s <- engine_scores(list(src$codes), src$x, src$d, src$threads, progress,
                      silhouette = sil, dunn = !sil)
   if (sil) mean_widths(s$width) else s$separation / s$diameter
 }
 
-# The checked arguments of an index: label codes, and the distances `d` or
-# the data `x` (exactly one of them), and `threads` as given (NULL leaves
-# the default to each process that computes rows).
-index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.frame()) {
+# The checked arguments of an index: the labels (those of a clustering
+# result taken out) and their codes, the distances `d` or the data `x`
+# (exactly one of them), and `threads` as given (NULL leaves the default to
+# each process that computes rows).
+index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.frame(),
+                            sort = NULL) {
   check_given("labels", call, env)
   if (no_d && is.null(x)) check_given("d", call, env)
   if (!no_d && !is.null(x)) {
     abort(c("d", "x"), "cannot both be given: give the distances or the data",
           call = call)
   }
-  codes <- as_label_codes(labels, "labels", call)
-  check_clusters(codes, call)
+  labels <- clustering_labels(labels, "labels", call)
+  ids <- as_label_codes(labels, "labels", call, sort = sort)
+  codes <- if (is.null(sort)) ids else ids$codes
   n <- length(codes)
   threads <- check_threads(threads, call)
+  out <- list(labels = labels, ids = ids, codes = codes, x = NULL, d = NULL,
+              threads = threads)
   if (no_d) {
-    x <- as_data_matrix(x, "x", call, d_hint = TRUE)
-    if (nrow(x) != n) {
-      abort("x", sprintf("must have one row per label (%d)", n), nrow(x), call = call)
+    out$x <- as_data_matrix(x, "x", call, d_hint = TRUE)
+    if (nrow(out$x) != n) {
+      abort("labels", sprintf("must have one label per row of `x` (%d)", nrow(out$x)), n,
+            call = call)
     }
-    return(list(codes = codes, x = x, d = NULL, threads = threads))
+  } else {
+    out$d <- as_distance_matrix(d, n, "d", call)
   }
-  list(codes = codes, x = NULL, d = as_distance_matrix(d, n, "d", call),
-       threads = threads)
-}
-
-check_clusters <- function(codes, call) {
-  k <- max(0L, codes)
-  if (k < 2) abort("labels", "must hold at least 2 distinct clusters", k, call = call)
+  out
 }

@@ -31,6 +31,7 @@
 #'   every observation it is compared with (`cluster::silhouette()` gives 0).
 #'   The mean of the widths is `silhouette_width()` of the same arguments,
 #'   to the last bit.
+#' @inheritSection silhouette_width Number of clusters
 #' @inheritSection silhouette_width Memory
 #' @inheritSection silhouette_width Large data and several machines
 #' @references Rousseeuw, P. J. (1987). Silhouettes: a graphical aid to the
@@ -49,34 +50,30 @@
 silhouettes <- function(labels, d, x = NULL, threads = NULL,
                         progress = interactive()) {
   call <- user_call()
-  src <- index_arguments(labels, d, x, threads, call, missing(d))
-  ids <- cluster_ids(labels)
-  rows <- silhouette_rows(list(ids$codes), x = src$x, d = src$d,
-                          threads = src$threads, progress = progress)
-  keyed <- is.numeric(ids$values)
-  key <- if (keyed) as.double(ids$values) else as.double(seq_along(ids$values))
-  s <- cbind(cluster = key[ids$codes], neighbor = key[rows$neighbour[, 1]],
+  # Codes of the sorted values, the C locale's order for characters (the
+  # same everywhere), so that the neighbour on a tie is the one
+  # cluster::silhouette() picks.
+  src <- index_arguments(labels, d, x, threads, call, missing(d), sort = "radix")
+  values <- src$ids$values
+  if (is.factor(values)) values <- as.character(values)
+  rows <- if (has_defined_indices(src$codes)) {
+    silhouette_rows(list(src$codes), x = src$x, d = src$d, threads = src$threads,
+                    progress = progress)
+  } else {
+    undefined <- matrix(NA_real_, length(src$codes), 1)
+    list(width = undefined, neighbour = undefined)
+  }
+  keyed <- is.numeric(values)
+  key <- if (keyed) as.double(values) else as.double(seq_along(values))
+  s <- cbind(cluster = key[src$codes], neighbor = key[rows$neighbour[, 1]],
              sil_width = rows$width[, 1])
-  rownames(s) <- observation_names(src, labels)
+  rownames(s) <- observation_names(src, src$labels)
   if (keyed && !identical(key, as.double(seq_along(key)))) attr(s, "codes") <- key
-  if (!keyed) attr(s, "labels") <- ids$values
+  if (!keyed) attr(s, "labels") <- values
   attr(s, "Ordered") <- FALSE
   attr(s, "call") <- match.call()
   class(s) <- c("trovaMet_silhouette", "silhouette")
   s
-}
-
-# Codes 1, 2, ... of the sorted label values (a factor's used levels in
-# their order; characters in C-locale order, the same everywhere), so that
-# the neighbour on a tie is the one cluster::silhouette() picks, with the
-# values.
-cluster_ids <- function(labels) {
-  if (is.factor(labels)) {
-    values <- levels(labels)[levels(labels) %in% as.character(labels)]
-    return(list(codes = match(as.character(labels), values), values = values))
-  }
-  values <- sort(unique(labels), method = "radix")
-  list(codes = match(labels, values), values = values)
 }
 
 observation_names <- function(src, labels) {

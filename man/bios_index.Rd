@@ -8,7 +8,9 @@ bios_index(clusters, classes, loo, threads = NULL, progress = interactive())
 }
 \arguments{
 \item{clusters}{The cluster of each observation (a vector of labels
-without \code{NA}, numeric, integer, character or factor).}
+without \code{NA}, numeric, integer, character or factor), or a clustering
+result that holds them (a \code{kmeans} object, or a \code{pam}, \code{clara} or
+\code{fanny} object; cut a tree with \code{\link[stats:cutree]{stats::cutree()}} first).}
 
 \item{classes}{The class of each observation, a vector of labels of the
 same length without \code{NA}.}

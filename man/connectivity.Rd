@@ -14,8 +14,10 @@ connectivity(
 }
 \arguments{
 \item{labels}{The cluster of each observation: a numeric, integer,
-character or factor vector without \code{NA}, one label per row of \code{x}.
-Labels are only compared for equality.}
+character or factor vector without \code{NA}, one label per row of \code{x},
+compared for equality only; or a clustering result that holds them (a
+\code{kmeans} object, or a \code{pam}, \code{clara} or \code{fanny} object; cut a tree
+with \code{\link[stats:cutree]{stats::cutree()}} first).}
 
 \item{x}{The data, one observation per row: a numeric matrix or a data
 frame of numeric columns, with finite values.}
@@ -31,9 +33,9 @@ n - 1 are used).}
 search takes more than a few seconds.}
 }
 \value{
-A single non-negative number; \code{NA} when the clustering has
-fewer than 2 or more than n - 1 clusters, where the index is
-undefined.
+A single non-negative number; \code{NA} for fewer than 2 or more
+than n - 1 clusters, where the index is undefined (see Number of
+clusters).
 }
 \description{
 How often observations are put in a different cluster from their
@@ -43,6 +45,17 @@ adds 1 / j for each j = 1, ..., L such that its j-th nearest neighbour
 \code{\link[=nearest_neighbours]{nearest_neighbours()}} orders them) lies in another cluster. The result
 is between 0 and n times the L-th harmonic number; lower is better.
 }
+\section{Number of clusters}{
+ Every index of a single clustering in this
+package (the silhouette width, Dunn, Calinski-Harabasz, Davies-Bouldin
+and connectivity) compares clusters with each other and looks inside
+them, so it is defined for 2 to n - 1 clusters of n observations. With
+a single cluster, or with every observation alone in its cluster, the
+result is \code{NA} (and so are the widths of \code{\link[=silhouettes]{silhouettes()}}), as in
+\code{\link[=cluster_validity]{cluster_validity()}}; the low-level routines would give 0, \code{Inf} or
+\code{NaN} there.
+}
+
 \examples{
 x <- scale(USArrests)
 connectivity(cutree(hclust(dist(x), "average"), k = 3), x)

@@ -8,16 +8,18 @@ davies_bouldin(labels, x)
 }
 \arguments{
 \item{labels}{The cluster of each observation: a numeric, integer,
-character or factor vector without \code{NA}, one label per row of \code{x}.
-Labels are only compared for equality.}
+character or factor vector without \code{NA}, one label per row of \code{x},
+compared for equality only; or a clustering result that holds them (a
+\code{kmeans} object, or a \code{pam}, \code{clara} or \code{fanny} object; cut a tree
+with \code{\link[stats:cutree]{stats::cutree()}} first).}
 
 \item{x}{The data, one observation per row: a numeric matrix or a data
 frame of numeric columns, with finite values.}
 }
 \value{
-A single non-negative number. \code{NA} when the clustering has
-fewer than 2 or more than n - 1 clusters, where the index is
-undefined; \code{Inf} when two clusters share their centroid.
+A single non-negative number. \code{NA} for fewer than 2 or more
+than n - 1 clusters, where the index is undefined (see Number of
+clusters); \code{Inf} when two clusters share their centroid.
 }
 \description{
 The mean, over clusters, of the worst ratio of within-cluster scatter to
@@ -29,6 +31,17 @@ and c'. This is the usual definition, as \code{clusterCrit} and scikit-learn
 compute it. Compact, well-separated clusters score low; lower is better.
 It needs the data and the centroids only, not a distance matrix.
 }
+\section{Number of clusters}{
+ Every index of a single clustering in this
+package (the silhouette width, Dunn, Calinski-Harabasz, Davies-Bouldin
+and connectivity) compares clusters with each other and looks inside
+them, so it is defined for 2 to n - 1 clusters of n observations. With
+a single cluster, or with every observation alone in its cluster, the
+result is \code{NA} (and so are the widths of \code{\link[=silhouettes]{silhouettes()}}), as in
+\code{\link[=cluster_validity]{cluster_validity()}}; the low-level routines would give 0, \code{Inf} or
+\code{NaN} there.
+}
+
 \examples{
 x <- scale(iris[, 1:4])
 davies_bouldin(kmeans(x, centers = x[c(1, 51, 101), ])$cluster, x)

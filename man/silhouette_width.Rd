@@ -8,8 +8,11 @@ silhouette_width(labels, d, x = NULL, threads = NULL, progress = interactive())
 }
 \arguments{
 \item{labels}{The cluster of each observation: a numeric, integer,
-character or factor vector without \code{NA}, with at least two distinct
-clusters. Labels are only compared for equality.}
+character or factor vector without \code{NA}, one label per observation
+(per row of \code{x}), compared for equality only; or a clustering result
+that holds them: a \code{kmeans} object, or a \code{pam}, \code{clara} or \code{fanny}
+object of the cluster package. A tree (\code{hclust}, \code{agnes}, \code{diana}) is
+cut first, with \code{\link[stats:cutree]{stats::cutree()}}.}
 
 \item{d}{The distances between the observations: a square numeric matrix
 with one row per label, or a \code{dist} object of that size, with finite,
@@ -31,8 +34,8 @@ than a few seconds; by default only in interactive sessions.}
 }
 \value{
 A single number between -1 and 1; \code{NaN} when some observation
-is at distance 0 from every observation it is compared with; \code{NA} when
-every cluster is a single observation.
+is at distance 0 from every observation it is compared with; \code{NA} for
+fewer than 2 or more than n - 1 clusters (see Number of clusters).
 }
 \description{
 The silhouette width of an observation compares a, its mean distance to
@@ -44,11 +47,17 @@ This function returns the mean width over all observations, the overall
 score of Rousseeuw (1987); higher is better. An observation alone in its
 cluster has width 0 and counts in the mean.
 }
-\details{
-The index is defined for 2 to n - 1 clusters of n observations. With
-every observation in a cluster of its own there is nothing to compare,
-and the result is \code{NA} (the low-level routine would give 0).
+\section{Number of clusters}{
+ Every index of a single clustering in this
+package (the silhouette width, Dunn, Calinski-Harabasz, Davies-Bouldin
+and connectivity) compares clusters with each other and looks inside
+them, so it is defined for 2 to n - 1 clusters of n observations. With
+a single cluster, or with every observation alone in its cluster, the
+result is \code{NA} (and so are the widths of \code{\link[=silhouettes]{silhouettes()}}), as in
+\code{\link[=cluster_validity]{cluster_validity()}}; the low-level routines would give 0, \code{Inf} or
+\code{NaN} there.
 }
+
 \section{Memory}{
  With \code{d} the memory is that of \code{d} itself (8 n^2 bytes
 for a matrix, half that for a \code{dist} object) and nothing more; with \code{x}

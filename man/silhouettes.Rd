@@ -8,8 +8,11 @@ silhouettes(labels, d, x = NULL, threads = NULL, progress = interactive())
 }
 \arguments{
 \item{labels}{The cluster of each observation: a numeric, integer,
-character or factor vector without \code{NA}, with at least two distinct
-clusters. Labels are only compared for equality.}
+character or factor vector without \code{NA}, one label per observation
+(per row of \code{x}), compared for equality only; or a clustering result
+that holds them: a \code{kmeans} object, or a \code{pam}, \code{clara} or \code{fanny}
+object of the cluster package. A tree (\code{hclust}, \code{agnes}, \code{diana}) is
+cut first, with \code{\link[stats:cutree]{stats::cutree()}}.}
 
 \item{d}{The distances between the observations: a square numeric matrix
 with one row per label, or a \code{dist} object of that size, with finite,
@@ -62,6 +65,17 @@ distance to the other members of its cluster and b its mean distance to
 the members of its neighbour, the other cluster with the smallest such
 mean (on a tie, the first in the order of the cluster ids).
 }
+\section{Number of clusters}{
+ Every index of a single clustering in this
+package (the silhouette width, Dunn, Calinski-Harabasz, Davies-Bouldin
+and connectivity) compares clusters with each other and looks inside
+them, so it is defined for 2 to n - 1 clusters of n observations. With
+a single cluster, or with every observation alone in its cluster, the
+result is \code{NA} (and so are the widths of \code{\link[=silhouettes]{silhouettes()}}), as in
+\code{\link[=cluster_validity]{cluster_validity()}}; the low-level routines would give 0, \code{Inf} or
+\code{NaN} there.
+}
+
 \section{Memory}{
  With \code{d} the memory is that of \code{d} itself (8 n^2 bytes
 for a matrix, half that for a \code{dist} object) and nothing more; with \code{x}

@@ -1,3 +1,34 @@
+test_that("clustering results are labels; a tree is to be cut first", {
+  skip_if_not_installed("cluster")
+  x <- scale(USArrests)
+  km <- kmeans(x, centers = x[c(1, 2, 3), ])
+  fits <- list(km, cluster::pam(x, 3), cluster::clara(x, 3), cluster::fanny(x, 2))
+  for (fit in fits) {
+    lab <- if (inherits(fit, "kmeans")) fit$cluster else fit$clustering
+    expect_identical(silhouette_width(fit, x = x), silhouette_width(lab, x = x))
+    expect_identical(dunn_index(fit, dist(x)), dunn_index(lab, dist(x)))
+    expect_identical(unclass(silhouettes(fit, x = x))[, ], unclass(silhouettes(lab, x = x))[, ])
+    expect_identical(calinski_harabasz(fit, x), calinski_harabasz(lab, x))
+    expect_identical(davies_bouldin(fit, x), davies_bouldin(lab, x))
+    expect_identical(connectivity(fit, x), connectivity(lab, x))
+  }
+  loo <- leave_one_out(x[1:12, ], function(y) kmeans(y, centers = y[1:3, ])$cluster)
+  km12 <- kmeans(x[1:12, ], centers = x[1:3, ])
+  classes <- cutree(hclust(dist(x[1:12, ])), 3)
+  expect_identical(bios_index(km12, classes, loo), bios_index(km12$cluster, classes, loo))
+  tree <- hclust(dist(x))
+  cut <- "cut it with cutree() first, as in cutree(tree, k = 3)."
+  errors <- list(
+    list(quote(silhouette_width(tree, x = x)), paste(
+      "`labels` must be labels or a clustering result, not a tree of class `hclust`;", cut)),
+    list(quote(calinski_harabasz(cluster::agnes(x), x)), paste(
+      "`labels` must be labels or a clustering result, not a tree of class `agnes`;", cut)),
+    list(quote(bios_index(tree, classes, loo)), paste(
+      "`clusters` must be labels or a clustering result, not a tree of class `hclust`;", cut))
+  )
+  expect_errors(errors)
+})
+
 # Memory fixtures: each limit a file as Linux writes it, in a folder of its
 # own; NULL leaves the file out.
 memory_fixture <- function(meminfo = NULL, address = NULL, vmsize = NULL, v2 = NULL,

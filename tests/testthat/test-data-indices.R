@@ -109,7 +109,7 @@ test_that("connectivity agrees with clValid", {
 test_that("bad input stops with a message that names the argument", {
   errors <- list(
     list(quote(calinski_harabasz(1:3, x_line)),
-         "`labels` must have one label per observation (4), not 3."),
+         "`labels` must have one label per row of `x` (4), not 3."),
     list(quote(davies_bouldin(c(1, NA, 2, 2), x_line)),
          "`labels` must not contain NA; element 2 is NA."),
     list(quote(calinski_harabasz(line_labels)), "`x` must be given, not missing."),
@@ -131,4 +131,23 @@ test_that("bad input stops with a message that names the argument", {
          "`threads` must be a single whole number of at least 1, not 0.")
   )
   expect_errors(errors)
+})
+
+test_that("a huge number of neighbours is capped at n - 1 before allocating", {
+  # Asked for a million, each of the 150 rows has 149 neighbours: the
+  # neighbour search, which allocates k per row, never sees more.
+  x <- scale(iris[, 1:4])
+  lab <- as.integer(iris$Species)
+  seen <- new.env()
+  seen$k <- integer(0)
+  suppressMessages(trace("neighbour_lists", where = asNamespace("trovaMet"), print = FALSE,
+                         tracer = bquote(assign("k", c(.(seen)$k, k), envir = .(seen)))))
+  on.exit(suppressMessages(untrace("neighbour_lists", where = asNamespace("trovaMet"))))
+  expect_identical(connectivity(lab, x, neighbours = 1e6),
+                   connectivity(lab, x, neighbours = 149))
+  expect_identical(connectivity(lab, x, neighbours = .Machine$integer.max),
+                   connectivity(lab, x, neighbours = 149))
+  tab <- cluster_validity(x, list(lab), indices = "connectivity", neighbours = 1e6)
+  expect_identical(tab$connectivity, connectivity(lab, x, neighbours = 149))
+  expect_identical(seen$k, rep(149L, 6))
 })

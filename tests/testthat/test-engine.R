@@ -178,7 +178,7 @@ test_that("bad distances are refused, naming the first offending entry", {
     list(quote(silhouette_width(l, d, x = cbind(1:3))),
          "`d` and `x` cannot both be given: give the distances or the data."),
     list(quote(silhouette_width(l, x = cbind(1:4))),
-         "`x` must have one row per label (3), not 4."),
+         "`labels` must have one label per row of `x` (4), not 3."),
     list(quote(dunn_index(l, x = cbind(1:3), threads = 0)),
          "`threads` must be a single whole number of at least 1, not 0."),
     list(quote(silhouette_width(l, structure(1:2, class = "dist", Size = 3L))),

@@ -23,8 +23,6 @@ test_that("bad input stops with a message naming the argument", {
   errors <- list(
     list(quote(silhouette_width(c(1, 2, 2), d4)),
          "`d` must have one row and column per label (3), not 4."),
-    list(quote(silhouette_width(c(1, 1, 1, 1), d4)),
-         "`labels` must hold at least 2 distinct clusters, not 1."),
     list(quote(silhouette_width(c(1, NA, 2, 2), d4)),
          "`labels` must not contain NA; element 2 is NA."),
     list(quote(silhouette_width(c(1, 2, 2, 1), matrix(0, 4, 3))),
@@ -35,8 +33,6 @@ test_that("bad input stops with a message naming the argument", {
          "`labels` must be a vector of labels (numeric, integer, factor or character), not a list of length 2."),
     list(quote(dunn_index(c(1, 2, 2, 1), as.matrix(d4) * NA)),
          "`d` must hold finite, non-negative distances; entry [1, 1] is NA."),
-    list(quote(dunn_index(1, matrix(0, 1, 1))),
-         "`labels` must hold at least 2 distinct clusters, not 1."),
     list(quote(bios_index(c(1, 1, 2, 2), c(1, 2), loo)),
          "`classes` must have one label per observation (4), not 2."),
     list(quote(bios_index(c(1, 1, 2, 2), c(1, 1, 2, 2), loo[1:3])),
@@ -53,4 +49,31 @@ test_that("bad input stops with a message naming the argument", {
          "`a` must not contain NA; element 2 is NA.")
   )
   expect_errors(errors)
+})
+
+test_that("every index is NA for fewer than 2 or more than n - 1 clusters", {
+  # One rule for all: a single cluster and all singletons define no index.
+  x <- cbind(c(0, 1, 3, 6, 10))
+  d <- dist(x)
+  one <- rep(7, 5)
+  alone <- c("a", "b", "c", "d", "e")
+  for (lab in list(one, alone, numeric(0))) {
+    xs <- x[seq_along(lab), , drop = FALSE]
+    ds <- dist(xs)
+    values <- list(silhouette_width(lab, ds), silhouette_width(lab, x = xs),
+                   dunn_index(lab, ds), dunn_index(lab, as.matrix(ds)),
+                   dunn_index(lab, x = xs), calinski_harabasz(lab, xs),
+                   davies_bouldin(lab, xs), connectivity(lab, xs))
+    for (v in values) expect_identical(v, NA_real_)
+    s <- silhouettes(lab, ds)
+    expect_identical(unname(s[, "sil_width"]), rep(NA_real_, length(lab)))
+    expect_identical(unname(s[, "neighbor"]), rep(NA_real_, length(lab)))
+    expect_identical(mean(s[, "sil_width"]), if (length(lab)) NA_real_ else NaN)
+  }
+  # The validity table follows the same rule.
+  tab <- cluster_validity(x, list(one = one, alone = 1:5, two = c(1, 1, 1, 2, 2)),
+                          indices = c("silhouette", "dunn", "calinski_harabasz"))
+  expect_identical(is.na(tab$silhouette), c(TRUE, TRUE, FALSE))
+  expect_identical(is.na(tab$dunn), c(TRUE, TRUE, FALSE))
+  expect_identical(silhouette_width(c(1, 1, 1, 2, 2), d), tab$silhouette[3])
 })

@@ -224,14 +224,12 @@ test_that("bad input stops with a message naming the argument", {
   # cover each argument once, reported from the user's call.
   d4 <- dist(1:4)
   errors <- list(
-    list(quote(silhouettes(c(1, 1, 1, 1), d4)),
-         "`labels` must hold at least 2 distinct clusters, not 1."),
     list(quote(silhouettes(c(1, 2, 2, 1))), "`d` must be given, not missing."),
     list(quote(silhouettes(d = d4)), "`labels` must be given, not missing."),
     list(quote(silhouettes(c(1, 2, 2, 1), d4, x = matrix(1:4))),
          "`d` and `x` cannot both be given: give the distances or the data."),
     list(quote(silhouettes(c(1, 2, 2, 1), x = matrix(1:3))),
-         "`x` must have one row per label (4), not 3."),
+         "`labels` must have one label per row of `x` (3), not 4."),
     list(quote(silhouettes(c(1, 2, 2, 1), x = d4)),
          "`x` must be a numeric matrix or a data frame of numeric columns, not a `dist` object of size 4; give distances as `d =`."),
     list(quote(silhouettes(c(1, 2, 2, 1), -as.matrix(d4))),
