@@ -17,7 +17,11 @@ user_call <- function() {
 # What a value is, for "..., not WHAT." in messages.
 describe <- function(x) {
   if (is.null(x)) return("NULL")
-  if (inherits(x, "dist")) return(sprintf("a `dist` object of size %d", attr(x, "Size")))
+  if (inherits(x, "dist")) {
+    size <- attr(x, "Size")
+    if (is_whole_number(size)) return(sprintf("a `dist` object of size %.0f", size))
+    return(sprintf("a `dist` object of length %d", length(x)))
+  }
   if (is.data.frame(x)) return(sprintf("a data frame with %d columns", ncol(x)))
   if (is.matrix(x)) {
     return(sprintf("%s matrix of %d x %d", with_article(typeof(x)), nrow(x), ncol(x)))
@@ -57,15 +61,17 @@ check_given <- function(args, call, env = parent.frame()) {
   }
 }
 
-# A numeric data matrix with observations in rows, from a matrix or a data
-# frame of numeric columns, with every value finite. `d_hint`: the caller
-# also takes distances as `d`, where a `dist` given as data belongs.
+# A numeric data matrix with observations in rows, from a matrix, a data
+# frame of numeric columns or a matrix of the Matrix package (sparse or
+# dense), with at least one column and every value finite. `d_hint`: the
+# caller also takes distances as `d`, where a `dist` given as data belongs.
 as_data_matrix <- function(x, arg = "x", call = user_call(), finite = TRUE,
                            d_hint = FALSE) {
   if (inherits(x, "dist")) {
     abort(arg, "must be a numeric matrix or a data frame of numeric columns",
           describe(x), detail = if (d_hint) "give distances as `d =`", call = call)
   }
+  if (isS4(x) && inherits(x, "Matrix")) x <- dense_matrix(x, arg, call)
   if (is.data.frame(x)) {
     ok <- vapply(x, function(col) is.numeric(col) || is.logical(col), logical(1))
     if (!all(ok)) {
@@ -82,14 +88,52 @@ as_data_matrix <- function(x, arg = "x", call = user_call(), finite = TRUE,
     abort(arg, "must be a numeric matrix or a data frame of numeric columns",
           describe(x), call = call)
   }
+  if (ncol(x) == 0) abort(arg, "must have at least 1 column", 0, call = call)
   if (finite && !all(is.finite(x))) {
-    bad <- which(!is.finite(x))[1]
-    abort(arg, "must hold finite values only",
-          detail = sprintf("row %d, column %d is %s", row(x)[bad], col(x)[bad],
-                           format(x[bad])), call = call)
+    abort(arg, "must hold finite values only", detail = first_not_finite(x),
+          call = call)
   }
   if (!is.double(x)) storage.mode(x) <- "double"
   x
+}
+
+# A matrix of the Matrix package as a base matrix, once the memory for the
+# dense copy is known to be there. as.matrix() reaches Matrix's method
+# through S4 dispatch: the object's class brought its namespace along.
+dense_matrix <- function(x, arg, call) {
+  size <- function(m) formatC(m, format = "d", big.mark = ",")
+  check_memory(8 * as.double(nrow(x)) * ncol(x), call, arg,
+               "is too large to be made a dense matrix in the memory available",
+               sprintf("a dense %s x %s copy", size(nrow(x)), size(ncol(x))))
+  as.matrix(x)
+}
+
+# Where the first value that is not finite lies. A column of several rows
+# with no finite value at all is named first: scale() turns a constant
+# column into NaN, and such a column is to be dropped, not mended.
+first_not_finite <- function(x) {
+  ok <- is.finite(x)
+  empty <- if (nrow(x) > 1) which(colSums(ok) == 0)
+  if (length(empty) > 0) {
+    j <- empty[1]
+    name <- colnames(x)[j]
+    v <- x[, j]
+    what <- if (all(is.nan(v))) {
+      "NaN throughout, as scale() makes a constant column"
+    } else if (all(is.na(v))) {
+      "NA throughout"
+    } else {
+      "not finite throughout"
+    }
+    return(sprintf("column %d%s is %s; drop it", j,
+                   if (length(name) && !is.na(name) && nzchar(name)) {
+                     sprintf(" (`%s`)", name)
+                   } else "",
+                   what))
+  }
+  bad <- which(!ok)[1]
+  i <- (bad - 1) %% nrow(x) + 1
+  sprintf("row %d, column %d is %s", i, (bad - i) %/% nrow(x) + 1, format(x[bad]))
 }
 
 check_count <- function(k, arg = "k", min = 1, call = user_call()) {
@@ -172,38 +216,37 @@ has_defined_indices <- function(codes) {
   k >= 2L && k < length(codes)
 }
 
-# Distances as the indices read them, in place: a square double matrix or
-# a `dist` object with one row and column per label, checked in one pass in
-# C++ (finite, non-negative, and a matrix symmetric up to rounding:
-# |d[i, j] - d[j, i]| <= 1e-12 * max(1, d[i, j], d[j, i])). Neither is
-# copied; an integer one is turned into doubles once, a data frame into a
-# matrix.
+# Distances as the indices read them, in place: a square double matrix
+# with a zero diagonal or a `dist` object with one row and column per
+# label, checked in one pass in C++ (finite, non-negative, and a matrix
+# symmetric up to rounding: |d[i, j] - d[j, i]| <= 1e-12 * max(1, d[i, j],
+# d[j, i])). Neither is copied; an integer one is turned into doubles once,
+# a data frame into a matrix. The diagonal must be zero because a matrix's
+# d[i, i] would count in the mean distance to the own cluster, which a
+# `dist` object has no place for.
 as_distance_matrix <- function(d, n, arg = "d", call = user_call()) {
   if (is.data.frame(d)) d <- as.matrix(d)
   if (inherits(d, "dist")) {
-    size <- attr(d, "Size")
-    ok <- is.numeric(d) && is.numeric(size) && length(size) == 1 &&
-      length(d) == size * (size - 1) / 2
-    side <- size
+    side <- check_dist(d, arg, call)
   } else {
-    ok <- is.matrix(d) && is.numeric(d) && nrow(d) == ncol(d)
+    if (!(is.matrix(d) && is.numeric(d) && nrow(d) == ncol(d))) {
+      abort(arg, "must be a square numeric matrix or a `dist` object", describe(d),
+            detail = if (is.matrix(d) && is.numeric(d)) "give the data as `x =`",
+            call = call)
+    }
     side <- nrow(d)
-  }
-  if (!ok) {
-    abort(arg, "must be a square numeric matrix or a `dist` object", describe(d),
-          call = call)
   }
   if (side != n) {
     abort(arg, sprintf("must have one row and column per label (%d)", n), side,
           call = call)
   }
   if (!is.double(d)) storage.mode(d) <- "double"
+  entry <- function(i, j) {
+    v <- if (is.matrix(d)) d[i, j] else d[[n * (j - 1) - j * (j - 1) / 2 + i - j]]
+    sprintf("entry [%d, %d] is %s", i, j, format(v, digits = 15))
+  }
   bad <- check_distances(d)
   if (!is.null(bad)) {
-    entry <- function(i, j) {
-      v <- if (is.matrix(d)) d[i, j] else d[[n * (j - 1) - j * (j - 1) / 2 + i - j]]
-      sprintf("entry [%d, %d] is %s", i, j, format(v, digits = 15))
-    }
     if (bad[1] == 1) {
       abort(arg, "must hold finite, non-negative distances",
             detail = entry(bad[2], bad[3]), call = call)
@@ -212,7 +255,40 @@ as_distance_matrix <- function(d, n, arg = "d", call = user_call()) {
           detail = paste(entry(bad[2], bad[3]), "but", entry(bad[3], bad[2])),
           call = call)
   }
+  if (is.matrix(d)) {
+    i <- which(diag(d) != 0)[1]
+    if (!is.na(i)) abort(arg, "must have a zero diagonal", detail = entry(i, i), call = call)
+  }
   d
+}
+
+# The number of observations of a `dist` object, once its attributes are
+# known to describe its values: R's own functions take them on trust.
+check_dist <- function(d, arg, call) {
+  if (!is.numeric(d)) {
+    abort(arg, "must be a square numeric matrix or a `dist` object", describe(d),
+          call = call)
+  }
+  size <- attr(d, "Size")
+  if (!is_whole_number(size) || size < 0) {
+    abort(arg, "must have a `Size` attribute that is a single whole number",
+          describe(size), call = call)
+  }
+  if (length(d) != size * (size - 1) / 2) {
+    abort(arg, "must be a square numeric matrix or a `dist` object", describe(d),
+          call = call)
+  }
+  labels <- attr(d, "Labels")
+  if (!is.null(labels) && length(labels) != size) {
+    abort(arg, sprintf("must have one of its `Labels` per observation (%s)",
+                       format(size, scientific = FALSE)),
+          length(labels), call = call)
+  }
+  as.integer(size)
+}
+
+is_whole_number <- function(x) {
+  is.numeric(x) && length(x) == 1 && !is.na(x) && x == trunc(x)
 }
 
 # Stops before an allocation of `bytes` that the memory available cannot

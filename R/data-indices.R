@@ -14,8 +14,9 @@
 #'   compared for equality only; or a clustering result that holds them (a
 #'   `kmeans` object, or a `pam`, `clara` or `fanny` object; cut a tree
 #'   with [stats::cutree()] first).
-#' @param x The data, one observation per row: a numeric matrix or a data
-#'   frame of numeric columns, with finite values.
+#' @param x The data, one observation per row: a numeric matrix, a data
+#'   frame of numeric columns or a matrix of the Matrix package (made
+#'   dense), with at least one column and finite values.
 #' @return A single non-negative number. `NA` for fewer than 2 or more
 #'   than n - 1 clusters, where the index is undefined (see Number of
 #'   clusters); `Inf` when every cluster is a set of identical points.

@@ -16,14 +16,16 @@
 #'   object of the cluster package. A tree (`hclust`, `agnes`, `diana`) is
 #'   cut first, with [stats::cutree()].
 #' @param d The distances between the observations: a square numeric matrix
-#'   with one row per label, or a `dist` object of that size, with finite,
-#'   non-negative entries (a matrix symmetric up to rounding). Both are read
-#'   in place, without a copy. Leave it out when giving `x`.
-#' @param x Instead of `d`, the data: a numeric matrix or a data frame of
-#'   numeric columns, one observation per row, finite values. The Euclidean
-#'   distances are computed on the fly and never stored, so memory stays
-#'   near the size of `x` for any number of observations; the result is the
-#'   same as with `d = distance_matrix(x)`.
+#'   with one row per label and a zero diagonal, or a `dist` object of that
+#'   size, with finite, non-negative entries (a matrix symmetric up to
+#'   rounding). Both are read in place, without a copy. Leave it out when
+#'   giving `x`.
+#' @param x Instead of `d`, the data: a numeric matrix, a data frame of
+#'   numeric columns or a matrix of the Matrix package (sparse or dense,
+#'   made dense here), one observation per row, at least one column, finite
+#'   values. The Euclidean distances are computed on the fly and never
+#'   stored, so memory stays near the size of `x` for any number of
+#'   observations; the result is the same as with `d = distance_matrix(x)`.
 #' @param threads The number of threads, a whole number of at least 1; by
 #'   default `getOption("trovaMet.threads")`, else
 #'   `parallelly::availableCores()`. The result does not depend on it.

@@ -29,8 +29,9 @@
 #'   and neighbour `NA` (`cluster::silhouette()` names the nearest cluster
 #'   there); a width is `NaN` when an observation is at distance 0 from
 #'   every observation it is compared with (`cluster::silhouette()` gives 0).
-#'   The mean of the widths is `silhouette_width()` of the same arguments,
-#'   to the last bit.
+#'   With fewer than 2 or more than n - 1 clusters every width and
+#'   neighbour is `NA` (see Number of clusters). The mean of the widths is
+#'   `silhouette_width()` of the same arguments, to the last bit.
 #' @inheritSection silhouette_width Number of clusters
 #' @inheritSection silhouette_width Memory
 #' @inheritSection silhouette_width Large data and several machines

@@ -13,8 +13,9 @@ compared for equality only; or a clustering result that holds them (a
 \code{kmeans} object, or a \code{pam}, \code{clara} or \code{fanny} object; cut a tree
 with \code{\link[stats:cutree]{stats::cutree()}} first).}
 
-\item{x}{The data, one observation per row: a numeric matrix or a data
-frame of numeric columns, with finite values.}
+\item{x}{The data, one observation per row: a numeric matrix, a data
+frame of numeric columns or a matrix of the Matrix package (made
+dense), with at least one column and finite values.}
 }
 \value{
 A single non-negative number. \code{NA} for fewer than 2 or more

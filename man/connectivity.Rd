@@ -19,8 +19,9 @@ compared for equality only; or a clustering result that holds them (a
 \code{kmeans} object, or a \code{pam}, \code{clara} or \code{fanny} object; cut a tree
 with \code{\link[stats:cutree]{stats::cutree()}} first).}
 
-\item{x}{The data, one observation per row: a numeric matrix or a data
-frame of numeric columns, with finite values.}
+\item{x}{The data, one observation per row: a numeric matrix, a data
+frame of numeric columns or a matrix of the Matrix package (made
+dense), with at least one column and finite values.}
 
 \item{neighbours}{L, the number of nearest neighbours each observation
 is checked against: a single whole number of at least 1 (at most

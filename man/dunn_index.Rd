@@ -15,15 +15,17 @@ object of the cluster package. A tree (\code{hclust}, \code{agnes}, \code{diana}
 cut first, with \code{\link[stats:cutree]{stats::cutree()}}.}
 
 \item{d}{The distances between the observations: a square numeric matrix
-with one row per label, or a \code{dist} object of that size, with finite,
-non-negative entries (a matrix symmetric up to rounding). Both are read
-in place, without a copy. Leave it out when giving \code{x}.}
+with one row per label and a zero diagonal, or a \code{dist} object of that
+size, with finite, non-negative entries (a matrix symmetric up to
+rounding). Both are read in place, without a copy. Leave it out when
+giving \code{x}.}
 
-\item{x}{Instead of \code{d}, the data: a numeric matrix or a data frame of
-numeric columns, one observation per row, finite values. The Euclidean
-distances are computed on the fly and never stored, so memory stays
-near the size of \code{x} for any number of observations; the result is the
-same as with \code{d = distance_matrix(x)}.}
+\item{x}{Instead of \code{d}, the data: a numeric matrix, a data frame of
+numeric columns or a matrix of the Matrix package (sparse or dense,
+made dense here), one observation per row, at least one column, finite
+values. The Euclidean distances are computed on the fly and never
+stored, so memory stays near the size of \code{x} for any number of
+observations; the result is the same as with \code{d = distance_matrix(x)}.}
 
 \item{threads}{The number of threads, a whole number of at least 1; by
 default \code{getOption("trovaMet.threads")}, else

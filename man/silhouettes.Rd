@@ -15,15 +15,17 @@ object of the cluster package. A tree (\code{hclust}, \code{agnes}, \code{diana}
 cut first, with \code{\link[stats:cutree]{stats::cutree()}}.}
 
 \item{d}{The distances between the observations: a square numeric matrix
-with one row per label, or a \code{dist} object of that size, with finite,
-non-negative entries (a matrix symmetric up to rounding). Both are read
-in place, without a copy. Leave it out when giving \code{x}.}
+with one row per label and a zero diagonal, or a \code{dist} object of that
+size, with finite, non-negative entries (a matrix symmetric up to
+rounding). Both are read in place, without a copy. Leave it out when
+giving \code{x}.}
 
-\item{x}{Instead of \code{d}, the data: a numeric matrix or a data frame of
-numeric columns, one observation per row, finite values. The Euclidean
-distances are computed on the fly and never stored, so memory stays
-near the size of \code{x} for any number of observations; the result is the
-same as with \code{d = distance_matrix(x)}.}
+\item{x}{Instead of \code{d}, the data: a numeric matrix, a data frame of
+numeric columns or a matrix of the Matrix package (sparse or dense,
+made dense here), one observation per row, at least one column, finite
+values. The Euclidean distances are computed on the fly and never
+stored, so memory stays near the size of \code{x} for any number of
+observations; the result is the same as with \code{d = distance_matrix(x)}.}
 
 \item{threads}{The number of threads, a whole number of at least 1; by
 default \code{getOption("trovaMet.threads")}, else
@@ -46,8 +48,9 @@ cluster ids when they are not 1, 2, ..., k, \code{"Ordered"} is \code{FALSE} and
 and neighbour \code{NA} (\code{cluster::silhouette()} names the nearest cluster
 there); a width is \code{NaN} when an observation is at distance 0 from
 every observation it is compared with (\code{cluster::silhouette()} gives 0).
-The mean of the widths is \code{silhouette_width()} of the same arguments,
-to the last bit.
+With fewer than 2 or more than n - 1 clusters every width and
+neighbour is \code{NA} (see Number of clusters). The mean of the widths is
+\code{silhouette_width()} of the same arguments, to the last bit.
 }
 \description{
 The silhouette width of each observation, with its cluster and its

@@ -1,3 +1,127 @@
+iris_x <- scale(iris[, 1:4])
+iris_l <- as.integer(iris$Species)
+
+test_that("a distance matrix needs a zero diagonal, so that it scores as its dist", {
+  # diag(m) <- 5 would count 5 / (m - 1) in each own-cluster mean of the
+  # matrix path (-0.306 against -0.059 of the dist path on these labels).
+  set.seed(1)
+  lab <- sample(3, 150, replace = TRUE)
+  m <- as.matrix(dist(iris_x))
+  expect_identical(silhouette_width(lab, m), silhouette_width(lab, dist(iris_x)))
+  m[3, 3] <- 5
+  errors <- list(
+    list(quote(silhouette_width(lab, m)), "`d` must have a zero diagonal; entry [3, 3] is 5."),
+    list(quote(dunn_index(lab, m)), "`d` must have a zero diagonal; entry [3, 3] is 5."),
+    list(quote(silhouettes(lab, m)), "`d` must have a zero diagonal; entry [3, 3] is 5.")
+  )
+  expect_errors(errors)
+  m[3, 3] <- -0                             # -0 is a zero
+  expect_identical(silhouette_width(lab, m), silhouette_width(lab, dist(iris_x)))
+})
+
+test_that("a dist object whose attributes were tampered with is refused, naming `d`", {
+  lab <- rep(1:2, 10)
+  d <- dist(matrix(1:40, 20))
+  with_attr <- function(name, value) {
+    attr(d, name) <- value
+    d
+  }
+  size <- "`d` must have a `Size` attribute that is a single whole number, not"
+  errors <- list(
+    list(quote(silhouette_width(lab, with_attr("Size", "20"))), paste(size, "\"20\".")),
+    list(quote(silhouette_width(lab, with_attr("Size", 20.5))), paste(size, "20.5.")),
+    list(quote(silhouette_width(lab, with_attr("Size", NA))), paste(size, "NA.")),
+    list(quote(dunn_index(lab, with_attr("Size", c(20, 20)))),
+         paste(size, "a double vector of length 2.")),
+    list(quote(silhouettes(lab, with_attr("Size", NULL))), paste(size, "NULL.")),
+    list(quote(silhouette_width(lab, with_attr("Size", -1))), paste(size, "-1.")),
+    list(quote(silhouettes(lab, with_attr("Labels", letters[1:19]))),
+         "`d` must have one of its `Labels` per observation (20), not 19."),
+    # describe() names a dist whose size cannot be told by its length.
+    list(quote(silhouette_width(lab, x = with_attr("Size", "20"))),
+         paste("`x` must be a numeric matrix or a data frame of numeric columns, not a",
+               "`dist` object of length 190; give distances as `d =`.")),
+    list(quote(silhouette_width(lab[-1], with_attr("Size", 19L))),
+         "`d` must be a square numeric matrix or a `dist` object, not a `dist` object of size 19.")
+  )
+  expect_errors(errors)
+  expect_identical(silhouette_width(lab, with_attr("Size", 20)), silhouette_width(lab, d))
+})
+
+test_that("the data given in the place of `d` is pointed to `x =`", {
+  hint <- "; give the data as `x =`."
+  errors <- list(
+    list(quote(silhouette_width(iris_l, iris_x)), paste0(
+      "`d` must be a square numeric matrix or a `dist` object, not a double matrix of ",
+      "150 x 4", hint)),
+    list(quote(dunn_index(iris_l, iris[, 1:4])), paste0(
+      "`d` must be a square numeric matrix or a `dist` object, not a double matrix of ",
+      "150 x 4", hint)),
+    list(quote(silhouettes(iris_l, letters)),
+         "`d` must be a square numeric matrix or a `dist` object, not a character vector of length 26.")
+  )
+  expect_errors(errors)
+})
+
+test_that("data without columns, with a column of NaN, or too short labels are named", {
+  bad <- iris[, 1:4]
+  bad$Petal.Width <- 1                    # scale() divides 0 by 0
+  na_col <- cbind(a = 1:3, b = NA)
+  errors <- list(
+    list(quote(distance_matrix(iris_x[, 0])), "`x` must have at least 1 column, not 0."),
+    list(quote(silhouette_width(iris_l, x = iris_x[, 0])),
+         "`x` must have at least 1 column, not 0."),
+    list(quote(calinski_harabasz(iris_l, iris[, 0])), "`x` must have at least 1 column, not 0."),
+    list(quote(silhouette_width(iris_l, x = scale(bad))), paste(
+      "`x` must hold finite values only; column 4 (`Petal.Width`) is NaN throughout,",
+      "as scale() makes a constant column; drop it.")),
+    list(quote(davies_bouldin(iris_l, scale(bad)[, 4:1])), paste(
+      "`x` must hold finite values only; column 1 (`Petal.Width`) is NaN throughout,",
+      "as scale() makes a constant column; drop it.")),
+    list(quote(distance_matrix(na_col)),
+         "`x` must hold finite values only; column 2 (`b`) is NA throughout; drop it."),
+    list(quote(distance_matrix(unname(na_col))),
+         "`x` must hold finite values only; column 2 is NA throughout; drop it."),
+    list(quote(nearest_neighbours(replace(iris_x, 7, Inf), 3)),
+         "`x` must hold finite values only; row 7, column 1 is Inf."),
+    list(quote(silhouette_width(iris_l[-1], x = iris_x)),
+         "`labels` must have one label per row of `x` (150), not 149."),
+    list(quote(dunn_index(iris_l[-1], x = iris_x)),
+         "`labels` must have one label per row of `x` (150), not 149."),
+    list(quote(silhouettes(iris_l[-1], x = iris_x)),
+         "`labels` must have one label per row of `x` (150), not 149."),
+    list(quote(calinski_harabasz(iris_l[-1], iris_x)),
+         "`labels` must have one label per row of `x` (150), not 149."),
+    list(quote(davies_bouldin(iris_l[-1], iris_x)),
+         "`labels` must have one label per row of `x` (150), not 149."),
+    list(quote(connectivity(iris_l[-1], iris_x)),
+         "`labels` must have one label per row of `x` (150), not 149.")
+  )
+  expect_errors(errors)
+})
+
+test_that("matrices of the Matrix package are data, sparse or dense", {
+  skip_if_not_installed("Matrix")
+  x <- iris_x
+  x[abs(x) < 0.5] <- 0                    # a third of the entries are zero
+  sparse <- Matrix::Matrix(x, sparse = TRUE)
+  expect_s4_class(sparse, "dgCMatrix")
+  dense <- Matrix::Matrix(x, sparse = FALSE)
+  for (m in list(sparse, dense)) {
+    expect_identical(distance_matrix(m), distance_matrix(x))
+    expect_identical(silhouette_width(iris_l, x = m), silhouette_width(iris_l, x = x))
+    expect_identical(dunn_index(iris_l, x = m), dunn_index(iris_l, x = x))
+    expect_identical(unclass(silhouettes(iris_l, x = m))[, ],
+                     unclass(silhouettes(iris_l, x = x))[, ])
+    expect_identical(calinski_harabasz(iris_l, m), calinski_harabasz(iris_l, x))
+    expect_identical(davies_bouldin(iris_l, m), davies_bouldin(iris_l, x))
+    expect_identical(connectivity(iris_l, m), connectivity(iris_l, x))
+    expect_identical(nearest_neighbours(m, 5), nearest_neighbours(x, 5))
+  }
+  expect_error(distance_matrix(Matrix::Matrix(0, 3, 0, sparse = TRUE)),
+               "`x` must have at least 1 column, not 0.", fixed = TRUE)
+})
+
 test_that("clustering results are labels; a tree is to be cut first", {
   skip_if_not_installed("cluster")
   x <- scale(USArrests)
@@ -130,4 +254,9 @@ test_that("under ulimit -v the memory check stops before R's allocator does", {
   expect_match(limited("matrix(runif(70000), 35000)"), paste(
     "^`x` has too many rows for a distance matrix in memory; 35,000 x 35,000",
     "distances would need 9.1 GiB and [0-3][.][0-9] GiB are available"))
+  skip_if_not_installed("Matrix")
+  # A sparse matrix whose dense copy would take 7.5 GiB.
+  expect_match(limited("Matrix::sparseMatrix(1, 1, x = 1, dims = c(1e5, 1e4))"), paste(
+    "^`x` is too large to be made a dense matrix in the memory available; a dense",
+    "100,000 x 10,000 copy would need 7.5 GiB and [0-3][.][0-9] GiB are available"))
 })

@@ -117,7 +117,7 @@ test_that("bad input stops with a message that names the argument", {
     list(quote(calinski_harabasz(line_labels, "x")),
          "`x` must be a numeric matrix or a data frame of numeric columns, not \"x\"."),
     list(quote(davies_bouldin(line_labels, x_line / 0)),
-         "`x` must hold finite values only; row 1, column 1 is NaN."),
+         "`x` must hold finite values only; column 1 is not finite throughout; drop it."),
     list(quote(connectivity(list(1, 2, 2, 1), x_line)),
          "`labels` must be a vector of labels (numeric, integer, factor or character), not a list of length 4."),
     list(quote(connectivity(line_labels, x_line, neighbours = 0)),

@@ -185,11 +185,9 @@ test_that("bad distances are refused, naming the first offending entry", {
          "`d` must be a square numeric matrix or a `dist` object, not a `dist` object of size 3.")
   )
   expect_errors(cases)
-  # Rounding is no asymmetry; the diagonal is read as it is.
+  # Rounding is no asymmetry; a non-zero diagonal is refused (see test-indices.R).
   near <- with_entry(m, 3, 2, 2 + 1e-13)
   expect_identical(silhouette_width(l, near), ref_silhouette(l, near))
-  expect_identical(silhouette_width(l, with_entry(m, 1, 1, 0.5)),
-                   ref_silhouette(l, with_entry(m, 1, 1, 0.5)))
 })
 
 test_that("the number of threads comes from the argument or the option", {

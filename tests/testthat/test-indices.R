@@ -26,7 +26,7 @@ test_that("bad input stops with a message naming the argument", {
     list(quote(silhouette_width(c(1, NA, 2, 2), d4)),
          "`labels` must not contain NA; element 2 is NA."),
     list(quote(silhouette_width(c(1, 2, 2, 1), matrix(0, 4, 3))),
-         "`d` must be a square numeric matrix or a `dist` object, not a double matrix of 4 x 3."),
+         "`d` must be a square numeric matrix or a `dist` object, not a double matrix of 4 x 3; give the data as `x =`."),
     list(quote(silhouette_width(c(1, 2, 2, 1), "d")),
          "`d` must be a square numeric matrix or a `dist` object, not \"d\"."),
     list(quote(dunn_index(list(1, 2), d4)),
