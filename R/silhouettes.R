@@ -90,22 +90,24 @@ observation_names <- function(src, labels) {
   as.character(nm)
 }
 
-# The label of each cluster id of a silhouette matrix, in id order.
-cluster_labels <- function(s) {
-  ids <- sort(unique(s[, "cluster"]))
+# The clusters of a silhouette matrix: codes 1, 2, ... of its sorted
+# cluster ids, the ids, and the label of each (the id itself for numeric
+# labels).
+silhouette_clusters <- function(s) {
+  ids <- as_label_codes(unname(s[, "cluster"]), "cluster", NULL, sort = "radix")
   labels <- attr(s, "labels")
-  if (is.null(labels)) return(ids)
-  labels[ids]
+  ids$labels <- if (is.null(labels)) ids$values else labels[ids$values]
+  ids
 }
 
 # One row per cluster, in id order: its label, size and mean width.
-cluster_table <- function(s) {
-  cl <- s[, "cluster"]
+cluster_table <- function(s, ids = silhouette_clusters(s)) {
   width <- s[, "sil_width"]
-  ids <- sort(unique(cl))
-  data.frame(cluster = cluster_labels(s),
-             size = tabulate(match(cl, ids), length(ids)),
-             width = vapply(ids, function(id) mean(width[cl == id]), 0),
+  data.frame(cluster = ids$labels,
+             size = tabulate(ids$codes, length(ids$values)),
+             width = vapply(seq_along(ids$values), function(j) {
+               mean(width[ids$codes == j])
+             }, 0),
              stringsAsFactors = FALSE)
 }
 
@@ -214,9 +216,10 @@ as.data.frame.trovaMet_silhouette <- function(x, row.names = NULL, optional = FA
 plot.trovaMet_silhouette <- function(x, col = NULL, main = "Silhouette plot",
                                      xlab = "Silhouette width",
                                      names = nrow(x) <= 40, ...) {
-  tab <- cluster_table(x)
+  ids <- silhouette_clusters(x)
+  tab <- cluster_table(x, ids)
   width <- x[, "sil_width"]
-  k <- match(x[, "cluster"], sort(unique(x[, "cluster"])))
+  k <- ids$codes
   o <- order(k, -width)
   n <- length(o)
   g <- nrow(tab)

@@ -218,7 +218,7 @@ well_formed <- function(name, args, value) {
       identical(dim(value)[2], 3L) && sum(value[, 3]) == length(args[[1]]),
     "silhouettes" = inherits(value, "silhouette") && is.double(value) &&
       identical(dim(value), c(length(args[[1]]), 3L)) &&
-      all(is.nan(value[, 3]) | abs(value[, 3]) <= 1),
+      all(is.na(value[, 3]) | abs(value[, 3]) <= 1),
     TRUE)
 }
 
