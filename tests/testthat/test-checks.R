@@ -2,8 +2,9 @@ iris_x <- scale(iris[, 1:4])
 iris_l <- as.integer(iris$Species)
 
 test_that("a distance matrix needs a zero diagonal, so that it scores as its dist", {
-  # diag(m) <- 5 would count 5 / (m - 1) in each own-cluster mean of the
-  # matrix path (-0.306 against -0.059 of the dist path on these labels).
+  # A non-zero d[i, i] counted in i's own-cluster mean on the matrix path
+  # only: with diag(m) <- 5 these labels scored -0.0785 there and -0.0409
+  # with the same distances as a dist.
   set.seed(1)
   lab <- sample(3, 150, replace = TRUE)
   m <- as.matrix(dist(iris_x))
