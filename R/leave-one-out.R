@@ -168,7 +168,10 @@ with_steps <- function(n, run, show = TRUE, on_step = NULL) {
       if (!is.null(on_step)) on_step(done, seconds)
       if (!is.null(bar)) bar$update(done, seconds)
     }
-    if (!show || !chosen) invokeRestart("muffleProgression")
+    # Steps relayed from a future's worker come without the restart.
+    muffle <- computeRestarts(p)
+    muffle <- Filter(function(r) identical(r$name, "muffleProgression"), muffle)
+    if ((!show || !chosen) && length(muffle)) invokeRestart(muffle[[1]])
   }
   withCallingHandlers(run(progressr::progressor(steps = n, enable = TRUE)),
                       progression = hear)

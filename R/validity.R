@@ -182,7 +182,7 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
     if (is.null(d)) d <- plan$dd
     sets <- cluster_on(function(rows) cluster_rows(plan, rows), seq_len(n), "methods",
                        "all the observations", call)
-    method <- rep(plan$methods, each = length(plan$k))
+    method <- rep(intersect(clustering_methods, plan$methods), each = length(plan$k))
     asked <- rep(plan$k, length(plan$methods))
   } else {
     if (missing(clusterings)) {
@@ -497,8 +497,8 @@ plot.cluster_validity <- function(x, main = NULL, col = NULL, lwd = 2, pch = 19,
     graphics::plot(x$clusters, ifelse(finite, v, NA), type = "n", ylim = ylim,
                    xlab = "Number of clusters", ylab = titles[[index]], xaxt = "n", ...)
     heading <- c(titles[[index]], sprintf("(%s is better)", index_better[[index]]))
-    graphics::title(main = heading[1], line = 2, cex.main = fit(heading[1]))
-    graphics::mtext(heading[2], side = 3, line = 1.1, cex = fit(heading[2], 0.8))
+    graphics::title(main = paste(heading, collapse = "\n"), line = 1.2,
+                    cex.main = fit(heading))
     graphics::axis(1, at = sort(unique(x$clusters)))
     for (f in seq_along(methods)) {
       sel <- method == methods[f]
