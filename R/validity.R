@@ -270,11 +270,13 @@ method_of <- function(names) {
 }
 
 # A function for loo_run() that says, once, after the first few
-# re-clusterings and a second, how long all n will take.
+# re-clusterings and a second, how long all n will take: when there are
+# more than two seconds left.
 bios_estimate <- function(n) {
   told <- FALSE
   function(done, seconds) {
-    if (told || done < min(3, n) || seconds < 1 || done >= n) return(invisible())
+    if (told || done < min(3, n) || seconds < 1) return(invisible())
+    if (seconds * (n - done) / done < 2) return(invisible())
     told <<- TRUE
     message(sprintf("The BioS index will take about %s in all (%d of %d re-clusterings in %s).",
                     duration(seconds * n / done), done, n, duration(seconds)))

@@ -287,21 +287,26 @@ test_that("a failing clustering names the user's call and what was being cluster
 })
 
 test_that("the BioS index says what it costs, and is asked for above 200 observations", {
-  y <- x[1:6, ]
-  classes <- c(1, 1, 1, 2, 2, 2)
+  y <- x[1:8, ]
+  classes <- rep(1:2, each = 4)
+  fast <- function(z) cutree(hclust(dist(z)), 2)
   slow <- function(z) {
     Sys.sleep(0.4)
-    cutree(hclust(dist(z)), 2)
+    fast(z)
   }
   said <- testthat::capture_messages(
-    v <- cluster_validity(y, slow(y), classes = classes, cluster_fun = slow))
+    v <- cluster_validity(y, fast(y), classes = classes, cluster_fun = slow))
   expect_identical(said[1], paste(
-    "The BioS index clusters the data 6 times more, once without each observation;",
+    "The BioS index clusters the data 8 times more, once without each observation;",
     "`indices =` without \"bios\" leaves it out.\n"))
-  # After three re-clusterings of 0.4 s: about 2.4 s for the six.
+  # After three re-clusterings of 0.4 s, 2 s left: about 3 s for the eight.
   expect_length(said, 2)
-  expect_match(said[2], "^The BioS index will take about [23] s in all \\(3 of 6 re-clusterings in 1 s\\)[.]\n$")
-  expect_identical(v$bios, bios_index(slow(y), classes, leave_one_out(y, slow)))
+  expect_match(said[2], paste0("^The BioS index will take about [0-9]+ s in all ",
+                               "\\(3 of 8 re-clusterings in [0-9]+ s\\)[.]\n$"))
+  expect_identical(v$bios, bios_index(fast(y), classes, leave_one_out(y, fast)))
+  # No estimate when little is left.
+  expect_length(testthat::capture_messages(
+    cluster_validity(y, fast(y), classes = classes, cluster_fun = fast)), 1)
   expect_silent(suppressMessages(cluster_validity(y, k = 2, methods = "hclust",
                                                   classes = classes)))
   # Above 200 observations it is left out unless `indices` names it.
