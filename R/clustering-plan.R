@@ -40,9 +40,7 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
   dd <- if (any(c("hclust", "pam") %in% methods)) {
     if (is.null(d)) {
       check_dist_memory(n, intersect(c("hclust", "pam"), methods), call)
-      structure(dist_threads(t(x), resolve_threads(threads), isTRUE(progress)),
-                Size = n, Diag = FALSE, Upper = FALSE, method = "euclidean",
-                class = "dist")
+      as_dist(dist_threads(t(x), resolve_threads(threads), isTRUE(progress)), n)
     } else if (inherits(d, "dist")) {
       d
     } else {
@@ -55,14 +53,15 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
 }
 
 # Stops before the distances of every pair are computed when they, and the
-# copy that stats::hclust() or cluster::pam() makes of them, do not fit.
+# two copies that stats::hclust() (its .Fortran() call and the list it
+# returns) or cluster::pam() make of them, do not fit.
 check_dist_memory <- function(n, methods, call) {
   pairs <- as.double(n) * (n - 1) / 2
-  check_memory(2 * 8 * pairs, call, "methods",
+  check_memory(3 * 8 * pairs, call, "methods",
                sprintf("%s need%s the distances of every pair of observations, too many for the memory available",
                        paste0("\"", methods, "\"", collapse = " and "),
                        if (length(methods) == 1) "s" else ""),
-               sprintf("the %s distances and the clustering's copy of them",
+               sprintf("the %s distances and the clustering's two copies of them",
                        format(pairs, big.mark = ",", scientific = FALSE)),
                "use `methods = \"kmeans\"`, or give `clusterings` made elsewhere")
 }
@@ -78,8 +77,14 @@ dist_rows <- function(dd, rows) {
   drop <- unique(unlist(lapply(out, function(o) {
     c(pair(seq_len(o - 1), o), pair(o, seq_len(n - o) + o))
   })))
-  structure(dd[-drop], Size = length(rows), Diag = FALSE, Upper = FALSE,
-            class = "dist")
+  as_dist(dd[-drop], length(rows))
+}
+
+# A plain vector of distances made a `dist` of size n in place: structure()
+# would copy it.
+as_dist <- function(v, n) {
+  attributes(v) <- list(Size = n, Diag = FALSE, Upper = FALSE, class = "dist")
+  v
 }
 
 # Whole numbers of clusters from 2 to n - 1, sorted, without repeats.

@@ -97,8 +97,12 @@ loo_run <- function(x, cluster_fun, progress, arg, call, on_step = NULL) {
       future.scheduling = 1, future.label = "leave_one_out-%d")
   }
   tryCatch(
-    if (progress || !is.null(on_step)) {
-      with_steps(n, run, show = progress, on_step = on_step)
+    if (progress) {
+      with_steps(n, run, on_step)
+    } else if (!is.null(on_step) && inherits(future::plan("next"), "sequential")) {
+      # Without a bar, only steps in this process are heard: a progressor's
+      # steps relayed from workers cannot be muffled.
+      run(counted_steps(on_step))
     } else {
       run(NULL)
     },
@@ -147,40 +151,52 @@ cluster_without <- function(data, cluster_fun, step) {
 
 # Runs run(step) with a progressr step per unit of work. The user's
 # handlers show it when they chose some; otherwise this package's text bar
-# (with the time left) once the work has taken 3 seconds, and nothing when
-# `show` is FALSE. on_step(done, seconds) hears of every step.
+# (with the time left) once the work has taken 3 seconds. on_step(done,
+# seconds) hears of every step of this call's progressor (steps of an
+# earlier call, relayed late by a worker, are not counted).
 #
 # progressr::with_progress() is not used for the bar: its calling handler
 # takes every condition, an interrupt too, and invokes the first "muffle"
 # restart it finds, so a Ctrl-C landing while a step is signalled was lost;
 # and it finished the bar at 100% on an interrupt or an error.
-with_steps <- function(n, run, show = TRUE, on_step = NULL) {
+with_steps <- function(n, run, on_step = NULL) {
   chosen <- !is.null(getOption("progressr.handlers")) ||
     isTRUE(progressr::handlers(global = NA))
   start <- Sys.time()
   done <- 0
-  bar <- if (show && !chosen) text_bar(n, start)
+  owner <- NULL
+  bar <- if (!chosen) text_bar(n)
   if (!is.null(bar)) on.exit(bar$close(), add = TRUE)
   hear <- function(p) {
-    if (identical(p$type, "update")) {
+    if (is.null(owner) && identical(p$type, "initiate")) owner <<- p$progressor_uuid
+    if (identical(p$type, "update") && identical(p$progressor_uuid, owner)) {
       done <<- done + p$amount
       seconds <- as.double(difftime(Sys.time(), start, units = "secs"))
       if (!is.null(on_step)) on_step(done, seconds)
       if (!is.null(bar)) bar$update(done, seconds)
     }
     # Steps relayed from a future's worker come without the restart.
-    muffle <- computeRestarts(p)
-    muffle <- Filter(function(r) identical(r$name, "muffleProgression"), muffle)
-    if ((!show || !chosen) && length(muffle)) invokeRestart(muffle[[1]])
+    muffle <- Filter(function(r) identical(r$name, "muffleProgression"), computeRestarts(p))
+    if (!chosen && length(muffle)) invokeRestart(muffle[[1]])
   }
   withCallingHandlers(run(progressr::progressor(steps = n, enable = TRUE)),
                       progression = hear)
 }
 
+# A step function that tells on_step(done, seconds) of every step.
+counted_steps <- function(on_step) {
+  start <- Sys.time()
+  done <- 0
+  function() {
+    done <<- done + 1
+    on_step(done, as.double(difftime(Sys.time(), start, units = "secs")))
+  }
+}
+
 # A text bar on stderr that appears after 3 seconds, shows the share done
 # and an estimate of the time left, and on close stays where the work
 # stopped (never 100% for work not done).
-text_bar <- function(n, start, after = 3) {
+text_bar <- function(n, after = 3) {
   shown <- FALSE
   last <- -Inf
   width <- max(10, min(40, getOption("width", 80) - 30))

@@ -178,8 +178,9 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   if (made_here) {
     plan <- clustering_plan(methods, k, n, x, d, hclust_method, nstart, seed,
                             threads, progress, call)
-    # Scored from the distances already held (the same bits as from `x`).
-    if (is.null(d)) d <- plan$dd
+    # The indices take the data, not the distances held for the trees:
+    # computed again on the fly, they cost no memory, and reading the
+    # `dist` cost one more copy of it (3.2 GB at 20,000 observations).
     sets <- cluster_on(function(rows) cluster_rows(plan, rows), seq_len(n), "methods",
                        "all the observations", call)
     method <- rep(intersect(clustering_methods, plan$methods), each = length(plan$k))

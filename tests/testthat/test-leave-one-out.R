@@ -96,6 +96,18 @@ test_that("a worker that dies ends the call with an error", {
     "^`cluster_fun` did not finish: a worker of the future plan failed, most often because it died .*",
     "set `future::plan\\(\\)` again to start new workers; future reports: .*"))
   expect_identical(conditionCall(e), quote(leave_one_out(x, quits)))
+  # Re-clusterings made by `methods`: workers that die in kmeans(), the
+  # user never having given a cluster_fun.
+  cl <- parallelly::makeClusterPSOCK(2, rscript_startup = quote(trace(
+    "kmeans", quote(quit(save = "no")), where = asNamespace("stats"), print = FALSE)))
+  future::plan(future::cluster, workers = cl)
+  e <- condition_of(suppressMessages(
+    cluster_validity(x, k = 2, methods = "kmeans", classes = classes, seed = 1)))
+  expect_match(conditionMessage(e), paste0(
+    "^`methods` did not finish: a worker of the future plan failed, most often because it died .*",
+    "set `future::plan\\(\\)` again to start new workers; future reports: .*"))
+  expect_identical(conditionCall(e), quote(cluster_validity(x, k = 2, methods = "kmeans",
+                                                           classes = classes, seed = 1)))
 })
 
 test_that("progress is reported only when asked for or in an interactive session", {

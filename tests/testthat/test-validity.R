@@ -123,13 +123,13 @@ test_that("trees and medoids use the distances of the data on any number of thre
 })
 
 test_that("distances too large for the memory stop before they are computed", {
-  # 10^6 observations: 4 * 10^11 distances, 8 TB with hclust's copy.
+  # 10^6 observations: 5 * 10^11 distances, 12 TB with hclust's copies.
   big <- matrix(0, 1e6, 1)
   e <- condition_of(cluster_validity(big, methods = c("hclust", "kmeans", "pam"), k = 2))
   expect_match(conditionMessage(e), paste0(
     "^`methods` \"hclust\" and \"pam\" need the distances of every pair of ",
     "observations, too many for the memory available; the 499,999,500,000 ",
-    "distances and the clustering's copy of them would need 7450.6 GiB and .* GiB ",
+    "distances and the clustering's two copies of them would need 11175.9 GiB and .* GiB ",
     "are available; use `methods = \"kmeans\"`, or give `clusterings` made elsewhere[.]$"))
   expect_identical(conditionCall(e),
                    quote(cluster_validity(big, methods = c("hclust", "kmeans", "pam"), k = 2)))
