@@ -94,7 +94,10 @@
 #'   `clusterings` was made: given data with observations in rows, it
 #'   returns clusterings in the same form and order as `clusterings`. It is
 #'   called once on the data without each observation (see
-#'   [leave_one_out()]) for the BioS index.
+#'   [leave_one_out()]) for the BioS index. An error in it stops the call
+#'   with its message and what it was clustering: "`cluster_fun` failed
+#'   on the data `x`: ..." or "... on the data without observation 17:
+#'   ...".
 #' @param k The numbers of clusters, whole numbers from 2 to n - 1, used
 #'   when the clusterings are made here or an `hclust` tree is cut.
 #' @param methods The clustering methods used when the clusterings are made
@@ -487,7 +490,7 @@ plot.cluster_validity <- function(x, main = NULL, col = NULL, lwd = 2, pch = 19,
   rows <- ceiling(length(cols) / 4)
   outer <- if (!is.null(main)) 2.5 else 0
   old <- graphics::par(mfrow = c(rows, ceiling(length(cols) / rows)),
-                       mar = c(4, 4, 3.2, 1), oma = c(0, 0, outer, 0))
+                       mar = c(4, 4, 4, 1), oma = c(0, 0, outer, 0))
   on.exit(graphics::par(old))
   # Titles shrink to the width of their panel, whatever the device's size.
   fit <- function(text, cex = 1) {
@@ -500,7 +503,7 @@ plot.cluster_validity <- function(x, main = NULL, col = NULL, lwd = 2, pch = 19,
     graphics::plot(x$clusters, ifelse(finite, v, NA), type = "n", ylim = ylim,
                    xlab = "Number of clusters", ylab = titles[[index]], xaxt = "n", ...)
     heading <- c(titles[[index]], sprintf("(%s is better)", index_better[[index]]))
-    graphics::title(main = paste(heading, collapse = "\n"), line = 1.2,
+    graphics::title(main = paste(heading, collapse = "\n"), line = 1.6,
                     cex.main = fit(heading))
     graphics::axis(1, at = sort(unique(x$clusters)))
     for (f in seq_along(methods)) {

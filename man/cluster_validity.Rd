@@ -46,7 +46,10 @@ the external indices.}
 \code{clusterings} was made: given data with observations in rows, it
 returns clusterings in the same form and order as \code{clusterings}. It is
 called once on the data without each observation (see
-\code{\link[=leave_one_out]{leave_one_out()}}) for the BioS index.}
+\code{\link[=leave_one_out]{leave_one_out()}}) for the BioS index. An error in it stops the call
+with its message and what it was clustering: "\code{cluster_fun} failed
+on the data \code{x}: ..." or "... on the data without observation 17:
+...".}
 
 \item{k}{The numbers of clusters, whole numbers from 2 to n - 1, used
 when the clusterings are made here or an \code{hclust} tree is cut.}
