@@ -155,10 +155,10 @@ cluster_without <- function(data, cluster_fun, step) {
 # seconds) hears of every step of this call's progressor (steps of an
 # earlier call, relayed late by a worker, are not counted).
 #
-# progressr::with_progress() is not used for the bar: its calling handler
-# takes every condition, an interrupt too, and invokes the first "muffle"
-# restart it finds, so a Ctrl-C landing while a step is signalled was lost;
-# and it finished the bar at 100% on an interrupt or an error.
+# progressr::with_progress() is not used for the bar: its calling handlers
+# take every condition that passes, interrupts included, to buffer them and
+# invoke a "muffle" restart, so nothing of it should stand between Ctrl-C
+# and the user; and it finished the bar at 100% on an interrupt or an error.
 with_steps <- function(n, run, on_step = NULL) {
   chosen <- !is.null(getOption("progressr.handlers")) ||
     isTRUE(progressr::handlers(global = NA))

@@ -31,7 +31,8 @@
 #' clusterings (for 342 observations and three methods with 2 to 12
 #' clusters, about two minutes against half a second). A message says so
 #' before it starts and, after the first few re-clusterings, how long it
-#' will take in all; above 200 observations it is left out unless
+#' will take in all (under a plan of several workers, only with `progress`
+#' on, whose steps come back from them); above 200 observations it is left out unless
 #' `indices` names it, and a message says how to ask for it. Leave it out
 #' with an `indices` that does not name `"bios"`, and silence the messages
 #' with [suppressMessages()].

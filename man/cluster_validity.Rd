@@ -129,7 +129,8 @@ once more without each observation, n times the work of making the
 clusterings (for 342 observations and three methods with 2 to 12
 clusters, about two minutes against half a second). A message says so
 before it starts and, after the first few re-clusterings, how long it
-will take in all; above 200 observations it is left out unless
+will take in all (under a plan of several workers, only with \code{progress}
+on, whose steps come back from them); above 200 observations it is left out unless
 \code{indices} names it, and a message says how to ask for it. Leave it out
 with an \code{indices} that does not name \code{"bios"}, and silence the messages
 with \code{\link[=suppressMessages]{suppressMessages()}}.
