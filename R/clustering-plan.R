@@ -7,7 +7,7 @@ clustering_methods <- c("hclust", "kmeans", "pam")
 # the methods, the numbers of clusters, the data or the distance matrix of
 # all observations, and each method's settings.
 clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
-                            call) {
+                            threads, progress, call) {
   if (!is.character(methods) || length(methods) == 0 || anyNA(methods) ||
       !all(methods %in% clustering_methods)) {
     bad <- if (is.character(methods)) setdiff(methods, clustering_methods)
@@ -36,12 +36,55 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
     check_count(seed, "seed", 0, call)
   }
   # Trees and medoids work on the distances given, else on those of `x`,
-  # as a matrix whose rows and columns the re-clusterings take.
-  dm <- if (any(c("hclust", "pam") %in% methods)) {
-    if (is.null(d)) dist_mat(t(x)) else if (inherits(d, "dist")) as.matrix(d) else d
+  # held once as a `dist`; the re-clusterings take its entries for their rows.
+  dd <- if (any(c("hclust", "pam") %in% methods)) {
+    if (is.null(d)) {
+      check_dist_memory(n, intersect(c("hclust", "pam"), methods), call)
+      as_dist(dist_threads(t(x), resolve_threads(threads), isTRUE(progress)), n)
+    } else if (inherits(d, "dist")) {
+      d
+    } else {
+      check_dist_memory(n, intersect(c("hclust", "pam"), methods), call)
+      stats::as.dist(d)
+    }
   }
-  list(methods = methods, k = k, x = x, dm = dm, hclust_method = hclust_method,
+  list(methods = methods, k = k, x = x, dd = dd, hclust_method = hclust_method,
        nstart = nstart, seed = seed)
+}
+
+# Stops before the distances of every pair are computed when they, and the
+# two copies that stats::hclust() (its .Fortran() call and the list it
+# returns) or cluster::pam() make of them, do not fit.
+check_dist_memory <- function(n, methods, call) {
+  pairs <- as.double(n) * (n - 1) / 2
+  check_memory(3 * 8 * pairs, call, "methods",
+               sprintf("%s need%s the distances of every pair of observations, too many for the memory available",
+                       paste0("\"", methods, "\"", collapse = " and "),
+                       if (length(methods) == 1) "s" else ""),
+               sprintf("the %s distances and the clustering's two copies of them",
+                       format(pairs, big.mark = ",", scientific = FALSE)),
+               "use `methods = \"kmeans\"`, or give `clusterings` made elsewhere")
+}
+
+# The distances among `rows` (increasing) as a `dist`: the entries of the
+# pairs of the observations left out are dropped, so leaving one out takes
+# n - 1 indices, not a matrix of the others.
+dist_rows <- function(dd, rows) {
+  n <- attr(dd, "Size")
+  out <- setdiff(seq_len(n), rows)
+  if (!length(out)) return(dd)
+  pair <- function(i, j) n * (i - 1) - i * (i - 1) / 2 + j - i
+  drop <- unique(unlist(lapply(out, function(o) {
+    c(pair(seq_len(o - 1), o), pair(o, seq_len(n - o) + o))
+  })))
+  as_dist(dd[-drop], length(rows))
+}
+
+# A plain vector of distances made a `dist` of size n in place: structure()
+# would copy it.
+as_dist <- function(v, n) {
+  attributes(v) <- list(Size = n, Diag = FALSE, Upper = FALSE, class = "dist")
+  v
 }
 
 # Whole numbers of clusters from 2 to n - 1, sorted, without repeats.
@@ -65,14 +108,14 @@ require_package <- function(pkg, arg, what, call) {
 
 # The clusterings of the observations `rows` by every method and number of
 # clusters, named "METHOD k", methods first. The hierarchical and PAM
-# clusterings use the rows and columns of the distance matrix of all
-# observations, so that leaving one out changes nothing else.
+# clusterings use the distances of all observations among `rows`, so that
+# leaving one out changes nothing else.
 cluster_rows <- function(plan, rows) {
   out <- list()
   name <- function(method) paste(method, plan$k)
   if ("hclust" %in% plan$methods) {
-    tree <- stats::hclust(stats::as.dist(plan$dm[rows, rows, drop = FALSE]),
-                          method = plan$hclust_method)
+    # stats::hclust() runs in Fortran that cannot be interrupted.
+    tree <- stats::hclust(dist_rows(plan$dd, rows), method = plan$hclust_method)
     cuts <- as.matrix(stats::cutree(tree, k = plan$k))
     out[name("hclust")] <- lapply(seq_along(plan$k), function(j) unname(cuts[, j]))
   }
@@ -84,7 +127,7 @@ cluster_rows <- function(plan, rows) {
     })
   }
   if ("pam" %in% plan$methods) {
-    dd <- stats::as.dist(plan$dm[rows, rows, drop = FALSE])
+    dd <- dist_rows(plan$dd, rows)
     out[name("pam")] <- lapply(plan$k, function(k) {
       cluster::pam(dd, k = k, diss = TRUE, cluster.only = TRUE)
     })
@@ -94,7 +137,7 @@ cluster_rows <- function(plan, rows) {
 
 # The clustering function that leave_one_out() runs on the row numbers
 # (a one-column matrix), so that each re-clustering gets its rows of the
-# data and of the distance matrix; made here so that it carries the plan
+# data and of the distances; made here so that it carries the plan
 # alone to the workers.
 reclustering <- function(plan) function(rows) cluster_rows(plan, as.integer(rows))
 
@@ -123,7 +166,10 @@ fit_labels <- function(fit, k, call) {
     tree <- stats::as.hclust(fit)
     k <- check_cluster_counts(k, length(tree$order), call)
     cuts <- as.matrix(stats::cutree(tree, k = k))
-    return(stats::setNames(lapply(seq_along(k), function(j) unname(cuts[, j])), k))
+    # Each cut says where it was cut, for the table's `k`.
+    return(stats::setNames(lapply(seq_along(k), function(j) {
+      structure(unname(cuts[, j]), cut = k[j])
+    }), k))
   }
   NULL
 }

@@ -4,15 +4,20 @@
 # threads, never holding an n x n matrix.
 
 # The mean silhouette width and the Dunn index of every clustering in one
-# pass over the distances. `codes` is a list of integer code vectors 1..G
-# (as_label_codes()); give the data `x` (observations in rows) or checked
-# distances `d` (as_distance_matrix()).
+# pass over the distances, or only the one named in `what`. `codes` is a
+# list of integer code vectors 1..G (as_label_codes()); give the data `x`
+# (observations in rows) or checked distances `d` (as_distance_matrix()).
 distance_scores <- function(codes, x = NULL, d = NULL, threads = NULL,
-                            progress = interactive()) {
-  s <- engine_scores(codes, x, d, threads, progress, silhouette = TRUE, dunn = TRUE)
-  dunn <- s$separation / s$diameter
-  dunn[vapply(codes, max, 0) < 2] <- 0
-  list(silhouette = mean_widths(s$width), dunn = dunn)
+                            progress = interactive(), what = c("silhouette", "dunn")) {
+  s <- engine_scores(codes, x, d, threads, progress, silhouette = "silhouette" %in% what,
+                     dunn = "dunn" %in% what)
+  out <- list()
+  if ("silhouette" %in% what) out$silhouette <- mean_widths(s$width)
+  if ("dunn" %in% what) {
+    out$dunn <- s$separation / s$diameter
+    out$dunn[vapply(codes, max, 0) < 2] <- 0
+  }
+  out
 }
 
 # The width of every observation in every clustering (n x m) and the code

@@ -52,6 +52,12 @@ distance_matrix_threads <- function(X, threads, progress) {
   .Call(`_trovaMet_distance_matrix_threads`, X, threads, progress)
 }
 
+# Every pair's distance of the points in the columns of X, in the order of
+# stats::dist()'s lower triangle, as a plain double vector.
+dist_threads <- function(X, threads, progress) {
+  .Call(`_trovaMet_dist_threads`, X, threads, progress)
+}
+
 check_distances <- function(d) {
   .Call(`_trovaMet_check_distances`, d)
 }

@@ -22,9 +22,20 @@
 #'
 #' By default all of them are computed that the arguments allow: those
 #' from `x` when it is given, `adjusted_rand` and `nmi` when `classes` is
-#' given, and `bios` when `classes` is given and the clusterings can be made
+#' given, and `bios` when `classes` is given, the clusterings can be made
 #' again without each observation (they are made here, or `cluster_fun` is
-#' given).
+#' given) and there are at most 200 observations. `indices` chooses them.
+#'
+#' The BioS index costs far more than the others: it clusters the data
+#' once more without each observation, n times the work of making the
+#' clusterings (for 342 observations and three methods with 2 to 12
+#' clusters, about two minutes against half a second). A message says so
+#' before it starts and, after the first few re-clusterings, how long it
+#' will take in all (under a plan of several workers, only with `progress`
+#' on, whose steps come back from them); above 200 observations it is left out unless
+#' `indices` names it, and a message says how to ask for it. Leave it out
+#' with an `indices` that does not name `"bios"`, and silence the messages
+#' with [suppressMessages()].
 #'
 #' No index is defined for a clustering with a single cluster or with every
 #' observation alone (fewer than 2 or more than n - 1 clusters): such a row
@@ -49,10 +60,20 @@
 #'   and SWAP steps (needs the package cluster).
 #'
 #' The leave-one-out clusterings that the BioS index needs are then made
-#' the same way, on the rows and columns of the same distance matrix,
-#' through [leave_one_out()], so on the workers of the current
-#' [future::plan()]. Trees and medoids need the n x n distance matrix;
-#' the indices themselves do not (see [silhouette_width()]).
+#' the same way, on the distances among the other observations, as
+#' [leave_one_out()] does, so on the workers of the current
+#' [future::plan()]. An error while they are made names `methods` and
+#' what was being clustered, as one in `cluster_fun` names `cluster_fun`.
+#'
+#' Trees and medoids need the distances of every pair of observations:
+#' they are computed once on `threads` (with a progress bar when
+#' `progress` is on; Ctrl-C stops them within a second) and held as a
+#' `dist`, n (n - 1) / 2 numbers (1.6 GB for 20,000 observations), which
+#' [stats::hclust()] and `cluster::pam()` copy once more. When that does
+#' not fit in the memory available, the call stops before computing
+#' anything; `methods = "kmeans"`, or clusterings made elsewhere, need no
+#' distances held (see [silhouette_width()]). The tree itself is built by
+#' the Fortran code of [stats::hclust()], which Ctrl-C cannot interrupt.
 #'
 #' @param x The data, one observation per row (a numeric matrix or a data
 #'   frame of numeric columns, finite values), or `NULL` when `d` is given.
@@ -66,14 +87,18 @@
 #'   `NA`. When missing, `cluster_fun(x)` supplies them, or, without
 #'   `cluster_fun`, they are made by `methods`.
 #' @param d The distances between the observations (a square matrix or a
-#'   `dist` object), to use instead of the Euclidean distances of `x`.
+#'   `dist` object), to use instead of the Euclidean distances of `x`;
+#'   `x` may then be left out.
 #' @param classes Known classes of the observations (a label vector), for
 #'   the external indices.
 #' @param cluster_fun A function that clusters a data set the way
 #'   `clusterings` was made: given data with observations in rows, it
 #'   returns clusterings in the same form and order as `clusterings`. It is
 #'   called once on the data without each observation (see
-#'   [leave_one_out()]) for the BioS index.
+#'   [leave_one_out()]) for the BioS index. An error in it stops the call
+#'   with its message and what it was clustering: "`cluster_fun` failed
+#'   on the data `x`: ..." or "... on the data without observation 17:
+#'   ...".
 #' @param k The numbers of clusters, whole numbers from 2 to n - 1, used
 #'   when the clusterings are made here or an `hclust` tree is cut.
 #' @param methods The clustering methods used when the clusterings are made
@@ -94,13 +119,18 @@
 #'   distances, the neighbours, the leave-one-out clusterings and the BioS
 #'   index).
 #' @return A data frame of class `cluster_validity`, one row per
-#'   clustering, with the columns `clustering` (its name), `clusters` (the
-#'   number of clusters), `singletons` (clusters of one observation) and
+#'   clustering, with the columns `clustering` (its name), `method` (the
+#'   method that made it, or for given clusterings their name without a
+#'   number at its end, such as `"km"` for `"km3"`), `k` (the number of
+#'   clusters asked for or cut at, else the number of clusters), `clusters`
+#'   (the number of clusters), `singletons` (clusters of one observation) and
 #'   one numeric column per index computed, in the order `silhouette`,
 #'   `dunn`, `calinski_harabasz`, `davies_bouldin`, `connectivity`,
 #'   `adjusted_rand`, `nmi`, `bios`. Its attributes `n` and `clusterings`
 #'   hold the number of observations and the clusterings scored, as a named
-#'   list of integer codes 1, 2, ... (in order of first appearance).
+#'   list of integer codes 1, 2, ... (in order of first appearance). Rows
+#'   and columns taken with `[` stay such a table while they keep
+#'   `clustering` and `clusters`; other subsets are plain data frames.
 #' @inheritSection silhouette_width Large data and several machines
 #' @references Each index's own page gives its paper; see also Handl, J.,
 #'   Knowles, J. and Kell, D. B. (2005). Computational cluster validation in
@@ -121,7 +151,7 @@
 #' y <- scale(iris[, 1:4])
 #' cluster_validity(y, hclust(dist(y), "ward.D2"), k = 2:4, classes = iris$Species)
 #' @export
-cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
+cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
                              cluster_fun = NULL, k = 2:8,
                              methods = c("hclust", "kmeans", "pam"),
                              indices = NULL, neighbours = 10,
@@ -132,7 +162,6 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
     abort("cluster_fun", "must be a function or NULL", describe(cluster_fun),
           call = call)
   }
-  check_given("x", call)
   threads <- check_threads(threads, call)
   if (is.null(x) && is.null(d)) {
     abort(c("x", "d"), "cannot both be NULL: give the data or the distances",
@@ -148,15 +177,25 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
   cls <- if (!is.null(classes)) as_label_codes(classes, "classes", call, n = n)
   indices <- check_indices(indices, c(x = !is.null(x), classes = !is.null(classes),
                                       remake = made_here || !is.null(cluster_fun) &&
-                                        !is.null(x)), call)
+                                        !is.null(x)), call, n)
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   if (made_here) {
-    plan <- clustering_plan(methods, k, n, x, d, hclust_method, nstart, seed, call)
-    if (is.null(d)) d <- plan$dm
-    sets <- cluster_rows(plan, seq_len(n))
+    plan <- clustering_plan(methods, k, n, x, d, hclust_method, nstart, seed,
+                            threads, progress, call)
+    # The indices take the data, not the distances held for the trees:
+    # computed again on the fly, they cost no memory, and reading the
+    # `dist` cost one more copy of it (3.2 GB at 20,000 observations).
+    sets <- cluster_on(function(rows) cluster_rows(plan, rows), seq_len(n), "methods",
+                       "all the observations", call)
+    method <- rep(intersect(clustering_methods, plan$methods), each = length(plan$k))
+    asked <- rep(plan$k, length(plan$methods))
   } else {
-    if (missing(clusterings)) clusterings <- cluster_fun(x)
+    if (missing(clusterings)) {
+      clusterings <- cluster_on(cluster_fun, x, "cluster_fun", "the data `x`", call)
+    }
     sets <- as_clusterings(clusterings, call, k)
+    method <- method_of(names(sets))
+    asked <- attr(sets, "k")
   }
   codes <- lapply(names(sets), function(nm) {
     as_label_codes(sets[[nm]], sprintf("clusterings[[\"%s\"]]", nm), call, n = n)
@@ -168,18 +207,22 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
     out[defined] <- values
     out
   }
+  clusters <- vapply(codes, function(l) max(0L, l), 0L)
   out <- data.frame(
     clustering = names(sets),
-    clusters = vapply(codes, function(l) max(0L, l), 0L),
+    method = method,
+    k = ifelse(is.na(asked), clusters, asked),
+    clusters = clusters,
     singletons = vapply(codes, function(l) sum(tabulate(l) == 1L), 0L),
     stringsAsFactors = FALSE
   )
-  if (any(c("silhouette", "dunn") %in% indices)) {
+  by_distance_cols <- intersect(c("silhouette", "dunn"), indices)
+  if (length(by_distance_cols)) {
     by_distance <- if (length(scored)) {
       distance_scores(scored, x = if (is.null(d)) x, d = d, threads = threads,
-                      progress = progress)
+                      progress = progress, what = by_distance_cols)
     }
-    for (col in intersect(c("silhouette", "dunn"), indices)) {
+    for (col in by_distance_cols) {
       out[[col]] <- fill(by_distance[[col]])
     }
   }
@@ -200,10 +243,15 @@ cluster_validity <- function(x, clusterings, d = NULL, classes = NULL,
   }
   if ("bios" %in% indices) {
     out$bios <- fill(if (length(scored)) {
+      message(sprintf(paste(
+        "The BioS index clusters the data %d times more, once without each",
+        "observation; `indices =` without \"bios\" leaves it out."), n))
       loo <- if (made_here) {
-        leave_one_out(matrix(seq_len(n)), reclustering(plan), progress)
+        loo_run(matrix(seq_len(n)), reclustering(plan), isTRUE(progress), "methods",
+                call, bios_estimate(n))
       } else {
-        leave_one_out(x, function(y) as_clusterings(cluster_fun(y), call, k), progress)
+        loo_run(x, function(y) as_clusterings(cluster_fun(y), call, k), isTRUE(progress),
+                "cluster_fun", call, bios_estimate(n))
       }
       bios_scores(codes, cls, loo, threads, progress, call)[defined]
     })
@@ -218,16 +266,53 @@ index_better <- c(silhouette = "higher", dunn = "higher",
                   connectivity = "lower", adjusted_rand = "higher", nmi = "higher",
                   bios = "higher")
 
+# The name of a given clustering without its number of clusters: "km3"
+# and "km 3" are "km"; a bare number is "clustering".
+method_of <- function(names) {
+  method <- sub("[[:space:]_.=:-]*k?[[:space:]=]*[0-9]+$", "", names)
+  method[!nzchar(method)] <- "clustering"
+  method
+}
+
+# A function for loo_run() that says, once, after the first few
+# re-clusterings and a second, how long all n will take: when there are
+# more than two seconds left.
+bios_estimate <- function(n) {
+  told <- FALSE
+  function(done, seconds) {
+    if (told || done < min(3, n) || seconds < 1) return(invisible())
+    if (seconds * (n - done) / done < 2) return(invisible())
+    told <<- TRUE
+    message(sprintf("The BioS index will take about %s in all (%d of %d re-clusterings in %s).",
+                    duration(seconds * n / done), done, n, duration(seconds)))
+  }
+}
+
+# Above this many observations, the BioS index is left out unless asked
+# for: it clusters the data once more per observation, and the cost of each
+# clustering grows with n as well.
+bios_default_max <- 200
+
 # What each index needs beyond the clusterings: the data, known classes,
 # or a way to make the clusterings again without each observation.
 index_needs <- list(calinski_harabasz = "x", davies_bouldin = "x",
                     connectivity = "x", adjusted_rand = "classes",
                     nmi = "classes", bios = c("classes", "remake"))
 
-check_indices <- function(indices, have, call) {
+check_indices <- function(indices, have, call, n) {
   all_names <- names(index_better)
   met <- function(i) all(have[index_needs[[i]] %||% character(0)])
-  if (is.null(indices)) return(Filter(met, all_names))
+  if (is.null(indices)) {
+    allowed <- Filter(met, all_names)
+    if ("bios" %in% allowed && n > bios_default_max) {
+      message(sprintf(paste(
+        "The BioS index is left out by default above %d observations: it would",
+        "cluster the data %d times more. Ask for it with `indices = c(%s)`."),
+        bios_default_max, n, paste0("\"", allowed, "\"", collapse = ", ")))
+      allowed <- setdiff(allowed, "bios")
+    }
+    return(allowed)
+  }
   if (!is.character(indices) || length(indices) == 0 || anyNA(indices) ||
       !all(indices %in% all_names)) {
     bad <- if (is.character(indices)) setdiff(indices, all_names)
@@ -252,6 +337,7 @@ check_indices <- function(indices, have, call) {
 # A named list of label vectors from a list, a matrix or data frame (one
 # clustering per column), a single vector or clustering results (see
 # fit_labels()); a tree gives one clustering per number of clusters in `k`.
+# Its attribute `k` holds where each was cut from a tree, else NA.
 as_clusterings <- function(clusterings, call, k = NULL) {
   fit <- fit_labels(clusterings, k, call)
   if (!is.null(fit)) {
@@ -277,7 +363,8 @@ as_clusterings <- function(clusterings, call, k = NULL) {
   nm <- names(sets) %||% rep("", length(sets))
   nm[!nzchar(nm)] <- as.character(seq_along(sets))[!nzchar(nm)]
   names(sets) <- make.unique(nm)
-  sets
+  structure(sets, k = vapply(sets, function(l) attr(l, "cut") %||% NA_integer_, 0L,
+                             USE.NAMES = FALSE))
 }
 
 # A list whose elements may be clustering results, each replaced by its
@@ -291,6 +378,20 @@ expand_fits <- function(sets, k, call) {
     fit
   })
   do.call(c, parts)
+}
+
+# Subsets stay validity tables while they keep the clusterings' names and
+# sizes, which print(), summary() and plot() read; other subsets are plain
+# data frames.
+#' @export
+`[.cluster_validity` <- function(x, ...) {
+  out <- NextMethod()
+  if (!is.data.frame(out)) return(out)
+  if (!all(c("clustering", "clusters") %in% names(out))) {
+    return(structure(out, class = "data.frame", n = NULL, clusterings = NULL))
+  }
+  structure(out, class = class(x), n = attr(x, "n"),
+            clusterings = attr(x, "clusterings")[out$clustering])
 }
 
 #' @export
@@ -320,12 +421,17 @@ print.cluster_validity <- function(x, digits = 4, ...) {
 #' of the indices for which higher is better, the lowest of
 #' `davies_bouldin` and `connectivity`, skipping `NA`. `plot()` draws each
 #' index against the number of clusters, one panel per index and one line
-#' per clustering method, with base graphics, and circles the preferred
-#' clustering.
+#' per clustering method (the `method` column), with base graphics, and
+#' circles the preferred clustering; the panels' titles shrink to fit the
+#' device.
 #'
 #' @param object,x A `cluster_validity` table, from [cluster_validity()].
-#' @param ... Passed on to [graphics::plot()] by `plot()`; unused by
-#'   `summary()`.
+#' @param main A title over all the panels, or `NULL` for none.
+#' @param col,lwd,pch The colours, line widths and symbols of the methods'
+#'   lines, recycled over the methods (`col = NULL`: a palette).
+#' @param ... Other graphical parameters (such as `cex`, `las` or
+#'   `xlim`), passed on to [graphics::plot()] for every panel by `plot()`;
+#'   unused by `summary()`.
 #' @return `summary()`: a data frame of class `summary.cluster_validity`
 #'   with one row per index: `index`, `better` (`"higher"` or `"lower"`),
 #'   the preferred `clustering`, its number of `clusters` and its `value`
@@ -368,52 +474,60 @@ print.summary.cluster_validity <- function(x, digits = 4, ...) {
 
 #' @rdname cluster_validity_methods
 #' @export
-plot.cluster_validity <- function(x, ...) {
+plot.cluster_validity <- function(x, main = NULL, col = NULL, lwd = 2, pch = 19,
+                                  ...) {
   cols <- index_columns(x)
   if (!length(cols)) return(invisible(x))
-  titles <- c(silhouette = "Mean silhouette width", dunn = "Dunn index",
-              calinski_harabasz = "Calinski-Harabasz index",
-              davies_bouldin = "Davies-Bouldin index", connectivity = "Connectivity",
-              adjusted_rand = "Adjusted Rand index",
-              nmi = "Normalized mutual information", bios = "BioS index")
-  family <- sub("[[:space:]_.=:-]*k?[[:space:]=]*[0-9]+$", "", x$clustering)
-  family[!nzchar(family)] <- "clustering"
-  families <- unique(family)
-  palette <- grDevices::hcl.colors(max(2, length(families)), "Dark 3")
+  titles <- c(silhouette = "Silhouette width", dunn = "Dunn index",
+              calinski_harabasz = "Calinski-Harabasz", davies_bouldin = "Davies-Bouldin",
+              connectivity = "Connectivity", adjusted_rand = "Adjusted Rand",
+              nmi = "Normalized MI", bios = "BioS index")
+  method <- x$method %||% method_of(x$clustering)
+  methods <- unique(method)
+  palette <- rep_len(col %||% grDevices::hcl.colors(max(2, length(methods)), "Dark 3"),
+                     length(methods))
+  lwd <- rep_len(lwd, length(methods))
+  pch <- rep_len(pch, length(methods))
   rows <- ceiling(length(cols) / 4)
+  outer <- if (!is.null(main)) 2.5 else 0
   old <- graphics::par(mfrow = c(rows, ceiling(length(cols) / rows)),
-                       mar = c(4.5, 4.5, 4.5, 1))
+                       mar = c(4, 4, 4, 1), oma = c(0, 0, outer, 0))
   on.exit(graphics::par(old))
-  for (col in cols) {
-    v <- x[[col]]
+  # Titles shrink to the width of their panel, whatever the device's size.
+  fit <- function(text, cex = 1) {
+    min(cex, 0.95 * cex / max(graphics::strwidth(text, "figure", cex = cex)))
+  }
+  for (index in cols) {
+    v <- x[[index]]
     finite <- is.finite(v)
     ylim <- if (any(finite)) range(v[finite]) else c(0, 1)
     graphics::plot(x$clusters, ifelse(finite, v, NA), type = "n", ylim = ylim,
-                   xlab = "Number of clusters", ylab = titles[[col]],
-                   xaxt = "n", ...)
-    graphics::title(main = sprintf("%s\n(%s is better)", titles[[col]], index_better[[col]]),
-                    line = 1.9, cex.main = 1)
+                   xlab = "Number of clusters", ylab = titles[[index]], xaxt = "n", ...)
+    heading <- c(titles[[index]], sprintf("(%s is better)", index_better[[index]]))
+    graphics::title(main = paste(heading, collapse = "\n"), line = 1.6,
+                    cex.main = fit(heading))
     graphics::axis(1, at = sort(unique(x$clusters)))
-    for (f in seq_along(families)) {
-      sel <- family == families[f]
+    for (f in seq_along(methods)) {
+      sel <- method == methods[f]
       o <- order(x$clusters[sel])
-      graphics::lines(x$clusters[sel][o], v[sel][o], type = "b", pch = 19,
-                      col = palette[f], lwd = 2)
+      graphics::lines(x$clusters[sel][o], v[sel][o], type = "b", pch = pch[f],
+                      col = palette[f], lwd = lwd[f])
     }
     if (!all(is.na(v))) {
       # The summary's choice, which may be an infinite value off the plot.
-      best <- best_row(v, index_better[[col]])
+      best <- best_row(v, index_better[[index]])
       if (finite[best]) {
         graphics::points(x$clusters[best], v[best], pch = 1, cex = 2.5, lwd = 2)
       }
-      graphics::mtext(sprintf("best: %s", x$clustering[best]), side = 3,
-                      line = 0.3, cex = 0.8)
+      label <- sprintf("best: %s", x$clustering[best])
+      graphics::mtext(label, side = 3, line = 0.2, cex = fit(label, 0.7))
     }
-    if (length(families) > 1 && col == cols[1]) {
-      graphics::legend("topright", legend = families, col = palette[seq_along(families)],
-                       lwd = 2, pch = 19, bty = "n")
+    if (length(methods) > 1 && index == cols[1]) {
+      graphics::legend("topright", legend = methods, col = palette, lwd = lwd, pch = pch,
+                       bty = "n")
     }
   }
+  if (!is.null(main)) graphics::title(main = main, outer = TRUE, line = 0.8)
   invisible(x)
 }
 

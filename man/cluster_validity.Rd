@@ -5,7 +5,7 @@
 \title{Score many clusterings of the same data}
 \usage{
 cluster_validity(
-  x,
+  x = NULL,
   clusterings,
   d = NULL,
   classes = NULL,
@@ -36,7 +36,8 @@ list may mix them. Each must have one label per observation and no
 \code{cluster_fun}, they are made by \code{methods}.}
 
 \item{d}{The distances between the observations (a square matrix or a
-\code{dist} object), to use instead of the Euclidean distances of \code{x}.}
+\code{dist} object), to use instead of the Euclidean distances of \code{x};
+\code{x} may then be left out.}
 
 \item{classes}{Known classes of the observations (a label vector), for
 the external indices.}
@@ -45,7 +46,10 @@ the external indices.}
 \code{clusterings} was made: given data with observations in rows, it
 returns clusterings in the same form and order as \code{clusterings}. It is
 called once on the data without each observation (see
-\code{\link[=leave_one_out]{leave_one_out()}}) for the BioS index.}
+\code{\link[=leave_one_out]{leave_one_out()}}) for the BioS index. An error in it stops the call
+with its message and what it was clustering: "\code{cluster_fun} failed
+on the data \code{x}: ..." or "... on the data without observation 17:
+...".}
 
 \item{k}{The numbers of clusters, whole numbers from 2 to n - 1, used
 when the clusterings are made here or an \code{hclust} tree is cut.}
@@ -77,13 +81,18 @@ index).}
 }
 \value{
 A data frame of class \code{cluster_validity}, one row per
-clustering, with the columns \code{clustering} (its name), \code{clusters} (the
-number of clusters), \code{singletons} (clusters of one observation) and
+clustering, with the columns \code{clustering} (its name), \code{method} (the
+method that made it, or for given clusterings their name without a
+number at its end, such as \code{"km"} for \code{"km3"}), \code{k} (the number of
+clusters asked for or cut at, else the number of clusters), \code{clusters}
+(the number of clusters), \code{singletons} (clusters of one observation) and
 one numeric column per index computed, in the order \code{silhouette},
 \code{dunn}, \code{calinski_harabasz}, \code{davies_bouldin}, \code{connectivity},
 \code{adjusted_rand}, \code{nmi}, \code{bios}. Its attributes \code{n} and \code{clusterings}
 hold the number of observations and the clusterings scored, as a named
-list of integer codes 1, 2, ... (in order of first appearance).
+list of integer codes 1, 2, ... (in order of first appearance). Rows
+and columns taken with \code{[} stay such a table while they keep
+\code{clustering} and \code{clusters}; other subsets are plain data frames.
 }
 \description{
 Scores every clustering by several validity indices at once and shows
@@ -111,9 +120,20 @@ is better.
 
 By default all of them are computed that the arguments allow: those
 from \code{x} when it is given, \code{adjusted_rand} and \code{nmi} when \code{classes} is
-given, and \code{bios} when \code{classes} is given and the clusterings can be made
+given, and \code{bios} when \code{classes} is given, the clusterings can be made
 again without each observation (they are made here, or \code{cluster_fun} is
-given).
+given) and there are at most 200 observations. \code{indices} chooses them.
+
+The BioS index costs far more than the others: it clusters the data
+once more without each observation, n times the work of making the
+clusterings (for 342 observations and three methods with 2 to 12
+clusters, about two minutes against half a second). A message says so
+before it starts and, after the first few re-clusterings, how long it
+will take in all (under a plan of several workers, only with \code{progress}
+on, whose steps come back from them); above 200 observations it is left out unless
+\code{indices} names it, and a message says how to ask for it. Leave it out
+with an \code{indices} that does not name \code{"bios"}, and silence the messages
+with \code{\link[=suppressMessages]{suppressMessages()}}.
 
 No index is defined for a clustering with a single cluster or with every
 observation alone (fewer than 2 or more than n - 1 clusters): such a row
@@ -140,10 +160,20 @@ and SWAP steps (needs the package cluster).
 }
 
 The leave-one-out clusterings that the BioS index needs are then made
-the same way, on the rows and columns of the same distance matrix,
-through \code{\link[=leave_one_out]{leave_one_out()}}, so on the workers of the current
-\code{\link[future:plan]{future::plan()}}. Trees and medoids need the n x n distance matrix;
-the indices themselves do not (see \code{\link[=silhouette_width]{silhouette_width()}}).
+the same way, on the distances among the other observations, as
+\code{\link[=leave_one_out]{leave_one_out()}} does, so on the workers of the current
+\code{\link[future:plan]{future::plan()}}. An error while they are made names \code{methods} and
+what was being clustered, as one in \code{cluster_fun} names \code{cluster_fun}.
+
+Trees and medoids need the distances of every pair of observations:
+they are computed once on \code{threads} (with a progress bar when
+\code{progress} is on; Ctrl-C stops them within a second) and held as a
+\code{dist}, n (n - 1) / 2 numbers (1.6 GB for 20,000 observations), which
+\code{\link[stats:hclust]{stats::hclust()}} and \code{cluster::pam()} copy once more. When that does
+not fit in the memory available, the call stops before computing
+anything; \code{methods = "kmeans"}, or clusterings made elsewhere, need no
+distances held (see \code{\link[=silhouette_width]{silhouette_width()}}). The tree itself is built by
+the Fortran code of \code{\link[stats:hclust]{stats::hclust()}}, which Ctrl-C cannot interrupt.
 }
 \section{Large data and several machines}{
 

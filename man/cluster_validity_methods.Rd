@@ -8,13 +8,19 @@
 \usage{
 \method{summary}{cluster_validity}(object, ...)
 
-\method{plot}{cluster_validity}(x, ...)
+\method{plot}{cluster_validity}(x, main = NULL, col = NULL, lwd = 2, pch = 19, ...)
 }
 \arguments{
 \item{object, x}{A \code{cluster_validity} table, from \code{\link[=cluster_validity]{cluster_validity()}}.}
 
-\item{...}{Passed on to \code{\link[graphics:plot.default]{graphics::plot()}} by \code{plot()}; unused by
-\code{summary()}.}
+\item{...}{Other graphical parameters (such as \code{cex}, \code{las} or
+\code{xlim}), passed on to \code{\link[graphics:plot.default]{graphics::plot()}} for every panel by \code{plot()};
+unused by \code{summary()}.}
+
+\item{main}{A title over all the panels, or \code{NULL} for none.}
+
+\item{col, lwd, pch}{The colours, line widths and symbols of the methods'
+lines, recycled over the methods (\code{col = NULL}: a palette).}
 }
 \value{
 \code{summary()}: a data frame of class \code{summary.cluster_validity}
@@ -27,8 +33,9 @@ the preferred \code{clustering}, its number of \code{clusters} and its \code{val
 of the indices for which higher is better, the lowest of
 \code{davies_bouldin} and \code{connectivity}, skipping \code{NA}. \code{plot()} draws each
 index against the number of clusters, one panel per index and one line
-per clustering method, with base graphics, and circles the preferred
-clustering.
+per clustering method (the \code{method} column), with base graphics, and
+circles the preferred clustering; the panels' titles shrink to fit the
+device.
 }
 \examples{
 x <- scale(USArrests)

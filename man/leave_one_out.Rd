@@ -65,7 +65,9 @@ Progress is reported through the progressr package, one step per
 observation. When you have chosen progressr handlers
 (\code{\link[progressr:handlers]{progressr::handlers()}}) they show it, inside
 \code{\link[progressr:with_progress]{progressr::with_progress()}} or with global handlers on; otherwise a
-text progress bar appears once the work has taken 3 seconds.
+text bar with the share done and an estimate of the time left appears
+once the work has taken 3 seconds. Ctrl-C stops the call between two
+observations, and the bar stays where the work stopped.
 }
 
 \examples{

@@ -362,6 +362,37 @@ void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
   run_blocks(nb, threads, work, poll);
 }
 
+void dist_threads(const double* X, std::size_t p, std::size_t n, double* tri,
+                  int threads, const Poll& poll) {
+  if (n < 2) return;
+  const Panels P(X, p, n);
+  const std::size_t W = Panels::width;
+  const std::size_t nb = (n + kDistanceBlock - 1) / kDistanceBlock;
+  // Where column j of the triangle starts.
+  auto start = [n](std::size_t j) { return n * j - j * (j + 1) / 2; };
+  // As distance_columns(): a stretch of the later points at a time against
+  // every pair of the block's points, each pair computed once, in place.
+  auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
+    const std::size_t i0 = b * kDistanceBlock;
+    const std::size_t i1 = std::min(n, i0 + kDistanceBlock);
+    const std::size_t stretch = std::max<std::size_t>(1, 512 / (p + 1)) * W;
+    for (std::size_t c0 = (i0 + 1) / W * W; c0 < n; c0 += stretch) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      const std::size_t c1 = std::min(n, c0 + stretch);
+      for (std::size_t i = i0; i < i1 && i + 1 < c1; i += 2) {
+        const bool two = i + 1 < i1;
+        const std::size_t from = std::max(c0, i + 1);
+        // Point i + 1 against itself (at from - 1 in its column) is never
+        // written: the pointer may sit on column i's last entry.
+        double* col0 = tri + start(i) + (from - i - 1);
+        double* col1 = two ? tri + start(i + 1) + from - i - 2 : col0;
+        distances_from(X, P, i, two, from, c1, col0, col1);
+      }
+    }
+  };
+  run_blocks(nb, threads, work, poll);
+}
+
 BadDistance check_distances(const double* d, std::size_t n, bool dist) {
   BadDistance bad = {BadDistance::kNone, 0, 0};
   auto bad_value = [](double v) { return !(v >= 0.0) || std::isinf(v); };

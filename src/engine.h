@@ -185,6 +185,13 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
 void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
                              double* D, int threads, const Poll& poll);
 
+// The distances of every pair of the n points of X (p x n) into tri, in the
+// lower-triangle order of a dist object (n (n - 1) / 2 of them, column j
+// holding D(j + 1 .. n-1, j)), the same bits as distance_matrix_threads(),
+// blocks of columns on `threads` threads.
+void dist_threads(const double* X, std::size_t p, std::size_t n, double* tri,
+                  int threads, const Poll& poll);
+
 // The first entry of a distance matrix (n x n, column-major) or of a dist
 // object's lower triangle (dist) that is not a finite, non-negative number,
 // or (matrix) whose mirror entry differs by more than rounding:

@@ -41,6 +41,13 @@ inline SEXP alloc_square(std::size_t n) {
       [n]() { return Rf_allocMatrix(REALSXP, int(n), int(n)); });
 }
 
+// A double vector of len elements from R's allocator, likewise.
+inline SEXP alloc_vector(double len) {
+  const R_xlen_t size = static_cast<R_xlen_t>(len);
+  return Rcpp::unwindProtect(
+      [size]() { return Rf_allocVector(REALSXP, size); });
+}
+
 // Issues an R warning through R's own warning(), evaluated under Rcpp's
 // unwind protection: when warn = 2 turns it into an error, the C++ frames
 // are unwound before R's error continues.

@@ -291,6 +291,26 @@ RcppExport SEXP _trovaMet_distance_matrix_threads(SEXP XSEXP, SEXP threadsSEXP,
   END_RCPP
 }
 
+// Every pair's distance in a dist object's order, a plain double vector
+// allocated by R (no attributes, no second copy).
+RcppExport SEXP _trovaMet_dist_threads(SEXP XSEXP, SEXP threadsSEXP,
+                                       SEXP progressSEXP) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Source in(XSEXP, Rcpp::wrap(int(trovamet::DistanceSource::kData)));
+  const std::size_t n = in.src.n;
+  const double len = n < 2 ? 0.0 : double(n) * double(n - 1) / 2;
+  Rcpp::NumericVector tri(trovamet::alloc_vector(len));
+  trovamet::Progress progress(
+      (n + trovamet::kDistanceBlock - 1) / trovamet::kDistanceBlock,
+      Rcpp::as<bool>(progressSEXP));
+  trovamet::dist_threads(in.src.mem, in.src.p, n, tri.begin(),
+                         Rcpp::as<int>(threadsSEXP),
+                         [&progress](std::size_t done) { progress(done); });
+  return tri;
+  END_RCPP
+}
+
 RcppExport SEXP _trovaMet_check_distances(SEXP dSEXP) {
   BEGIN_RCPP
   const bool dist = Rf_isNull(Rf_getAttrib(dSEXP, R_DimSymbol));
@@ -391,6 +411,7 @@ static const R_CallMethodDef CallEntries[] = {
      (DL_FUNC)&_trovaMet_distance_matrix_threads, 3},
     {"_trovaMet_check_distances", (DL_FUNC)&_trovaMet_check_distances, 1},
     {"_trovaMet_bios_index_threads", (DL_FUNC)&_trovaMet_bios_index_threads, 5},
+    {"_trovaMet_dist_threads", (DL_FUNC)&_trovaMet_dist_threads, 3},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {

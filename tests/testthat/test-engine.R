@@ -138,6 +138,29 @@ test_that("the threaded distance matrix has the bits of dist_mat", {
   expect_identical(distance_matrix(matrix(0, 0, 2)), matrix(0, 0, 0))
 })
 
+test_that("the pairs' distances in dist order have the bits of distance_matrix()", {
+  set.seed(13)
+  # 203 points: several column blocks, an odd last one, panels cut at the end.
+  x <- matrix(rnorm(203 * 6), ncol = 6)
+  x[9, ] <- x[10, ]                       # a zero distance
+  x[30, 1] <- 1e-170                      # underflowing squares
+  x[40, ] <- 1e170                        # overflowing squares
+  ref <- as.vector(as.dist(distance_matrix(x, threads = 1)))
+  for (threads in c(1L, 2L, 5L)) {
+    d <- trovaMet:::dist_threads(t(x), threads, FALSE)
+    expect_identical(d, ref)
+  }
+  # 130 columns: stretches of a few panels within each block.
+  w <- matrix(rnorm(90 * 130), 90)
+  expect_identical(trovaMet:::dist_threads(t(w), 3L, FALSE),
+                   as.vector(as.dist(distance_matrix(w))))
+  for (n in 0:3) {
+    y <- x[seq_len(n), , drop = FALSE]
+    expect_identical(trovaMet:::dist_threads(t(y), 2L, FALSE),
+                     as.vector(as.dist(distance_matrix(y))))
+  }
+})
+
 test_that("distances are validated in place, without a copy", {
   skip_if_not(capabilities("profmem"))
   f <- engine_fixture()

@@ -96,6 +96,18 @@ test_that("a worker that dies ends the call with an error", {
     "^`cluster_fun` did not finish: a worker of the future plan failed, most often because it died .*",
     "set `future::plan\\(\\)` again to start new workers; future reports: .*"))
   expect_identical(conditionCall(e), quote(leave_one_out(x, quits)))
+  # Re-clusterings made by `methods`: workers that die in kmeans(), the
+  # user never having given a cluster_fun.
+  cl <- parallelly::makeClusterPSOCK(2, rscript_startup = quote(trace(
+    "kmeans", quote(quit(save = "no")), where = asNamespace("stats"), print = FALSE)))
+  future::plan(future::cluster, workers = cl)
+  e <- condition_of(suppressMessages(
+    cluster_validity(x, k = 2, methods = "kmeans", classes = classes, seed = 1)))
+  expect_match(conditionMessage(e), paste0(
+    "^`methods` did not finish: a worker of the future plan failed, most often because it died .*",
+    "set `future::plan\\(\\)` again to start new workers; future reports: .*"))
+  expect_identical(conditionCall(e), quote(cluster_validity(x, k = 2, methods = "kmeans",
+                                                           classes = classes, seed = 1)))
 })
 
 test_that("progress is reported only when asked for or in an interactive session", {
@@ -127,4 +139,63 @@ test_that("bad input stops with a message that names the argument", {
          "`cluster_fun` failed on the data without observation 2: no Alaska.")
   )
   expect_errors(errors)
+})
+
+test_that("Ctrl-C as the bar appears stops the call, and the bar never claims work not done", {
+  skip_if_not(Sys.info()[["sysname"]] == "Linux")
+  skip_if(Sys.which("R") == "")
+  skip_if(under_valgrind())
+  lib <- dirname(system.file(package = "trovaMet"))
+  # About 5 s of steps of 25 ms; the bar appears after 3 s. The last child
+  # fails at observation 150 instead of being interrupted.
+  child <- function(fails) c(
+    sprintf(".libPaths(c(%s, .libPaths()))", deparse(lib)),
+    "suppressMessages(library(trovaMet))",
+    "x <- matrix(runif(400), 200, dimnames = list(1:200, NULL))",
+    "f <- function(y) {",
+    "  Sys.sleep(0.025)",
+    if (fails) "  if (!'150' %in% rownames(y)) stop('no 150')",
+    "  1L",
+    "}",
+    "cat('go', 'now\\n')",
+    "r <- tryCatch({leave_one_out(x, f, progress = TRUE); 'finished'},",
+    "  interrupt = function(e) 'interrupted', error = function(e) conditionMessage(e))",
+    "cat('result', r, '\\n')")
+  delays <- c(2.9, 3, 3.05, 3.1, 3.2, 3.4, NA)
+  out <- replicate(length(delays), tempfile())
+  pids <- vapply(seq_along(delays), function(i) {
+    script <- tempfile(fileext = ".R")
+    writeLines(child(is.na(delays[i])), script)
+    as.integer(system(sprintf("R --interactive --vanilla --no-echo < %s > %s 2>&1 & echo $!",
+                              shQuote(script), shQuote(out[i])), intern = TRUE))
+  }, 0L)
+  on.exit(for (pid in pids) tools::pskill(pid, tools::SIGKILL), add = TRUE)
+  seen <- function(i, pattern) any(grepl(pattern, readLines(out[i], warn = FALSE)))
+  started <- sent <- rep(NA_real_, length(delays))
+  end <- Sys.time() + 60
+  while (Sys.time() < end && !all(vapply(seq_along(out), seen, NA, "^result"))) {
+    now <- as.double(Sys.time())
+    for (i in seq_along(delays)) {
+      if (is.na(started[i]) && seen(i, "^go now")) started[i] <- now
+      if (!is.na(delays[i]) && is.na(sent[i]) && !is.na(started[i]) &&
+          now >= started[i] + delays[i]) {
+        tools::pskill(pids[i], tools::SIGINT)
+        sent[i] <- now
+      }
+    }
+    Sys.sleep(0.01)
+  }
+  texts <- lapply(out, readLines, warn = FALSE)
+  for (i in seq_along(delays)) {
+    text <- paste(texts[[i]], collapse = "\n")
+    expected <- if (is.na(delays[i])) {
+      "result `cluster_fun` failed on the data without observation 150: no 150."
+    } else {
+      "result interrupted"
+    }
+    expect_match(text, expected, fixed = TRUE, label = sprintf("child %d", i))
+    expect_no_match(text, "100%", fixed = TRUE, label = sprintf("child %d", i))
+  }
+  # The bar did appear, with the time left, before the later interrupts.
+  expect_match(paste(unlist(texts[6:7]), collapse = "\n"), "% +about .* left")
 })

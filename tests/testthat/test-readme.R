@@ -78,7 +78,7 @@ test_that("the README example makes validity tables that agree with their cluste
     # summary() names, for every index, the clustering with its best value:
     # the highest, or the lowest for the two indices where lower is better.
     s <- summary(v)
-    indices <- setdiff(names(v), c("clustering", "clusters", "singletons"))
+    indices <- setdiff(names(v), c("clustering", "method", "k", "clusters", "singletons"))
     expect_identical(s$index, indices)
     lower <- indices %in% c("davies_bouldin", "connectivity")
     best <- vapply(seq_along(indices), function(j) {

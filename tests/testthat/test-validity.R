@@ -13,10 +13,12 @@ kmeans_seeded <- function(z, k, seed, nstart = 10) {
 test_that("cluster_validity() agrees with the indices one by one", {
   v <- cluster_validity(x, cuts)
   expect_s3_class(v, c("cluster_validity", "data.frame"))
-  expect_identical(names(v), c("clustering", "clusters", "singletons", "silhouette",
-                               "dunn", "calinski_harabasz", "davies_bouldin",
-                               "connectivity"))
+  expect_identical(names(v), c("clustering", "method", "k", "clusters", "singletons",
+                               "silhouette", "dunn", "calinski_harabasz",
+                               "davies_bouldin", "connectivity"))
   expect_identical(v$clustering, as.character(2:8))
+  expect_identical(v$method, rep("clustering", 7))
+  expect_identical(v$k, 2:8)
   expect_identical(v$clusters, 2:8)
   expect_identical(v$singletons, apply(cuts, 2, function(l) sum(table(l) == 1)),
                    ignore_attr = TRUE)
@@ -44,11 +46,12 @@ test_that("cluster_validity() agrees with the indices one by one", {
   # From the distances alone, only the indices that need no data.
   for (dd in list(d, as.dist(d))) {
     expect_identical(cluster_validity(NULL, cuts, d = dd),
-                     structure(v[c("clustering", "clusters", "singletons", "silhouette",
-                                   "dunn")], n = 50L, clusterings = attr(v, "clusterings")))
+                     structure(v[c("clustering", "method", "k", "clusters", "singletons",
+                                   "silhouette", "dunn")], n = 50L,
+                               clusterings = attr(v, "clusterings")))
   }
   # Chosen indices come in the table's order.
-  expect_identical(names(cluster_validity(x, cuts, indices = c("connectivity", "dunn")))[-(1:3)],
+  expect_identical(names(cluster_validity(x, cuts, indices = c("connectivity", "dunn")))[-(1:5)],
                    c("dunn", "connectivity"))
 })
 
@@ -65,27 +68,71 @@ test_that("clustering results are taken as their labels", {
                    cluster_validity(x, list("4" = cutree(as.hclust(cluster::agnes(x)), 4))))
 })
 
-test_that("one pass over the distances; a distance matrix only for trees and medoids", {
-  seen <- new.env()
-  seen$dist_mat <- seen$score_rows <- 0
-  seen$threads <- list()
-  ns <- asNamespace("trovaMet")
-  counted <- c("dist_mat", "score_rows")
-  suppressMessages({
-    for (f in counted) {
-      trace(f, bquote(assign(.(f), get(.(f), .(seen)) + 1, envir = .(seen))),
-            where = ns, print = FALSE)
-    }
-    trace("distance_scores",
-          bquote(assign("threads", c(get("threads", .(seen)), list(threads)), envir = .(seen))),
-          where = ns, print = FALSE)
-  })
-  on.exit(suppressMessages(for (f in c(counted, "distance_scores")) untrace(f, where = ns)))
-  cluster_validity(x, cuts)
-  expect_identical(c(seen$dist_mat, seen$score_rows), c(0, 1))
-  cluster_validity(x, k = 2:3, methods = c("hclust", "pam"), threads = 2)
-  expect_identical(c(seen$dist_mat, seen$score_rows), c(1, 2))
-  expect_identical(seen$threads, list(NULL, 2L))
+test_that("method and k say what made each clustering, so nothing parses a name", {
+  set.seed(3)
+  given <- list(km2 = kmeans(x, 2)$cluster, km3 = kmeans(x, 3)$cluster,
+                "hc 3" = cutree(h, 3), tree = h)
+  v <- cluster_validity(x, given, k = c(2, 4))
+  expect_identical(v$clustering, c("km2", "km3", "hc 3", "tree 2", "tree 4"))
+  expect_identical(v$method, c("km", "km", "hc", "tree", "tree"))
+  expect_identical(v$k, c(2L, 3L, 3L, 2L, 4L))
+  made <- cluster_validity(x, k = 2:3, methods = c("kmeans", "hclust"), seed = 1)
+  expect_identical(made$method, rep(c("hclust", "kmeans"), each = 2))
+  expect_identical(made$k, c(2L, 3L, 2L, 3L))
+})
+
+test_that("rows and columns taken from the table print", {
+  v <- cluster_validity(x, cuts[, 1:4], classes = cuts[, 3])
+  subsets <- list(v[, c("clustering", "silhouette")], v[-3], v["silhouette"], v[1:2, ],
+                  v[v$clusters > 3, ], v[, c("clustering", "clusters", "nmi")])
+  for (s in subsets) expect_no_error(utils::capture.output(print(s)))
+  # Kept tables keep their clusterings; other subsets are data frames.
+  expect_s3_class(v[1:2, ], "cluster_validity")
+  expect_identical(attr(v[2:3, ], "clusterings"), attr(v, "clusterings")[2:3])
+  expect_output(print(v[1:2, ]), "Cluster validity of 2 clusterings of 50 observations")
+  expect_identical(class(v["silhouette"]), "data.frame")
+  expect_null(attr(v["silhouette"], "clusterings"))
+  expect_identical(summary(v[, c("clustering", "clusters", "nmi")])$index, "nmi")
+  expect_identical(v[, "dunn"], v$dunn)
+})
+
+test_that("trees and medoids use the distances of the data on any number of threads", {
+  skip_if_not_installed("cluster")
+  d <- distance_matrix(x)
+  by_hand <- list()
+  for (k in 2:3) by_hand[[paste("hclust", k)]] <- cutree(hclust(as.dist(d), "ward.D2"), k)
+  for (k in 2:3) {
+    by_hand[[paste("pam", k)]] <- cluster::pam(as.dist(d), k, diss = TRUE, cluster.only = TRUE)
+  }
+  expected <- cluster_validity(x, by_hand)
+  for (threads in list(NULL, 1, 3)) {
+    expect_identical(cluster_validity(x, k = 2:3, methods = c("hclust", "pam"),
+                                      threads = threads), expected)
+  }
+  # The leave-one-out trees use the distances among the other observations.
+  y <- x[1:12, ]
+  classes <- rep(1:3, 4)
+  v <- cluster_validity(y, k = 3, methods = "hclust", classes = classes,
+                        indices = "bios", progress = FALSE)
+  tree3 <- function(z) cutree(hclust(dist(z), "ward.D2"), 3)
+  expect_identical(v$bios, bios_index(tree3(y), classes, leave_one_out(y, tree3)))
+  # Progress reaches the re-clusterings, one step per observation.
+  expect_equal(steps_of(suppressMessages(cluster_validity(
+    y, k = 3, methods = "hclust", classes = classes, indices = "bios", progress = TRUE))),
+    nrow(y))
+})
+
+test_that("distances too large for the memory stop before they are computed", {
+  # 10^6 observations: 5 * 10^11 distances, 12 TB with hclust's copies.
+  big <- matrix(0, 1e6, 1)
+  e <- condition_of(cluster_validity(big, methods = c("hclust", "kmeans", "pam"), k = 2))
+  expect_match(conditionMessage(e), paste0(
+    "^`methods` \"hclust\" and \"pam\" need the distances of every pair of ",
+    "observations, too many for the memory available; the 499,999,500,000 ",
+    "distances and the clustering's two copies of them would need 11175.9 GiB and .* GiB ",
+    "are available; use `methods = \"kmeans\"`, or give `clusterings` made elsewhere[.]$"))
+  expect_identical(conditionCall(e),
+                   quote(cluster_validity(big, methods = c("hclust", "kmeans", "pam"), k = 2)))
 })
 
 test_that("clusterings made by `methods` are the usual calls, repeatable by seed", {
@@ -124,6 +171,11 @@ test_that("clusterings made by `methods` are the usual calls, repeatable by seed
                      "hclust 3" = cutree(hclust(dd, "ward.D2"), 3),
                      "pam 2" = cluster::pam(dd, 2, cluster.only = TRUE),
                      "pam 3" = cluster::pam(dd, 3, cluster.only = TRUE)), d = dd))
+  # `x` may be left out beside `d`, which may also be a square matrix.
+  by_dist <- cluster_validity(NULL, d = dd, k = 2:3, methods = c("hclust", "pam"))
+  expect_identical(cluster_validity(d = dd, k = 2:3, methods = c("hclust", "pam")), by_dist)
+  expect_identical(cluster_validity(d = as.matrix(dd), k = 2:3, methods = c("hclust", "pam")),
+                   by_dist)
 })
 
 test_that("external indices and the BioS index of the clusterings made here", {
@@ -131,7 +183,7 @@ test_that("external indices and the BioS index of the clusterings made here", {
   classes <- cutree(hclust(dist(y), "complete"), 3)
   v <- cluster_validity(y, k = 2:3, methods = c("hclust", "kmeans"), classes = classes,
                         seed = 5)
-  expect_identical(names(v)[-(1:8)], c("adjusted_rand", "nmi", "bios"))
+  expect_identical(names(v)[-(1:10)], c("adjusted_rand", "nmi", "bios"))
   made <- list(
     function(z) cutree(hclust(as.dist(distance_matrix(z)), "ward.D2"), 2),
     function(z) cutree(hclust(as.dist(distance_matrix(z)), "ward.D2"), 3),
@@ -144,7 +196,7 @@ test_that("external indices and the BioS index of the clusterings made here", {
   }
   # Given clusterings: the external indices, and BioS only with cluster_fun.
   w <- cluster_validity(y, cutree(hclust(dist(y)), 2:3), classes = classes)
-  expect_identical(names(w)[-(1:8)], c("adjusted_rand", "nmi"))
+  expect_identical(names(w)[-(1:10)], c("adjusted_rand", "nmi"))
 })
 
 test_that("leave_one_out() and the BioS column with a cluster_fun", {
@@ -187,7 +239,7 @@ test_that("a single cluster or all singletons get NA, which summary() skips", {
 test_that("summary(), print() and plot() follow each index's direction", {
   v <- cluster_validity(x, cuts)
   s <- summary(v)
-  expect_identical(s$index, names(v)[-(1:3)])
+  expect_identical(s$index, names(v)[-(1:5)])
   expect_identical(s$better, c("higher", "higher", "higher", "lower", "lower"))
   pick <- function(col, f) v$clustering[f(v[[col]])]
   expect_identical(s$clustering, c(pick("silhouette", which.max), pick("dunn", which.max),
@@ -215,6 +267,110 @@ test_that("summary(), print() and plot() follow each index's direction", {
   expect_gt(file.size(path), 1000)
 })
 
+test_that("a failing clustering names the user's call and what was being clustered", {
+  boom <- function(y) stop("boom")
+  classes <- rep(1:2, 25)
+  # Four rows, three of them distinct: k-means into 3 clusters works on all
+  # of them and fails without the first (kmeans()'s own message).
+  four <- matrix(c(0, 1, 2, 2))
+  errors <- list(
+    list(quote(cluster_validity(x, cluster_fun = boom, classes = classes)),
+         "`cluster_fun` failed on the data `x`: boom."),
+    list(quote(cluster_validity(x, cuts[, 1], cluster_fun = boom, classes = classes)),
+         "`cluster_fun` failed on the data without observation 1: boom."),
+    list(quote(cluster_validity(four, k = 3, methods = "kmeans", classes = c(1, 1, 2, 2))),
+         "`methods` failed on the data without observation 1: more cluster centers than distinct data points."),
+    list(quote(cluster_validity(matrix(c(0, 0, 1, 1)), k = 3, methods = "kmeans")),
+         "`methods` failed on all the observations: more cluster centers than distinct data points.")
+  )
+  suppressMessages(expect_errors(errors))
+})
+
+test_that("the BioS index says what it costs, and is asked for above 200 observations", {
+  y <- x[1:8, ]
+  classes <- rep(1:2, each = 4)
+  fast <- function(z) cutree(hclust(dist(z)), 2)
+  slow <- function(z) {
+    Sys.sleep(0.4)
+    fast(z)
+  }
+  said <- testthat::capture_messages(
+    v <- cluster_validity(y, fast(y), classes = classes, cluster_fun = slow))
+  expect_identical(said[1], paste(
+    "The BioS index clusters the data 8 times more, once without each observation;",
+    "`indices =` without \"bios\" leaves it out.\n"))
+  # After three re-clusterings of 0.4 s, 2 s left: about 3 s for the eight.
+  expect_length(said, 2)
+  expect_match(said[2], paste0("^The BioS index will take about [0-9]+ s in all ",
+                               "\\(3 of 8 re-clusterings in [0-9]+ s\\)[.]\n$"))
+  expect_identical(v$bios, bios_index(fast(y), classes, leave_one_out(y, fast)))
+  # No estimate when little is left.
+  expect_length(testthat::capture_messages(
+    cluster_validity(y, fast(y), classes = classes, cluster_fun = fast)), 1)
+  expect_silent(suppressMessages(cluster_validity(y, k = 2, methods = "hclust",
+                                                  classes = classes)))
+  # Above 200 observations it is left out unless `indices` names it.
+  z <- rbind(x, x + 0.1, x + 0.2, x + 0.3, x[1, ] + 0.4)
+  classes <- rep(1:3, length.out = nrow(z))
+  said <- testthat::capture_messages(
+    w <- cluster_validity(z, k = 2, methods = "kmeans", classes = classes, seed = 1))
+  expect_identical(said, paste0(
+    "The BioS index is left out by default above 200 observations: it would cluster ",
+    "the data 201 times more. Ask for it with `indices = c(\"silhouette\", \"dunn\", ",
+    "\"calinski_harabasz\", \"davies_bouldin\", \"connectivity\", \"adjusted_rand\", ",
+    "\"nmi\", \"bios\")`.\n"))
+  expect_false("bios" %in% names(w))
+  asked <- suppressMessages(cluster_validity(z, k = 2, methods = "kmeans", classes = classes,
+                                             seed = 1, indices = c("nmi", "bios")))
+  expect_identical(names(asked)[-(1:5)], c("nmi", "bios"))
+})
+
+test_that("plot() takes a title, colours and line widths, and fits the device", {
+  v <- cluster_validity(x, k = 2:4, methods = c("hclust", "kmeans"), seed = 1,
+                        classes = cuts[, 2], indices = c("silhouette", "dunn",
+                                                          "calinski_harabasz",
+                                                          "davies_bouldin", "nmi"))
+  seen <- new.env()
+  seen$lines <- list()
+  seen$titles <- list()
+  record <- function(f, what) {
+    trace(f, bquote(assign(.(what), c(get(.(what), .(seen)), list(c(as.list(environment()), list(...)))),
+                           envir = .(seen))), where = asNamespace("graphics"), print = FALSE)
+  }
+  suppressMessages({
+    record("lines", "lines")
+    record("title", "titles")
+  })
+  on.exit(suppressMessages(for (f in c("lines", "title")) {
+    untrace(f, where = asNamespace("graphics"))
+  }))
+  path <- tempfile(fileext = ".png")
+  grDevices::png(path)  # R's default 480 x 480
+  plot(v, main = "my title", col = "black", lwd = c(1, 3), pch = 2)
+  fits <- vapply(seen$titles, function(a) {
+    if (is.null(a$cex.main)) return(NA)
+    lines <- strsplit(a$main, "\n")[[1]]
+    max(graphics::strwidth(lines, "figure", cex = a$cex.main))
+  }, 0)
+  grDevices::dev.off()
+  # Two methods on five panels: black lines, widths 1 and 3.
+  expect_identical(vapply(seen$lines, function(a) a$col, ""), rep("black", 10))
+  expect_identical(vapply(seen$lines, function(a) a$lwd, 0), rep(c(1, 3), 5))
+  # The user's title once, over all panels; panel titles within their panels.
+  mains <- vapply(seen$titles, function(a) if (is.null(a$main)) "" else a$main, "")
+  expect_identical(sum(mains == "my title"), 1L)
+  expect_true(isTRUE(seen$titles[[which(mains == "my title")]]$outer))
+  expect_true(all(fits[!is.na(fits)] <= 1))
+  expect_identical(sum(!is.na(fits)), 5L)
+  # Lines follow the method column, not the clusterings' names.
+  v$method <- rep(c("one", "two", "three"), each = 2)
+  seen$lines <- list()
+  grDevices::png(path)
+  plot(v[, c("clustering", "method", "clusters", "silhouette")])
+  grDevices::dev.off()
+  expect_length(seen$lines, 3)
+})
+
 test_that("bad input stops with a message that names the argument", {
   f <- function(y) cutree(hclust(dist(y)), 2)
   errors <- list(
@@ -226,7 +382,8 @@ test_that("bad input stops with a message that names the argument", {
          "`clusterings[[\"2\"]]` must have one label per observation (49), not 50."),
     list(quote(cluster_validity(x, cuts, d = dist(x[-1, ]))),
          "`d` must have one row and column per label (50), not 49."),
-    list(quote(cluster_validity(d = dist(x))), "`x` must be given, not missing."),
+    list(quote(cluster_validity(d = dist(x))),
+         "`methods` \"kmeans\" needs the data `x`, not distances alone."),
     list(quote(cluster_validity(dist(x), cuts)),
          "`x` must be a numeric matrix or a data frame of numeric columns, not a `dist` object of size 50; give distances as `d =`."),
     list(quote(cluster_validity(NULL, cuts)),
