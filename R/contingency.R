@@ -18,7 +18,7 @@ contingency_table <- function(a, b) {
   check_given(c("a", "b"), call)
   ka <- label_levels(a, "a", call)
   kb <- label_levels(b, "b", call, n = length(a))
-  tab <- create_contingency_table(ka$codes, kb$codes)
+  tab <- count_pairs(ka$codes, kb$codes)
   # Built by hand: data.frame() costs more than the table on long labels.
   structure(list(a = ka$label(tab[, 1]), b = kb$label(tab[, 2]),
                  count = as.integer(tab[, 3])),

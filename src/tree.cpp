@@ -1,9 +1,11 @@
 // A k-d tree of the points, searched exactly: every candidate's distance
-// is the kernel's distance(), candidates are ranked by (distance, point),
-// and a cell is passed over only when no point in it can rank in.
+// is the kernel's distance (Rescale::kTiny), candidates are ranked by
+// (distance, point), and a cell is passed over only when no point in it can
+// rank in.
 #include "tree.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -144,10 +146,12 @@ class Search {
     gap_[d] = old;
   }
 
-  // Whether no point whose sum of squares is at least s can rank in.
+  // Whether no point whose sum of squares is at least s can rank in. A
+  // subnormal bound may have rounded up past a distance that the rescaled
+  // pass gets right, so it passes nothing over.
   bool passed_over(double s) const {
     if (s > cut_sq_) return true;
-    return cut_sq_ == HUGE_VAL && std::sqrt(s) > reach_;
+    return cut_sq_ == HUGE_VAL && s >= DBL_MIN && std::sqrt(s) > reach_;
   }
 
   void scan(const Node& node) {
@@ -164,9 +168,8 @@ class Search {
       if (s > cut_sq_ || j == i_) continue;
       // The kernel's root of that sum where it takes one; otherwise its
       // whole computation, the lower point first as the brute path has it.
-      const double v = plain_sum(s) ? std::sqrt(s)
-                       : j < i_     ? distance(y, q, p_)
-                                    : distance(q, y, p_);
+      const double v = j < i_ ? finish<Rescale::kTiny>(s, y, q, p_)
+                              : finish<Rescale::kTiny>(s, q, y, p_);
       if (best_.size() < keep_) {
         best_.emplace_back(v, j);
         std::push_heap(best_.begin(), best_.end());

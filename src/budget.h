@@ -1,0 +1,42 @@
+// One working-memory budget, from which the sizes of blocks, chunks and
+// tables are derived (as scikit-learn's working_memory): R passes it in
+// bytes, from options(trovaMet.working_memory =) in MB. Results never
+// depend on it. Plain C++, no R.
+#ifndef TROVAMET_BUDGET_H
+#define TROVAMET_BUDGET_H
+
+#include <algorithm>
+#include <cstddef>
+
+namespace trovamet {
+
+// The budget when R gives none (the option's default): 64 MB.
+const double kDefaultBudget = 64.0 * 1024 * 1024;
+
+// What a tile of distances may take in the first-level cache: they are
+// consumed while still there. A cache size, not a share of the budget, so
+// the tiles stay fast whatever the budget.
+const std::size_t kTileBytes = 16384;
+
+struct Budget {
+  double bytes;  // all the blocks running at once together
+  int threads;
+
+  // Bytes one of the blocks running at once may take, at least a tile.
+  std::size_t share() const {
+    const double each = bytes / std::max(threads, 1);
+    return each < kTileBytes ? kTileBytes : static_cast<std::size_t>(each);
+  }
+};
+
+// Whether a dense table of `cells` cells of `cell` bytes each is worth it
+// for n entries: within the budget, or no larger than a few entries each
+// (the sorted entries take as much).
+inline bool dense_table(double cells, std::size_t cell, std::size_t n,
+                        double bytes) {
+  return cells * cell <= bytes || cells <= 4.0 * n;
+}
+
+}  // namespace trovamet
+
+#endif
