@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "nearest.h"
+
 namespace trovamet {
 
 const char* const kNaNDistance = "a distance is NaN";
@@ -287,7 +289,6 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
                     const Poll& poll) {
   const std::size_t n = src.n;
   const std::size_t keep = n == 0 ? 0 : std::min(k, n - 1);
-  typedef std::pair<double, std::size_t> Candidate;  // (distance, point)
   const bool squared = src.kind == SourceKind::kData;
   const double inf = std::numeric_limits<double>::infinity();
   // The smallest key whose distance can be below `bar`, or less: for data
@@ -300,14 +301,13 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
   };
   auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
     const std::size_t i0 = rows.begin(b), i1 = rows.end(b), w = i1 - i0;
-    // Per row a max-heap of its keep nearest by (distance, point): columns
-    // come in ascending order, so once it is full a later point enters
-    // only when strictly nearer than its top. Below `below` are
+    // Per row its keep nearest: columns come in ascending order, so once
+    // the heap is full a later point enters only when strictly nearer than
+    // its top. Below `below` are
     // the keys that may be nearer: every key (NaN, which nothing is at
     // least; an infinite distance may be kept) until the row is full, and
     // none with nothing to keep.
-    std::vector<std::vector<Candidate>> best(w);
-    for (auto& h : best) h.reserve(keep + 1);
+    std::vector<NearestHeap> best(w, NearestHeap(keep));
     const double all = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> below(w, keep == 0 ? -inf : all);
     auto consume = [&](std::size_t j, const double* key) {
@@ -323,25 +323,13 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
                                  : q;
         if (v != v) throw std::domain_error(kNaNDistance);
         if (i0 + r == j) continue;
-        std::vector<Candidate>& h = best[r];
-        if (keep == 0 || (h.size() == keep && !(v < h.front().first))) continue;
-        if (h.size() < keep) {
-          h.emplace_back(v, j);
-          std::push_heap(h.begin(), h.end());
-        } else {
-          std::pop_heap(h.begin(), h.end());
-          h.back() = Candidate(v, j);
-          std::push_heap(h.begin(), h.end());
-        }
-        if (h.size() == keep) below[r] = threshold(h.front().first);
+        NearestHeap& h = best[r];
+        if (h.offer(v, j) && h.full()) below[r] = threshold(h.top());
       }
     };
     if (!each_column(src, i0, i1, stop, consume, true)) return;
     for (std::size_t r = 0; r < w; ++r) {
-      std::sort_heap(best[r].begin(), best[r].end());
-      int* dst = index + (i0 - rows.r0 + r) * keep;
-      for (std::size_t t = 0; t < keep; ++t)
-        dst[t] = int(best[r][t].second) + 1;
+      best[r].take(index + (i0 - rows.r0 + r) * keep);
     }
   };
   run_blocks(rows.count(), threads, work, poll);

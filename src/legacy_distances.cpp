@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel.h"
+#include "nearest.h"
 
 double euclideanDistance(const arma::colvec& x, const arma::colvec& y) {
   return arma::norm(x - y, 2);
@@ -58,9 +59,7 @@ Rcpp::List list_nn(const arma::mat& X, int k) {
   const trovamet::Panels P(X.memptr(), X.n_rows, n);
   trovamet::Pacer pace;
   std::vector<double> row(n), next(n);
-  typedef std::pair<double, arma::uword> Candidate;  // (distance, point)
-  std::vector<Candidate> best;
-  best.reserve(static_cast<std::size_t>(std::max<std::int64_t>(keep, 0)) + 1);
+  trovamet::NearestHeap best(std::max<std::int64_t>(keep, 0));
   for (arma::uword i = 0; i < n; ++i) {
     // Rows come two at a time; the second waits in `next`.
     if (i % 2 == 0) {
@@ -79,27 +78,14 @@ Rcpp::List list_nn(const arma::mat& X, int k) {
     if (kk < len && kk - 1 < 0) {
       throw std::range_error(legacy::msg::kRangeBounds);
     }
-    // The keep nearest others by (distance, point number), kept in a
-    // max-heap: nearest first with ties in ascending point order, as a
-    // stable sort of the whole row gives them.
-    best.clear();
+    // The keep nearest others by (distance, point number): nearest first
+    // with ties in ascending point order, as a stable sort of the whole
+    // row gives them.
     for (arma::uword j = 0; j < n; ++j) {
-      if (j == i) continue;
-      const Candidate c(row[j], j);
-      if (std::int64_t(best.size()) < keep) {
-        best.push_back(c);
-        std::push_heap(best.begin(), best.end());
-      } else if (keep > 0 && c < best.front()) {
-        std::pop_heap(best.begin(), best.end());
-        best.back() = c;
-        std::push_heap(best.begin(), best.end());
-      }
+      if (j != i) best.offer(row[j], j);
     }
-    std::sort_heap(best.begin(), best.end());
     Rcpp::IntegerVector nn(best.size());
-    for (std::size_t t = 0; t < best.size(); ++t) {
-      nn[t] = int(best[t].second) + 1;
-    }
+    best.take(nn.begin());
     out[i] = nn;
   }
   return out;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel.h"
+#include "nearest.h"
 
 namespace trovamet {
 
@@ -102,28 +103,21 @@ class Tree {
   std::vector<Node> nodes_;
 };
 
-typedef std::pair<double, std::size_t> Candidate;  // (distance, point)
-
-// The keep nearest others of one point, as a max-heap by (distance, point).
+// The search for the keep nearest others of one point.
 class Search {
  public:
   Search(const Tree& tree, std::size_t keep)
-      : tree_(tree), p_(tree.p()), keep_(keep) {
-    best_.reserve(keep + 1);
-  }
+      : tree_(tree), p_(tree.p()), best_(keep) {}
 
   // Point i (coordinates q) against the tree; its neighbours, 1-based, into
   // out in (distance, point) order.
   void run(std::size_t i, const double* q, int* out) {
     i_ = i;
     q_ = q;
-    best_.clear();
     reach_ = cut_sq_ = HUGE_VAL;
     std::fill(gap_, gap_ + p_, 0.0);
     visit(0);
-    std::sort_heap(best_.begin(), best_.end());
-    for (std::size_t t = 0; t < best_.size(); ++t)
-      out[t] = int(best_[t].second) + 1;
+    best_.take(out);
   }
 
  private:
@@ -170,17 +164,7 @@ class Search {
       // whole computation, the lower point first as the brute path has it.
       const double v = j < i_ ? finish<Rescale::kTiny>(s, y, q, p_)
                               : finish<Rescale::kTiny>(s, q, y, p_);
-      if (best_.size() < keep_) {
-        best_.emplace_back(v, j);
-        std::push_heap(best_.begin(), best_.end());
-      } else if (v <= best_.front().first && Candidate(v, j) < best_.front()) {
-        std::pop_heap(best_.begin(), best_.end());
-        best_.back() = Candidate(v, j);
-        std::push_heap(best_.begin(), best_.end());
-      } else {
-        continue;
-      }
-      if (best_.size() == keep_) reach(best_.front().first);
+      if (best_.offer(v, j) && best_.full()) reach(best_.top());
     }
   }
 
@@ -193,11 +177,11 @@ class Search {
   }
 
   const Tree& tree_;
-  std::size_t p_, keep_, i_ = 0;
+  std::size_t p_, i_ = 0;
   const double* q_ = nullptr;
   double reach_ = HUGE_VAL, cut_sq_ = HUGE_VAL;
   double gap_[kDimsLimit];  // per coordinate, a floor of |y - q| in the cell
-  std::vector<Candidate> best_;
+  NearestHeap best_;
 };
 
 // Whether every coordinate is finite and within kLargest.
