@@ -30,7 +30,7 @@ nearest_neighbours <- function(x, k, threads = NULL, progress = interactive()) {
   k <- check_count(k, "k", 1, call)
   threads <- check_threads(threads, call)
   nn <- neighbour_lists(x, min(k, max(nrow(x) - 1L, 0L)), threads, progress)
-  out <- lapply(seq_len(ncol(nn)), function(i) nn[, i])
+  out <- column_list(nn)
   names(out) <- rownames(x)
   out
 }

@@ -64,6 +64,11 @@ dist_threads <- function(X, threads, progress) {
   .Call(`_trovaMet_dist_threads`, X, threads, progress)
 }
 
+# The columns of an integer matrix as a list of integer vectors.
+column_list <- function(m) {
+  .Call(`_trovaMet_column_list`, m)
+}
+
 check_distances <- function(d) {
   .Call(`_trovaMet_check_distances`, d)
 }

@@ -13,10 +13,13 @@ namespace trovamet {
 // The budget when R gives none (the option's default): 64 MB.
 const double kDefaultBudget = 64.0 * 1024 * 1024;
 
-// What a tile of distances may take in the first-level cache: they are
-// consumed while still there. A cache size, not a share of the budget, so
-// the tiles stay fast whatever the budget.
+// A tile of distances, kept in the first-level cache from their
+// computation to their use: at most kTileRows rows (of the points they
+// are computed against, so that those stay in cache too) and kTileBytes
+// in all. A cache size, not a share of the budget, so the tiles stay fast
+// whatever the budget; the budget can only make blocks smaller.
 const std::size_t kTileBytes = 16384;
+const std::size_t kTileRows = 64;
 
 struct Budget {
   double bytes;  // all the blocks running at once together

@@ -168,7 +168,8 @@ RowBlocks block_rows(std::size_t r0, std::size_t r1, std::size_t row_bytes,
   const std::size_t fit = budget.share() / std::max<std::size_t>(row_bytes, 1);
   const std::size_t threads = std::max(budget.threads, 1);
   const std::size_t even = (r1 - r0 + 4 * threads - 1) / (4 * threads);
-  const std::size_t rows = std::min(fit, even) / multiple * multiple;
+  const std::size_t rows =
+      std::min(std::min(fit, even), kTileRows) / multiple * multiple;
   return {r0, r1, std::max(rows, multiple)};
 }
 

@@ -144,8 +144,8 @@ struct RowBlocks {
 
 // Rows r0 .. r1-1 in blocks whose rows take row_bytes of scratch each:
 // within a block's share of the budget, a multiple of `multiple` (at least
-// one), and no more than a quarter of each thread's rows, so that the
-// threads share the work evenly and progress moves.
+// one), at most a tile's rows, and no more than a quarter of each thread's
+// rows, so that the threads share the work evenly and progress moves.
 RowBlocks block_rows(std::size_t r0, std::size_t r1, std::size_t row_bytes,
                      std::size_t multiple, const Budget& budget);
 

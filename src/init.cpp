@@ -241,6 +241,21 @@ RcppExport SEXP _trovaMet_check_distances(SEXP dSEXP) {
   END_RCPP
 }
 
+// The columns of an integer matrix as a list of integer vectors: the
+// neighbour lists as nearest_neighbours() gives them.
+RcppExport SEXP _trovaMet_column_list(SEXP mSEXP) {
+  BEGIN_RCPP
+  Rcpp::IntegerMatrix m(mSEXP);
+  const std::size_t nr = m.nrow(), nc = m.ncol();
+  Rcpp::List out(nc);
+  for (std::size_t j = 0; j < nc; ++j) {
+    const int* from = m.begin() + j * nr;
+    out[j] = Rcpp::IntegerVector(from, from + nr);
+  }
+  return out;
+  END_RCPP
+}
+
 // The distance of two points given as double vectors of one length.
 RcppExport SEXP _trovaMet_vector_distance(SEXP xSEXP, SEXP ySEXP) {
   BEGIN_RCPP
@@ -404,6 +419,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_vector_distance", (DL_FUNC)&_trovaMet_vector_distance, 2},
     {"_trovaMet_mean_by_row", (DL_FUNC)&_trovaMet_mean_by_row, 1},
     {"_trovaMet_count_pairs", (DL_FUNC)&_trovaMet_count_pairs, 3},
+    {"_trovaMet_column_list", (DL_FUNC)&_trovaMet_column_list, 1},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {
