@@ -25,10 +25,11 @@ struct Budget {
   double bytes;  // all the blocks running at once together
   int threads;
 
-  // Bytes one of the blocks running at once may take, at least a tile.
+  // Bytes one of the blocks running at once may take (a block takes at
+  // least one row, whatever its share).
   std::size_t share() const {
     const double each = bytes / std::max(threads, 1);
-    return each < kTileBytes ? kTileBytes : static_cast<std::size_t>(each);
+    return each < 1.0 ? 1 : static_cast<std::size_t>(each);
   }
 };
 
