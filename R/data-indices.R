@@ -143,10 +143,7 @@ centroid_scores <- function(codes, x) {
 # nearest first; at most the n - 1 there are, however many are asked for,
 # so nothing larger is ever allocated. `x` is checked data.
 neighbour_matrix <- function(x, neighbours, threads = NULL, progress = interactive()) {
-  nn <- neighbour_lists(x, min(neighbours, nrow(x) - 1L), threads, progress)
-  # The engine gives the k x n matrix, or (before it did) a list of columns.
-  if (is.list(nn)) nn <- matrix(unlist(nn, use.names = FALSE), ncol = nrow(x))
-  nn
+  neighbour_lists(x, min(neighbours, nrow(x) - 1L), threads, progress)
 }
 
 # The connectivity of each clustering in `codes` (a list), weighting the

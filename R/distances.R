@@ -2,8 +2,8 @@
 #'
 #' The straight-line (L2) distance between two points given as numeric
 #' vectors of the same length. The sum of squares is rescaled when it would
-#' underflow or overflow, so tiny and huge coordinates still give the right
-#' distance.
+#' underflow (to a subnormal number or to zero) or overflow, so tiny and
+#' huge coordinates still give the right distance.
 #'
 #' @param x,y Numeric vectors of equal length, with finite values.
 #' @return A single non-negative number.
@@ -26,7 +26,7 @@ euclidean_distance <- function(x, y) {
     abort(c("x", "y"), "must have the same length",
           sprintf("%d and %d", length(x), length(y)), call = call)
   }
-  euclideanDistance(as.double(x), as.double(y))
+  vector_distance(as.double(x), as.double(y))
 }
 
 #' Euclidean distance matrix
@@ -79,7 +79,8 @@ row_means <- function(x) {
   call <- user_call()
   check_given("x", call)
   x <- as_data_matrix(x, "x", call, finite = FALSE)
-  out <- rowMeansC(x)
+  if (!is.double(x)) storage.mode(x) <- "double"
+  out <- mean_by_row(x)
   names(out) <- rownames(x)
   out
 }

@@ -70,8 +70,10 @@ combine_scores <- function(parts) {
        separation = pick("separation", `<`), diameter = pick("diameter", `>`))
 }
 
-# The k nearest other observations of every row of x, as list_nn() gives
-# them, for any number of rows.
+# The k nearest other observations of every row of the checked data x, k
+# already at most nrow(x) - 1: an integer matrix with k rows and a column
+# per observation, the row numbers of its neighbours, nearest first (ties
+# to the lower row), built so by the routine.
 # options(trovaMet.tree =) TRUE or FALSE forces the k-d tree of the
 # data on or off (read here, so that it reaches the future's workers).
 neighbour_lists <- function(x, k, threads = NULL, progress = interactive()) {
@@ -80,9 +82,15 @@ neighbour_lists <- function(x, k, threads = NULL, progress = interactive()) {
     abort("getOption(\"trovaMet.tree\")", "must be TRUE, FALSE or NULL",
           describe(tree), call = user_call())
   }
+  n <- nrow(x)
+  check_memory(4 * as.double(k) * n, user_call(), "k",
+               "is too large for the memory available",
+               paste(format_count(k), "x", format_count(n), "neighbours"))
   over_rows(distance_source(x, NULL), neighbour_block, list(k = k, tree = tree),
-            function(parts) do.call(c, parts), threads, progress)
+            function(parts) do.call(cbind, parts), threads, progress)
 }
+
+format_count <- function(n) formatC(n, format = "d", big.mark = ",")
 
 # Runs block(src$data, src$kind, args, c(i0, i1), threads, progress) on
 # blocks of rows (0-based, i0 .. i1 - 1) and hands the results, in row
@@ -138,7 +146,7 @@ over_rows <- function(src, block, args, combine, threads, progress) {
 # the data each) and the work (n^2 p, 10^11 is about 30 s on one core) is
 # worth the trip.
 engine_futures <- function(src) {
-  if (src$kind != 0L) return(FALSE)
+  if (src$kind != source_kinds[["data"]]) return(FALSE)
   force <- getOption("trovaMet.futures")
   if (!is.null(force)) {
     if (!isTRUE(force) && !isFALSE(force)) {
@@ -168,15 +176,34 @@ rows_on_worker <- function(rows, block, data, kind, args, threads, step) {
   out
 }
 
-# The distances as the routines read them, in place: data with points in
-# columns (kind 0), a dist object's lower triangle (1), a square matrix (2).
+# The kinds of distances the routines read (SourceKind in src/engine.h):
+# the data with points in columns, a dist object's lower triangle, a
+# square matrix.
+source_kinds <- c(data = 0L, dist = 1L, matrix = 2L)
+
+# The distances as the routines read them, in place.
 distance_source <- function(x, d) {
   if (!is.null(x)) {
     if (!is.double(x)) storage.mode(x) <- "double"
-    return(list(data = t(x), kind = 0L, n = nrow(x)))
+    return(list(data = t(x), kind = source_kinds[["data"]], n = nrow(x)))
   }
-  if (inherits(d, "dist")) return(list(data = d, kind = 1L, n = attr(d, "Size")))
-  list(data = d, kind = 2L, n = nrow(d))
+  if (inherits(d, "dist")) {
+    return(list(data = d, kind = source_kinds[["dist"]], n = attr(d, "Size")))
+  }
+  list(data = d, kind = source_kinds[["matrix"]], n = nrow(d))
+}
+
+# The working memory the routines may take for their blocks, chunks and
+# tables, in bytes: options(trovaMet.working_memory =) in MB, 64 by
+# default. Results never depend on it. Read where the routines run, as
+# the threads are.
+working_memory <- function() {
+  mb <- getOption("trovaMet.working_memory", 64)
+  if (!is.numeric(mb) || length(mb) != 1 || !is.finite(mb) || mb <= 0) {
+    abort("getOption(\"trovaMet.working_memory\")", "must be a positive number of MB",
+          describe(mb), call = user_call())
+  }
+  mb * 2^20
 }
 
 # `threads` as the user gave it, checked once by the exported function:

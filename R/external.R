@@ -98,7 +98,7 @@ label_counts <- function(a, b, call) {
 }
 
 counts_of_codes <- function(ca, cb) {
-  tab <- create_contingency_table(as.double(ca), as.double(cb))
+  tab <- count_pairs(ca, cb)
   # The codes run from 1 without gaps, so rowsum()'s sorted groups are the
   # codes themselves.
   list(n = length(ca), cells = tab[, 3], a = tab[, 1], b = tab[, 2],

@@ -44,7 +44,9 @@
 #'   `NaN` there.
 #' @section Memory: With `d` the memory is that of `d` itself (8 n^2 bytes
 #'   for a matrix, half that for a `dist` object) and nothing more; with `x`
-#'   it is a few copies of `x` and a few MB per thread. For large data, give
+#'   it is a few copies of `x`. The blocks of rows of all threads together
+#'   take at most the working memory, `options(trovaMet.working_memory =)`
+#'   in MB (64 by default; the result does not depend on it). For large data, give
 #'   `x`: `dist(x)` alone takes 4 n^2 bytes (40 GB for 100,000 observations).
 #'   The time grows as n^2 either way (with `x`, times the number of columns).
 #' @section Large data and several machines:

@@ -15,8 +15,8 @@ A single non-negative number.
 \description{
 The straight-line (L2) distance between two points given as numeric
 vectors of the same length. The sum of squares is rescaled when it would
-underflow or overflow, so tiny and huge coordinates still give the right
-distance.
+underflow (to a subnormal number or to zero) or overflow, so tiny and
+huge coordinates still give the right distance.
 }
 \examples{
 euclidean_distance(c(0, 0), c(3, 4))

@@ -82,7 +82,9 @@ result is \code{NA} (and so are the widths of \code{\link[=silhouettes]{silhouet
 \section{Memory}{
  With \code{d} the memory is that of \code{d} itself (8 n^2 bytes
 for a matrix, half that for a \code{dist} object) and nothing more; with \code{x}
-it is a few copies of \code{x} and a few MB per thread. For large data, give
+it is a few copies of \code{x}. The blocks of rows of all threads together
+take at most the working memory, \code{options(trovaMet.working_memory =)}
+in MB (64 by default; the result does not depend on it). For large data, give
 \code{x}: \code{dist(x)} alone takes 4 n^2 bytes (40 GB for 100,000 observations).
 The time grows as n^2 either way (with \code{x}, times the number of columns).
 }

@@ -12,7 +12,6 @@
 
 #include "engine.h"
 #include "labels.h"
-#include "messages.h"
 
 namespace trovamet {
 
@@ -86,10 +85,6 @@ int exact_ids(LabelVector x, std::size_t n, std::vector<int>& ids,
   return x.ints ? exact_ids(x.ints, n, ids, table)
                 : exact_ids(x.reals, n, ids, table);
 }
-
-// A chain's rows of shares may take this many doubles; a class with more
-// (many clusters among many members) is summed at once, row by row.
-const std::size_t kChainRows = std::size_t(1) << 17;
 
 // The pair sum of a class from the share table, its members' cluster ids
 // xs and leave-one-out ids ys.
@@ -198,15 +193,16 @@ BiosIndex::BiosIndex(LabelVector clusters, std::size_t n, const double* classes,
 }
 
 void BiosIndex::begin(std::size_t i, LabelVector L, std::size_t nL,
-                      BiosStep& step, void (*nan_lookup)()) const {
+                      BiosStep& step, void (*nan_lookup)(),
+                      std::size_t bytes) const {
   BiosStep::Data& st = step.data();
   const int NL = exact_ids(L, nL, st.lid, st.table);
   const std::size_t n = n_, nP = n - 1;
-  if (i >= nc_) throw std::out_of_range(msg::kShedRowOutOfBounds);
+  if (i >= nc_) throw BiosError(BiosFault::kNoClass, "an item has no class");
   const std::size_t nQ = nc_ - 1;
   const bool removed_nan = class_nan_[i];
   if (nQ >= 2 && n_nan_class_ - (removed_nan ? 1 : 0) > 0) {
-    throw std::logic_error(msg::kUniqueNaN);
+    throw BiosError(BiosFault::kNaNClass, "the classes hold NaN");
   }
 
   // Ids of P (cluster labels without item i) and of L; the share of a
@@ -223,7 +219,7 @@ void BiosIndex::begin(std::size_t i, LabelVector L, std::size_t nL,
   // Row NC stands for a NaN cluster label (count 0), column NL for a NaN
   // leave-one-out label (joint 0).
   const std::size_t W = static_cast<std::size_t>(NL) + 1;
-  const bool dense = (NC + 1.0) * W <= 4.0 * n + 65536.0;
+  const bool dense = dense_table((NC + 1.0) * W, sizeof(double), n, bytes);
   std::vector<double>& share = st.share;
   std::unordered_map<std::uint64_t, int>& joint_map = st.joint;
   joint_map.clear();
@@ -304,7 +300,10 @@ void BiosIndex::begin(std::size_t i, LabelVector L, std::size_t nL,
           distinct.push_back(xs[k]);
         }
       }
-      if (distinct.size() * m <= kChainRows) {
+      // A chain's rows of shares take at most the step's bytes; a class
+      // with more (many clusters among many members) is summed at once,
+      // row by row.
+      if (distinct.size() * m * sizeof(double) <= bytes) {
         // A member's row of shares is that of its cluster, in member
         // order: one row per distinct cluster; the sum is left to
         // bios_pair_sums().
@@ -334,12 +333,14 @@ void BiosIndex::begin(std::size_t i, LabelVector L, std::size_t nL,
         for (std::size_t k = 0; k < m; ++k) {
           if (k == j) continue;
           if (pos[j] >= nP) {
-            throw std::out_of_range(msg::kOperatorOutOfBounds);
+            throw BiosError(BiosFault::kPastEnd,
+                            "a labelling is shorter than the items");
           }
           const int x = pid[pos[j]];
           if (x < 0) nan_found();
           if (pos[k] >= nL) {
-            throw std::out_of_range(msg::kOperatorOutOfBounds);
+            throw BiosError(BiosFault::kPastEnd,
+                            "a labelling is shorter than the items");
           }
           const int y = lid[pos[k]];
           if (y < 0) nan_found();
@@ -393,7 +394,7 @@ std::size_t bios_block_count(std::size_t m, std::size_t n) {
 
 void bios_step_values(const std::vector<BiosIndex>& index,
                       const std::vector<LabelVector>& loo, double* value,
-                      int threads, const Poll& poll) {
+                      const Budget& budget, const Poll& poll) {
   const std::size_t m = index.size();
   if (m == 0) return;
   const std::size_t n = index[0].size();
@@ -410,7 +411,7 @@ void bios_step_values(const std::vector<BiosIndex>& index,
       BiosStep& st = steps[i - i0];
       const LabelVector L = {loo[i].ints ? loo[i].ints + at : nullptr,
                              loo[i].reals ? loo[i].reals + at : nullptr};
-      bios.begin(i, L, n - 1, st, nullptr);
+      bios.begin(i, L, n - 1, st, nullptr, bios_step_bytes(budget));
       begun.push_back(&st);
     }
     bios_pair_sums(begun.data(), begun.size());
@@ -418,7 +419,7 @@ void bios_step_values(const std::vector<BiosIndex>& index,
       value[c * n + i] = bios_step_value(steps[i - i0]);
     }
   };
-  run_blocks(bios_block_count(m, n), threads, work, poll);
+  run_blocks(bios_block_count(m, n), budget.threads, work, poll);
 }
 
 }  // namespace trovamet

@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
+
+#include "budget.h"
 
 namespace trovamet {
 
@@ -16,6 +19,15 @@ namespace trovamet {
 struct LabelVector {
   const int* ints;
   const double* reals;
+};
+
+// What a step finds wrong with its labels, in the package's words; the
+// first routines word each fault as Armadillo did.
+enum class BiosFault { kNoClass, kNaNClass, kPastEnd };
+struct BiosError : std::invalid_argument {
+  BiosFault fault;
+  BiosError(BiosFault fault, const char* what)
+      : std::invalid_argument(what), fault(fault) {}
 };
 
 // One step's working memory and results, reused from step to step; what
@@ -49,9 +61,10 @@ class BiosIndex {
   // (nL labels): the checks, the tables, and the pair sums that
   // bios_pair_sums() does not take, in class order. nan_lookup(), unless
   // null, is called wherever Armadillo's find() would look up a NaN.
-  // Faults throw Armadillo's exceptions and messages.
+  // Faults throw a BiosError. The step's tables take about `bytes` at
+  // most (bios_step_bytes()); the result does not depend on it.
   void begin(std::size_t i, LabelVector L, std::size_t nL, BiosStep& st,
-             void (*nan_lookup)()) const;
+             void (*nan_lookup)(), std::size_t bytes) const;
 
  private:
   std::size_t n_, nc_;
@@ -71,17 +84,23 @@ void bios_pair_sums(BiosStep* const* steps, std::size_t count);
 double bios_step_value(const BiosStep& st);
 
 // Steps per block of bios_step_values(), and its number of blocks for m
-// clusterings of n items.
+// clusterings of n items. A block's chains are summed side by side, eight
+// at a time (bios_pair_sums()): a register tile, no share of the budget.
 const std::size_t kBiosSteps = 8;
 std::size_t bios_block_count(std::size_t m, std::size_t n);
 
+// The bytes one step's tables may take: its share of its block's.
+inline std::size_t bios_step_bytes(const Budget& budget) {
+  return budget.share() / kBiosSteps;
+}
+
 // s_i / K_i of every step i of every clustering c into value[c * n + i],
-// blocks of steps on `threads` threads. `index` holds the m clusterings,
+// blocks of steps on the budget's threads. `index` holds the m clusterings,
 // loo[i] the labellings without item i, (n - 1) x m labels column-major
 // (one column per clustering), none of them NaN.
 void bios_step_values(const std::vector<BiosIndex>& index,
                       const std::vector<LabelVector>& loo, double* value,
-                      int threads,
+                      const Budget& budget,
                       const std::function<void(std::size_t)>& poll);
 
 }  // namespace trovamet

@@ -9,9 +9,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "messages.h"
+#include "nearest.h"
 
 namespace trovamet {
+
+const char* const kNaNDistance = "a distance is NaN";
 
 namespace {
 
@@ -19,10 +21,6 @@ namespace {
 inline std::size_t dist_index(std::size_t n, std::size_t i, std::size_t j) {
   return n * i - i * (i + 1) / 2 + j - i - 1;
 }
-
-// Columns are fetched this many at a time; between two fetches a block
-// looks for `stop`.
-const std::size_t kColumns = 32;
 
 // Hands consume(j, D(i0 .. i1-1, j)) every column j in ascending order;
 // false when told to stop first.
@@ -32,10 +30,13 @@ bool each_column(const DistanceSource& src, std::size_t i0, std::size_t i1,
                  const std::atomic<bool>& stop, Consume&& consume,
                  bool keys = false) {
   const std::size_t n = src.n, w = i1 - i0;
-  std::vector<double> cols(kColumns * w);
-  for (std::size_t j0 = 0; j0 < n; j0 += kColumns) {
+  // Columns are fetched a tile at a time (at least two: the kernel's pairs
+  // of points); between two fetches a block looks for `stop`.
+  const std::size_t step = std::max<std::size_t>(2, kTileBytes / 8 / w);
+  std::vector<double> cols(step * w);
+  for (std::size_t j0 = 0; j0 < n; j0 += step) {
     if (stop.load(std::memory_order_relaxed)) return false;
-    const std::size_t j1 = std::min(n, j0 + kColumns);
+    const std::size_t j1 = std::min(n, j0 + step);
     if (keys) {
       src.keys(j0, j1, i0, i1, cols.data());
     } else {
@@ -101,7 +102,8 @@ void data_columns(const DistanceSource& src, std::size_t j0, std::size_t j1,
   for (std::size_t j = j0; j < j1; j += 2) {
     double* col = out + (j - j0) * w;
     const bool two = j + 1 < j1;
-    distances_from<kOut>(src.mem, *src.panels, j, two, i0, i1, col, col + w);
+    distances_from<Rescale::kTiny, kOut>(src.mem, *src.panels, j, two, i0, i1,
+                                         col, col + w);
     if (j >= i0 && j < i1) col[j - i0] = self;
     if (two && j + 1 >= i0 && j + 1 < i1) col[w + j + 1 - i0] = self;
   }
@@ -113,15 +115,15 @@ void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
                              std::size_t i1, double* out) const {
   const std::size_t w = i1 - i0;
   switch (kind) {
-    case kData:
+    case SourceKind::kData:
       data_columns<PairOutput::kDistance>(*this, j0, j1, i0, i1, out, 0.0);
       return;
-    case kMatrix:
+    case SourceKind::kMatrix:
       for (std::size_t j = j0; j < j1; ++j) {
         std::copy(mem + j * n + i0, mem + j * n + i1, out + (j - j0) * w);
       }
       return;
-    case kDist:
+    case SourceKind::kDist:
       // Below the diagonal a column is one stretch of the triangle...
       for (std::size_t j = j0; j < j1; ++j) {
         double* col = out + (j - j0) * w;
@@ -146,7 +148,7 @@ void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
 
 void DistanceSource::keys(std::size_t j0, std::size_t j1, std::size_t i0,
                           std::size_t i1, double* out) const {
-  if (kind != kData) return columns(j0, j1, i0, i1, out);
+  if (kind != SourceKind::kData) return columns(j0, j1, i0, i1, out);
   data_columns<PairOutput::kKey>(*this, j0, j1, i0, i1, out,
                                  std::numeric_limits<double>::infinity());
 }
@@ -161,19 +163,23 @@ Clusterings::Clusterings(const int* codes, std::size_t n, std::size_t m)
   }
 }
 
-std::size_t score_block_size(const Clusterings& cl, bool silhouette) {
-  // The sums of a block (rows x clusters, every clustering) stay within a
-  // few MB; the rows stay a multiple of the kernel's panel width.
+RowBlocks block_rows(std::size_t r0, std::size_t r1, std::size_t row_bytes,
+                     std::size_t multiple, const Budget& budget) {
+  const std::size_t fit = budget.share() / std::max<std::size_t>(row_bytes, 1);
+  const std::size_t threads = std::max(budget.threads, 1);
+  const std::size_t even = (r1 - r0 + 4 * threads - 1) / (4 * threads);
+  const std::size_t rows =
+      std::min(std::min(fit, even), kTileRows) / multiple * multiple;
+  return {r0, r1, std::max(rows, multiple)};
+}
+
+std::size_t score_row_bytes(const Clusterings& cl, bool silhouette, bool dunn) {
+  // A row's own codes; its sums per cluster of every clustering; its
+  // smallest and largest distances per clustering.
   std::size_t clusters = 0;
   for (int g : cl.G) clusters += g;
-  std::size_t rows = kBlockRows;
-  if (silhouette && clusters > 0) {
-    // A copy: std::max takes references, which a static member has not.
-    const std::size_t W = Panels::width;
-    const std::size_t fit = (std::size_t(1) << 19) / clusters / W * W;
-    rows = std::max(W, std::min(rows, fit));
-  }
-  return rows;
+  return cl.m * sizeof(int) + (silhouette ? clusters * sizeof(double) : 0) +
+         (dunn ? 2 * cl.m * sizeof(double) : 0);
 }
 
 void score_rows(const DistanceSource& src, const Clusterings& cl,
@@ -284,8 +290,7 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
                     const Poll& poll) {
   const std::size_t n = src.n;
   const std::size_t keep = n == 0 ? 0 : std::min(k, n - 1);
-  typedef std::pair<double, std::size_t> Candidate;  // (distance, point)
-  const bool squared = src.kind == DistanceSource::kData;
+  const bool squared = src.kind == SourceKind::kData;
   const double inf = std::numeric_limits<double>::infinity();
   // The smallest key whose distance can be below `bar`, or less: for data
   // a key is a sum of squares (above 2^-1000, bar^2 is rounded by less
@@ -297,14 +302,13 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
   };
   auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
     const std::size_t i0 = rows.begin(b), i1 = rows.end(b), w = i1 - i0;
-    // Per row a max-heap of its keep nearest by (distance, point): columns
-    // come in ascending order, so once it is full a later point enters
-    // only when strictly nearer than its top. Below `below` are
+    // Per row its keep nearest: columns come in ascending order, so once
+    // the heap is full a later point enters only when strictly nearer than
+    // its top. Below `below` are
     // the keys that may be nearer: every key (NaN, which nothing is at
     // least; an infinite distance may be kept) until the row is full, and
     // none with nothing to keep.
-    std::vector<std::vector<Candidate>> best(w);
-    for (auto& h : best) h.reserve(keep + 1);
+    std::vector<NearestHeap> best(w, NearestHeap(keep));
     const double all = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> below(w, keep == 0 ? -inf : all);
     auto consume = [&](std::size_t j, const double* key) {
@@ -314,38 +318,36 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
         // Too far, or (keep 0) all; a NaN distance goes on to fail below.
         const double q = key[r];
         if (q >= below[r]) continue;
-        double v = q;
-        if (squared) {
-          const std::size_t i = i0 + r, lo = std::min(i, j),
-                            hi = std::max(i, j);
-          v = q >= 0.0
-                  ? std::sqrt(q)
-                  : distance(src.mem + lo * src.p, src.mem + hi * src.p, src.p);
-        }
-        if (v != v) throw std::logic_error(msg::kSortIndexNaN);
+        // A key is a plain sum or -1, which finish() takes as not plain.
+        const double v = squared ? finish_distance<Rescale::kTiny>(
+                                       src.mem, src.p, i0 + r, j, q)
+                                 : q;
+        if (v != v) throw std::domain_error(kNaNDistance);
         if (i0 + r == j) continue;
-        std::vector<Candidate>& h = best[r];
-        if (keep == 0 || (h.size() == keep && !(v < h.front().first))) continue;
-        if (h.size() < keep) {
-          h.emplace_back(v, j);
-          std::push_heap(h.begin(), h.end());
-        } else {
-          std::pop_heap(h.begin(), h.end());
-          h.back() = Candidate(v, j);
-          std::push_heap(h.begin(), h.end());
-        }
-        if (h.size() == keep) below[r] = threshold(h.front().first);
+        NearestHeap& h = best[r];
+        if (h.offer(v, j) && h.full()) below[r] = threshold(h.top());
       }
     };
     if (!each_column(src, i0, i1, stop, consume, true)) return;
     for (std::size_t r = 0; r < w; ++r) {
-      std::sort_heap(best[r].begin(), best[r].end());
-      int* dst = index + (i0 - rows.r0 + r) * keep;
-      for (std::size_t t = 0; t < keep; ++t)
-        dst[t] = int(best[r][t].second) + 1;
+      best[r].take(index + (i0 - rows.r0 + r) * keep);
     }
   };
   run_blocks(rows.count(), threads, work, poll);
+}
+
+void row_means(const double* x, std::size_t nr, std::size_t nc, double* out) {
+  if (nc == 1) {
+    std::copy(x, x + nr, out);
+    return;
+  }
+  std::fill(out, out + nr, 0.0);
+  for (std::size_t j = 0; j < nc; ++j) {
+    const double* col = x + j * nr;
+    for (std::size_t i = 0; i < nr; ++i) out[i] += col[i];
+  }
+  const double denom = static_cast<double>(nc);
+  for (std::size_t i = 0; i < nr; ++i) out[i] /= denom;
 }
 
 void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
@@ -356,8 +358,8 @@ void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
   // Blocks in ascending order: the first ones are the longest.
   auto work = [&](std::size_t b, const std::atomic<bool>&) {
     const std::size_t i0 = b * kDistanceBlock;
-    distance_columns(X, P, n, D, i0, std::min(n, i0 + kDistanceBlock),
-                     [](std::size_t) {});
+    distance_columns<Rescale::kTiny>(
+        X, P, n, D, i0, std::min(n, i0 + kDistanceBlock), [](std::size_t) {});
   };
   run_blocks(nb, threads, work, poll);
 }
@@ -366,29 +368,23 @@ void dist_threads(const double* X, std::size_t p, std::size_t n, double* tri,
                   int threads, const Poll& poll) {
   if (n < 2) return;
   const Panels P(X, p, n);
-  const std::size_t W = Panels::width;
   const std::size_t nb = (n + kDistanceBlock - 1) / kDistanceBlock;
   // Where column j of the triangle starts.
   auto start = [n](std::size_t j) { return n * j - j * (j + 1) / 2; };
-  // As distance_columns(): a stretch of the later points at a time against
-  // every pair of the block's points, each pair computed once, in place.
   auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
     const std::size_t i0 = b * kDistanceBlock;
-    const std::size_t i1 = std::min(n, i0 + kDistanceBlock);
-    const std::size_t stretch = std::max<std::size_t>(1, 512 / (p + 1)) * W;
-    for (std::size_t c0 = (i0 + 1) / W * W; c0 < n; c0 += stretch) {
+    auto pairs = [&](std::size_t i, bool two, std::size_t from,
+                     std::size_t to) {
+      // Told to stop, the rest of the block is passed over.
       if (stop.load(std::memory_order_relaxed)) return;
-      const std::size_t c1 = std::min(n, c0 + stretch);
-      for (std::size_t i = i0; i < i1 && i + 1 < c1; i += 2) {
-        const bool two = i + 1 < i1;
-        const std::size_t from = std::max(c0, i + 1);
-        // Point i + 1 against itself (at from - 1 in its column) is never
-        // written: the pointer may sit on column i's last entry.
-        double* col0 = tri + start(i) + (from - i - 1);
-        double* col1 = two ? tri + start(i + 1) + from - i - 2 : col0;
-        distances_from(X, P, i, two, from, c1, col0, col1);
-      }
-    }
+      // Point i + 1 against itself (at from - 1 in its column) is never
+      // written: the pointer may sit on column i's last entry.
+      double* col0 = tri + start(i) + (from - i - 1);
+      double* col1 = two ? tri + start(i + 1) + from - i - 2 : col0;
+      distances_from<Rescale::kTiny>(X, P, i, two, from, to, col0, col1);
+    };
+    pair_stretches(P, n, i0, std::min(n, i0 + kDistanceBlock), pairs,
+                   [](std::size_t) {});
   };
   run_blocks(nb, threads, work, poll);
 }

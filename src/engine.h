@@ -21,14 +21,19 @@
 #include <signal.h>
 #endif
 
+#include "budget.h"
 #include "kernel.h"
 
 namespace trovamet {
 
-// Where the distances come from. D(i, j) is read as row i, column j.
+// Where the distances come from: the data (p x n), a dist object's lower
+// triangle, or an n x n matrix. The values cross from R (source_kinds in
+// R/engine.R), so they are fixed.
+enum class SourceKind { kData = 0, kDist = 1, kMatrix = 2 };
+
+// The distances of n points. D(i, j) is read as row i, column j.
 struct DistanceSource {
-  enum Kind { kData = 0, kDist = 1, kMatrix = 2 };
-  Kind kind;
+  SourceKind kind;
   std::size_t n;         // points
   const double* mem;     // data (p x n), a dist's lower triangle, or n x n
   std::size_t p;         // coordinates, for data
@@ -137,12 +142,15 @@ struct RowBlocks {
   }
 };
 
+// Rows r0 .. r1-1 in blocks whose rows take row_bytes of scratch each:
+// within a block's share of the budget, a multiple of `multiple` (at least
+// one), at most a tile's rows, and no more than a quarter of each thread's
+// rows, so that the threads share the work evenly and progress moves.
+RowBlocks block_rows(std::size_t r0, std::size_t r1, std::size_t row_bytes,
+                     std::size_t multiple, const Budget& budget);
+
 // m clusterings of the n points: codes 1 .. G_c, column c of an n x m
-// matrix. For rows r0 .. r1-1: the silhouette width and the nearest other
-// cluster of every row and clustering (into width and neighbour, both
-// (r1 - r0) x m column-major, unless null), and the smallest distance
-// between clusters and the largest within one (separation and diameter,
-// m each, unless null).
+// matrix, with the number of clusters and the sizes of each.
 struct Clusterings {
   const int* codes;
   std::size_t n, m;
@@ -158,27 +166,41 @@ struct ScoreOutput {
   double* diameter;
 };
 
-// The rows of one block of `score_rows`, to size the blocks.
-std::size_t score_block_size(const Clusterings& cl, bool silhouette);
+// The scratch of one row of a block of score_rows(), to size the blocks.
+std::size_t score_row_bytes(const Clusterings& cl, bool silhouette, bool dunn);
 
 // Called on the calling thread between blocks with the number of blocks
 // done; it may throw to end the call (an interrupt).
 typedef std::function<void(std::size_t)> Poll;
 
+// For rows r0 .. r1-1: the silhouette width and the nearest other cluster
+// of every row and clustering (into out.width and out.neighbour, both
+// (r1 - r0) x m column-major, unless null), and the smallest distance
+// between clusters and the largest within one (out.separation and
+// out.diameter, m each, unless null).
 void score_rows(const DistanceSource& src, const Clusterings& cl,
                 const RowBlocks& rows, const Missing& na, ScoreOutput out,
                 int threads, const Poll& poll);
 
-// The rows of one block of the other computations.
-const std::size_t kBlockRows = 64;
+// The scratch of one row of a block of neighbour_rows() (and of the tree's
+// blocks), to size the blocks.
+inline std::size_t neighbour_row_bytes(std::size_t keep) {
+  return (keep + 1) * (sizeof(double) + sizeof(std::size_t)) + sizeof(double);
+}
 
 // The k nearest other points of rows r0 .. r1-1, nearest first, ties to the
 // lower point, as 1-based point numbers: keep = min(k, n - 1) per row, into
 // index (keep x (r1 - r0), column-major). A NaN distance fails the call
-// with Armadillo's message for sorting NaN, as a std::logic_error.
+// with a std::domain_error saying kNaNDistance.
+extern const char* const kNaNDistance;
 void neighbour_rows(const DistanceSource& src, std::size_t k,
                     const RowBlocks& rows, int* index, int threads,
                     const Poll& poll);
+
+// The mean of each of the nr rows of x (nr x nc, column-major) into out:
+// one running sum per row, added in column order from 0 (a single column
+// is copied, so -0 stays), then divided by nc.
+void row_means(const double* x, std::size_t nr, std::size_t nc, double* out);
 
 // The n x n distance matrix of the data into D (column-major), the same bits
 // as fill_distances(), blocks of columns on `threads` threads.

@@ -10,8 +10,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "messages.h"
-
 namespace trovamet {
 
 // Coercions that may warn (complex to double drops imaginary parts; a double
@@ -28,17 +26,13 @@ inline SEXP coerce_protected(SEXP x, int type) {
   return Rcpp::unwindProtect([x, type]() { return Rf_coerceVector(x, type); });
 }
 
-// Armadillo's 32-bit element count: larger matrices fail as it fails them.
-inline void check_elements(double n_elem) {
-  if (n_elem > 4294967295.0) throw std::logic_error(msg::kSizeTooLarge);
-}
-
 // R's allocator reports failure with an R error, a long jump: run it under
 // unwind protection so that the converted arguments and the random-number
 // scope are released on the way out, as for any other failure.
-inline SEXP alloc_square(std::size_t n) {
-  return Rcpp::unwindProtect(
-      [n]() { return Rf_allocMatrix(REALSXP, int(n), int(n)); });
+inline SEXP alloc_matrix(SEXPTYPE type, std::size_t nrow, std::size_t ncol) {
+  return Rcpp::unwindProtect([type, nrow, ncol]() {
+    return Rf_allocMatrix(type, int(nrow), int(ncol));
+  });
 }
 
 // A double vector of len elements from R's allocator, likewise.
@@ -55,16 +49,6 @@ inline void r_warning(const std::string& text) {
   Rcpp::Environment base = Rcpp::Environment::base_env();
   Rcpp::Function warning = base["warning"];
   warning(text, Rcpp::Named("call.") = false);
-}
-
-// Rcpp's warning for an element past the end of a vector.
-inline void out_of_bounds(R_xlen_t index, R_xlen_t size) {
-  r_warning(msg::subscript_out_of_bounds(index, size));
-}
-
-// Armadillo's console warning for a lookup of NaN, as find() writes it.
-inline void find_nan_warning() {
-  Rcpp::Rcerr << "\nwarning: " << msg::kFindNaN << '\n' << std::flush;
 }
 
 // Looks for a user interrupt once enough work has been done since the last

@@ -1,132 +1,31 @@
-// The .Call routines: Rcpp-style wrappers and their registration. Written
-// by hand rather than generated so that the table keeps its order and every
-// argument is converted in a fixed order, whatever the compiler's order of
-// evaluating function arguments.
-#include "trovaMet.h"
-
+// The .Call routines: the registration table, and the wrappers of the row
+// engine's routines. The eight first routines come first in the table;
+// their wrappers are in legacy_routines.cpp, declared here only.
 #include <R_ext/Rdynload.h>
+#include <RcppArmadillo.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bios.h"
+#include "counts.h"
 #include "engine.h"
 #include "glue.h"
 #include "kernel.h"
 #include "tree.h"
 
-using Rcpp::traits::input_parameter;
-
-static SEXP safe(SEXP x) { return trovamet::coerce_protected(x, REALSXP); }
-
-RcppExport SEXP _trovaMet_euclideanDistance(SEXP xSEXP, SEXP ySEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  input_parameter<const arma::colvec&>::type x(safe(xSEXP));
-  input_parameter<const arma::colvec&>::type y(safe(ySEXP));
-  rcpp_result_gen = Rcpp::wrap(euclideanDistance(x, y));
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-RcppExport SEXP _trovaMet_rowMeansC(SEXP xSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  Rcpp::NumericMatrix x = Rcpp::as<Rcpp::NumericMatrix>(safe(xSEXP));
-  rcpp_result_gen = Rcpp::wrap(rowMeansC(x));
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-RcppExport SEXP _trovaMet_list_nn(SEXP XSEXP, SEXP kSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  input_parameter<const arma::mat&>::type X(safe(XSEXP));
-  const int k = Rcpp::as<int>(trovamet::coerce_protected(kSEXP, INTSXP));
-  rcpp_result_gen = Rcpp::wrap(list_nn(X, k));
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-RcppExport SEXP _trovaMet_dist_mat(SEXP XSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  input_parameter<const arma::mat&>::type X(safe(XSEXP));
-  // What wrap(dist_mat(X)) returns, written straight into R's memory
-  // rather than copied there from a matrix of Armadillo's.
-  const arma::mat& x = X;
-  trovamet::check_elements(double(x.n_cols) * x.n_cols);
-  Rcpp::NumericMatrix d(trovamet::alloc_square(x.n_cols));
-  trovamet::fill_distances(x.memptr(), x.n_rows, x.n_cols, d.begin(),
-                           trovamet::Pacer());
-  rcpp_result_gen = d;
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-RcppExport SEXP _trovaMet_SilhouetteDistancecpp(SEXP labelsSEXP, SEXP dSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  input_parameter<const Rcpp::NumericVector&>::type labels(safe(labelsSEXP));
-  input_parameter<const Rcpp::NumericMatrix&>::type d(safe(dSEXP));
-  rcpp_result_gen = Rcpp::wrap(SilhouetteDistancecpp(labels, d));
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-RcppExport SEXP _trovaMet_create_contingency_table(SEXP aSEXP, SEXP bSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  // The second labelling is converted first.
-  Rcpp::NumericVector b = Rcpp::as<Rcpp::NumericVector>(safe(bSEXP));
-  Rcpp::NumericVector a = Rcpp::as<Rcpp::NumericVector>(safe(aSEXP));
-  rcpp_result_gen = Rcpp::wrap(create_contingency_table(a, b));
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-RcppExport SEXP _trovaMet_DunnIndexCpp(SEXP labelsSEXP, SEXP dSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  // The matrix is converted before the labels, with the checks of a
-  // by-value conversion in their order (shape, size, type), but viewed in
-  // place rather than copied: the computation only reads it.
-  Rcpp::Shield<SEXP> dim(Rf_getAttrib(dSEXP, R_DimSymbol));
-  if (Rf_isNull(dim) || Rf_length(dim) != 2) throw Rcpp::not_a_matrix();
-  const int* dims = INTEGER(dim);
-  trovamet::check_elements(double(dims[0]) * double(dims[1]));
-  Rcpp::NumericVector values = Rcpp::as<Rcpp::NumericVector>(safe(dSEXP));
-  arma::mat d(values.begin(), dims[0], dims[1], false, false);
-  Rcpp::NumericVector labels = Rcpp::as<Rcpp::NumericVector>(safe(labelsSEXP));
-  rcpp_result_gen = Rcpp::wrap(DunnIndexCpp(labels, std::move(d)));
-  return rcpp_result_gen;
-  END_RCPP
-}
-
-RcppExport SEXP _trovaMet_BioSIndexCpp(SEXP clusterLabelsSEXP,
-                                       SEXP classLabelsSEXP,
-                                       SEXP leaveOneOutLabelsSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::RNGScope rcpp_rngScope_gen;
-  input_parameter<const arma::colvec&>::type clusterLabels(
-      safe(clusterLabelsSEXP));
-  input_parameter<const arma::colvec&>::type classLabels(safe(classLabelsSEXP));
-  input_parameter<const Rcpp::List&>::type leaveOneOutLabels(
-      leaveOneOutLabelsSEXP);
-  rcpp_result_gen =
-      Rcpp::wrap(BioSIndexCpp(clusterLabels, classLabels, leaveOneOutLabels));
-  return rcpp_result_gen;
-  END_RCPP
+extern "C" {
+SEXP _trovaMet_euclideanDistance(SEXP, SEXP);
+SEXP _trovaMet_rowMeansC(SEXP);
+SEXP _trovaMet_list_nn(SEXP, SEXP);
+SEXP _trovaMet_dist_mat(SEXP);
+SEXP _trovaMet_SilhouetteDistancecpp(SEXP, SEXP);
+SEXP _trovaMet_create_contingency_table(SEXP, SEXP);
+SEXP _trovaMet_DunnIndexCpp(SEXP, SEXP);
+SEXP _trovaMet_BioSIndexCpp(SEXP, SEXP, SEXP);
 }
 
 // The row engine's routines. Their arguments come checked from R (see
@@ -135,18 +34,29 @@ RcppExport SEXP _trovaMet_BioSIndexCpp(SEXP clusterLabelsSEXP,
 
 namespace {
 
-// The distances of n points: data with points in columns (kind 0), a dist
-// object's lower triangle (1) or an n x n matrix (2), all doubles.
+// The distances of n points, all doubles, as `kind` says (R's
+// source_kinds): data with points in columns, a dist object's lower
+// triangle, or an n x n matrix.
+using trovamet::SourceKind;
+
+SourceKind source_kind(SEXP kindSEXP) {
+  const int kind = Rcpp::as<int>(kindSEXP);
+  for (SourceKind k :
+       {SourceKind::kData, SourceKind::kDist, SourceKind::kMatrix}) {
+    if (kind == static_cast<int>(k)) return k;
+  }
+  Rcpp::stop("unknown kind of distances");
+}
+
 struct Source {
   trovamet::DistanceSource src;
   std::unique_ptr<trovamet::Panels> panels;
-  Source(SEXP x, SEXP kindSEXP) {
-    const int kind = Rcpp::as<int>(kindSEXP);
+  Source(SEXP x, SourceKind kind) {
     if (TYPEOF(x) != REALSXP) Rcpp::stop("the distances must be doubles");
     const double* mem = REAL(x);
     const R_xlen_t len = Rf_xlength(x);
     std::size_t n = 0, p = 0;
-    if (kind == trovamet::DistanceSource::kDist) {
+    if (kind == SourceKind::kDist) {
       const int size = Rf_asInteger(Rf_getAttrib(x, Rf_install("Size")));
       n = size > 0 ? size : 0;
       if (size == NA_INTEGER || double(n) * (n - 1) / 2 != double(len)) {
@@ -157,40 +67,47 @@ struct Source {
       if (Rf_isNull(dim) || Rf_length(dim) != 2) throw Rcpp::not_a_matrix();
       p = INTEGER(dim)[0];
       n = INTEGER(dim)[1];
-      if (kind == trovamet::DistanceSource::kMatrix && p != n) {
+      if (kind == SourceKind::kMatrix && p != n) {
         Rcpp::stop("the distance matrix is not square");
       }
     }
-    src = {static_cast<trovamet::DistanceSource::Kind>(kind), n, mem, p,
-           nullptr};
-    if (kind == trovamet::DistanceSource::kData) {
+    src = {kind, n, mem, p, nullptr};
+    if (kind == SourceKind::kData) {
       panels.reset(new trovamet::Panels(mem, p, n));
       src.panels = panels.get();
-    } else if (kind != trovamet::DistanceSource::kDist &&
-               kind != trovamet::DistanceSource::kMatrix) {
-      Rcpp::stop("unknown kind of distances");
     }
   }
 };
 
-// Rows i0 .. i1-1 from R's c(i0, i1), 0-based, within the n points.
-trovamet::RowBlocks row_range(SEXP rowsSEXP, std::size_t n, std::size_t size) {
+// Rows i0 .. i1-1 from R's c(i0, i1), 0-based, within the n points, in
+// blocks whose rows take row_bytes each (block_rows()).
+trovamet::RowBlocks row_range(SEXP rowsSEXP, std::size_t n,
+                              std::size_t row_bytes, std::size_t multiple,
+                              const trovamet::Budget& budget) {
   Rcpp::IntegerVector rows(rowsSEXP);
   if (rows.size() != 2 || rows[0] < 0 || rows[0] > rows[1] ||
       static_cast<std::size_t>(rows[1]) > n) {
     Rcpp::stop("the rows must be c(i0, i1) with 0 <= i0 <= i1 <= n");
   }
-  return {std::size_t(rows[0]), std::size_t(rows[1]), size};
+  return trovamet::block_rows(rows[0], rows[1], row_bytes, multiple, budget);
+}
+
+// The working-memory budget from R: bytes, a positive number.
+trovamet::Budget budget_of(SEXP memorySEXP, int threads) {
+  const double bytes = Rcpp::as<double>(memorySEXP);
+  if (!(bytes > 0)) Rcpp::stop("the working memory must be a positive number");
+  return {bytes, threads};
 }
 
 }  // namespace
 
 RcppExport SEXP _trovaMet_score_rows(SEXP xSEXP, SEXP kindSEXP, SEXP codesSEXP,
                                      SEXP rowsSEXP, SEXP whatSEXP,
-                                     SEXP threadsSEXP, SEXP progressSEXP) {
+                                     SEXP threadsSEXP, SEXP progressSEXP,
+                                     SEXP memorySEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
-  Source in(xSEXP, kindSEXP);
+  Source in(xSEXP, source_kind(kindSEXP));
   const std::size_t n = in.src.n;
   Rcpp::IntegerMatrix codes(codesSEXP);
   if (static_cast<std::size_t>(codes.nrow()) != n) {
@@ -209,7 +126,8 @@ RcppExport SEXP _trovaMet_score_rows(SEXP xSEXP, SEXP kindSEXP, SEXP codesSEXP,
   const int threads = Rcpp::as<int>(threadsSEXP);
   const trovamet::Clusterings cl(codes.begin(), n, m);
   const trovamet::RowBlocks rows =
-      row_range(rowsSEXP, n, trovamet::score_block_size(cl, sil));
+      row_range(rowsSEXP, n, trovamet::score_row_bytes(cl, sil, dunn),
+                trovamet::Panels::width, budget_of(memorySEXP, threads));
   const int nr = static_cast<int>(rows.r1 - rows.r0);
   Rcpp::RObject width, neighbour, separation, diameter;
   trovamet::ScoreOutput out = {nullptr, nullptr, nullptr, nullptr};
@@ -240,37 +158,36 @@ RcppExport SEXP _trovaMet_score_rows(SEXP xSEXP, SEXP kindSEXP, SEXP codesSEXP,
 
 RcppExport SEXP _trovaMet_neighbour_rows(SEXP xSEXP, SEXP kindSEXP, SEXP kSEXP,
                                          SEXP rowsSEXP, SEXP threadsSEXP,
-                                         SEXP progressSEXP, SEXP treeSEXP) {
+                                         SEXP progressSEXP, SEXP treeSEXP,
+                                         SEXP memorySEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
-  Source in(xSEXP, kindSEXP);
+  Source in(xSEXP, source_kind(kindSEXP));
   const std::size_t n = in.src.n;
   const int k = Rcpp::as<int>(kSEXP);
-  if (k < 1 && n > 1) throw std::range_error(trovamet::msg::kRangeBounds);
-  const trovamet::RowBlocks rows = row_range(rowsSEXP, n, trovamet::kBlockRows);
+  if (k < 1 && n > 1) Rcpp::stop("`k` must be at least 1");
   const std::size_t keep =
       n == 0 ? 0 : std::min<std::size_t>(std::max(k, 0), n - 1);
-  const std::size_t nr = rows.r1 - rows.r0;
-  std::vector<int> index(keep * nr);
-  trovamet::Progress progress(rows.count(), Rcpp::as<bool>(progressSEXP));
   const int threads = Rcpp::as<int>(threadsSEXP);
+  const trovamet::RowBlocks rows =
+      row_range(rowsSEXP, n, trovamet::neighbour_row_bytes(keep), 1,
+                budget_of(memorySEXP, threads));
+  const std::size_t nr = rows.r1 - rows.r0;
+  // The lists as R's integer matrix, keep x nr, filled in place.
+  Rcpp::IntegerMatrix index(trovamet::alloc_matrix(INTSXP, keep, nr));
+  trovamet::Progress progress(rows.count(), Rcpp::as<bool>(progressSEXP));
   // The k-d tree: NA where it is quicker, TRUE wherever it is exact, FALSE
   // never; the lists are the same.
   Rcpp::LogicalVector tree(treeSEXP);
   if (tree.size() != 1) Rcpp::stop("`tree` must be one logical");
   const trovamet::Poll poll = [&progress](std::size_t done) { progress(done); };
-  if (in.src.kind != trovamet::DistanceSource::kData || tree[0] == FALSE ||
+  if (in.src.kind != SourceKind::kData || tree[0] == FALSE ||
       !trovamet::tree_neighbours(in.src.mem, in.src.p, n, keep, rows,
-                                 index.data(), threads, poll,
+                                 index.begin(), threads, poll,
                                  tree[0] == TRUE)) {
-    trovamet::neighbour_rows(in.src, keep, rows, index.data(), threads, poll);
+    trovamet::neighbour_rows(in.src, keep, rows, index.begin(), threads, poll);
   }
-  Rcpp::List out(nr);
-  for (std::size_t r = 0; r < nr; ++r) {
-    const int* from = index.data() + r * keep;
-    out[r] = Rcpp::IntegerVector(from, from + keep);
-  }
-  return out;
+  return index;
   END_RCPP
 }
 
@@ -278,9 +195,9 @@ RcppExport SEXP _trovaMet_distance_matrix_threads(SEXP XSEXP, SEXP threadsSEXP,
                                                   SEXP progressSEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
-  Source in(XSEXP, Rcpp::wrap(int(trovamet::DistanceSource::kData)));
+  Source in(XSEXP, SourceKind::kData);
   const std::size_t n = in.src.n;
-  Rcpp::NumericMatrix d(trovamet::alloc_square(n));
+  Rcpp::NumericMatrix d(trovamet::alloc_matrix(REALSXP, n, n));
   trovamet::Progress progress(
       (n + trovamet::kDistanceBlock - 1) / trovamet::kDistanceBlock,
       Rcpp::as<bool>(progressSEXP));
@@ -297,7 +214,7 @@ RcppExport SEXP _trovaMet_dist_threads(SEXP XSEXP, SEXP threadsSEXP,
                                        SEXP progressSEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
-  Source in(XSEXP, Rcpp::wrap(int(trovamet::DistanceSource::kData)));
+  Source in(XSEXP, SourceKind::kData);
   const std::size_t n = in.src.n;
   const double len = n < 2 ? 0.0 : double(n) * double(n - 1) / 2;
   Rcpp::NumericVector tri(trovamet::alloc_vector(len));
@@ -314,14 +231,100 @@ RcppExport SEXP _trovaMet_dist_threads(SEXP XSEXP, SEXP threadsSEXP,
 RcppExport SEXP _trovaMet_check_distances(SEXP dSEXP) {
   BEGIN_RCPP
   const bool dist = Rf_isNull(Rf_getAttrib(dSEXP, R_DimSymbol));
-  Source in(dSEXP, Rcpp::wrap(int(dist ? trovamet::DistanceSource::kDist
-                                       : trovamet::DistanceSource::kMatrix)));
+  Source in(dSEXP, dist ? SourceKind::kDist : SourceKind::kMatrix);
   const trovamet::BadDistance bad =
       trovamet::check_distances(in.src.mem, in.src.n, dist);
   if (bad.kind == trovamet::BadDistance::kNone) return R_NilValue;
   // 1-based, as R prints them.
   return Rcpp::wrap(Rcpp::NumericVector::create(bad.kind, double(bad.i) + 1,
                                                 double(bad.j) + 1));
+  END_RCPP
+}
+
+// The columns of an integer matrix as a list of integer vectors: the
+// neighbour lists as nearest_neighbours() gives them.
+RcppExport SEXP _trovaMet_column_list(SEXP mSEXP) {
+  BEGIN_RCPP
+  Rcpp::IntegerMatrix m(mSEXP);
+  const std::size_t nr = m.nrow(), nc = m.ncol();
+  Rcpp::List out(nc);
+  for (std::size_t j = 0; j < nc; ++j) {
+    const int* from = m.begin() + j * nr;
+    out[j] = Rcpp::IntegerVector(from, from + nr);
+  }
+  return out;
+  END_RCPP
+}
+
+// The distance of two points given as double vectors of one length.
+RcppExport SEXP _trovaMet_vector_distance(SEXP xSEXP, SEXP ySEXP) {
+  BEGIN_RCPP
+  if (TYPEOF(xSEXP) != REALSXP || TYPEOF(ySEXP) != REALSXP ||
+      Rf_xlength(xSEXP) != Rf_xlength(ySEXP)) {
+    Rcpp::stop("the points must be double vectors of one length");
+  }
+  return Rcpp::wrap(trovamet::distance<trovamet::Rescale::kTiny>(
+      REAL(xSEXP), REAL(ySEXP), Rf_xlength(xSEXP)));
+  END_RCPP
+}
+
+// The mean of every row of a double matrix.
+RcppExport SEXP _trovaMet_mean_by_row(SEXP xSEXP) {
+  BEGIN_RCPP
+  Rcpp::Shield<SEXP> dim(Rf_getAttrib(xSEXP, R_DimSymbol));
+  if (TYPEOF(xSEXP) != REALSXP || Rf_isNull(dim) || Rf_length(dim) != 2) {
+    Rcpp::stop("the data must be a double matrix");
+  }
+  const std::size_t nr = INTEGER(dim)[0], nc = INTEGER(dim)[1];
+  Rcpp::NumericVector out(trovamet::alloc_vector(double(nr)));
+  trovamet::row_means(REAL(xSEXP), nr, nc, out.begin());
+  return out;
+  END_RCPP
+}
+
+// Codes as count_pairs() reads them: integer, logical or whole doubles.
+template <class Visit>
+SEXP with_codes(SEXP x, Visit&& visit) {
+  switch (TYPEOF(x)) {
+    case INTSXP:
+    case LGLSXP:
+      return visit(INTEGER(x));
+    case REALSXP:
+      for (R_xlen_t t = 0; t < Rf_xlength(x); ++t) {
+        const double v = REAL(x)[t];
+        if (!(v >= INT_MIN && v <= INT_MAX && v == std::floor(v))) {
+          Rcpp::stop("the codes must be whole numbers in the integer range");
+        }
+      }
+      return visit(REAL(x));
+    default:
+      Rcpp::stop("the codes must be integer, logical or double");
+  }
+}
+
+// The (a, b, count) rows of the pairs of codes of two labellings of one
+// length, ordered by a then b, as a double matrix with 3 columns.
+RcppExport SEXP _trovaMet_count_pairs(SEXP aSEXP, SEXP bSEXP, SEXP memorySEXP) {
+  BEGIN_RCPP
+  const std::size_t n = Rf_xlength(aSEXP);
+  if (static_cast<std::size_t>(Rf_xlength(bSEXP)) != n) {
+    Rcpp::stop("the labellings must have one length");
+  }
+  const double bytes = budget_of(memorySEXP, 1).bytes;
+  return with_codes(aSEXP, [&](auto a) {
+    return with_codes(bSEXP, [&](auto b) -> SEXP {
+      const std::vector<trovamet::PairCount> rows =
+          trovamet::count_pairs(a, b, n, bytes);
+      const std::size_t nr = rows.size();
+      Rcpp::NumericMatrix out(trovamet::alloc_matrix(REALSXP, nr, 3));
+      for (std::size_t r = 0; r < nr; ++r) {
+        out[r] = double(rows[r].a);
+        out[nr + r] = double(rows[r].b);
+        out[2 * nr + r] = double(rows[r].count);
+      }
+      return out;
+    });
+  });
   END_RCPP
 }
 
@@ -351,7 +354,8 @@ static trovamet::LabelVector bios_labels(SEXP x, std::size_t len,
 RcppExport SEXP _trovaMet_bios_index_threads(SEXP clustersSEXP,
                                              SEXP classesSEXP, SEXP looSEXP,
                                              SEXP threadsSEXP,
-                                             SEXP progressSEXP) {
+                                             SEXP progressSEXP,
+                                             SEXP memorySEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
   if (TYPEOF(clustersSEXP) != VECSXP || TYPEOF(looSEXP) != VECSXP) {
@@ -382,7 +386,7 @@ RcppExport SEXP _trovaMet_bios_index_threads(SEXP clustersSEXP,
   trovamet::Progress progress(trovamet::bios_block_count(m, n),
                               Rcpp::as<bool>(progressSEXP));
   trovamet::bios_step_values(index, loo, value.data(),
-                             Rcpp::as<int>(threadsSEXP),
+                             budget_of(memorySEXP, Rcpp::as<int>(threadsSEXP)),
                              [&progress](std::size_t done) { progress(done); });
   Rcpp::NumericVector out(m);
   for (std::size_t c = 0; c < m; ++c) {
@@ -405,13 +409,17 @@ static const R_CallMethodDef CallEntries[] = {
      (DL_FUNC)&_trovaMet_create_contingency_table, 2},
     {"_trovaMet_DunnIndexCpp", (DL_FUNC)&_trovaMet_DunnIndexCpp, 2},
     {"_trovaMet_BioSIndexCpp", (DL_FUNC)&_trovaMet_BioSIndexCpp, 3},
-    {"_trovaMet_score_rows", (DL_FUNC)&_trovaMet_score_rows, 7},
-    {"_trovaMet_neighbour_rows", (DL_FUNC)&_trovaMet_neighbour_rows, 7},
+    {"_trovaMet_score_rows", (DL_FUNC)&_trovaMet_score_rows, 8},
+    {"_trovaMet_neighbour_rows", (DL_FUNC)&_trovaMet_neighbour_rows, 8},
     {"_trovaMet_distance_matrix_threads",
      (DL_FUNC)&_trovaMet_distance_matrix_threads, 3},
     {"_trovaMet_check_distances", (DL_FUNC)&_trovaMet_check_distances, 1},
-    {"_trovaMet_bios_index_threads", (DL_FUNC)&_trovaMet_bios_index_threads, 5},
+    {"_trovaMet_bios_index_threads", (DL_FUNC)&_trovaMet_bios_index_threads, 6},
     {"_trovaMet_dist_threads", (DL_FUNC)&_trovaMet_dist_threads, 3},
+    {"_trovaMet_vector_distance", (DL_FUNC)&_trovaMet_vector_distance, 2},
+    {"_trovaMet_mean_by_row", (DL_FUNC)&_trovaMet_mean_by_row, 1},
+    {"_trovaMet_count_pairs", (DL_FUNC)&_trovaMet_count_pairs, 3},
+    {"_trovaMet_column_list", (DL_FUNC)&_trovaMet_column_list, 1},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {

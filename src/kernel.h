@@ -1,16 +1,20 @@
 // The Euclidean distance kernel: plain C++ on raw column-major data (p rows,
 // one point per column), with no R in it, so that worker threads can run it.
 // Every function is a pure function of its arguments and throws nothing.
-// The bits are those of Armadillo's norm(X.col(i) - X.col(j), 2).
+// Under Rescale::kZero the bits are those of Armadillo's
+// norm(X.col(i) - X.col(j), 2).
 #ifndef TROVAMET_KERNEL_H
 #define TROVAMET_KERNEL_H
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "budget.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -37,9 +41,12 @@ inline double two_sums(std::size_t p, Term term) {
 
 // Armadillo's rescaled 2-norm of x - y, for differences whose squares
 // underflow or overflow: divide by the largest magnitude (a NaN never
-// replaces it), add the squares, scale back.
-inline double rescaled_distance(const double* x, const double* y,
-                                std::size_t p) {
+// replaces it), add the squares, scale back. Out of line: inlined, the
+// compiler may swap the operands of a sum, and so which of two NaNs
+// survives; out of line it adds as Armadillo does.
+__attribute__((noinline)) inline double rescaled_distance(const double* x,
+                                                          const double* y,
+                                                          std::size_t p) {
   if (p == 0) return 0.0;
   double m = -std::numeric_limits<double>::infinity();
   for (std::size_t k = 0; k < p; ++k) {
@@ -55,15 +62,40 @@ inline double rescaled_distance(const double* x, const double* y,
   return (r > 0.0 || std::isnan(r)) ? r : 0.0;
 }
 
-// What arma::norm(x - y, 2) gives: the root of the plain sum of squares
-// when it is neither 0 nor infinite nor NaN, else the rescaled pass.
-inline double distance(const double* x, const double* y, std::size_t p) {
-  const double r = std::sqrt(two_sums(p, [x, y](std::size_t k) {
+// When a plain sum of squares gives the distance as its root. kZero: when
+// it is neither 0 nor infinite nor NaN, Armadillo's rule, kept by the first
+// routines for their bits. kTiny: also not subnormal, where the squares
+// have lost digits (at 1e-160 the root is off by 1e-5, at 1e-162 by 40%);
+// every other computation takes this one.
+enum class Rescale { kZero, kTiny };
+
+// Whether a sum of squares is such a sum (a NaN fails both comparisons).
+template <Rescale kR>
+inline bool plain_sum(double s) {
+  return (kR == Rescale::kZero ? s > 0.0 : s >= DBL_MIN) && s <= DBL_MAX;
+}
+
+// The sum of squares of x - y, added as two_sums() adds them.
+inline double squares(const double* x, const double* y, std::size_t p) {
+  return two_sums(p, [x, y](std::size_t k) {
     const double d = x[k] - y[k];
     return d * d;
-  }));
-  if (r != 0.0 && std::isfinite(r)) return r;
-  return rescaled_distance(x, y, p);
+  });
+}
+
+// The one way a distance is finished from the plain sum s of x - y: its
+// root, or the rescaled pass, with the lower point as x (the operands
+// arma::norm was given, so NaNs come out alike).
+template <Rescale kR>
+inline double finish(double s, const double* x, const double* y,
+                     std::size_t p) {
+  return plain_sum<kR>(s) ? std::sqrt(s) : rescaled_distance(x, y, p);
+}
+
+// What arma::norm(x - y, 2) gives under kZero.
+template <Rescale kR>
+inline double distance(const double* x, const double* y, std::size_t p) {
+  return finish<kR>(squares(x, y, p), x, y, p);
 }
 
 // The data repacked for distances_from(): points in panels of 4, and within
@@ -112,27 +144,19 @@ inline void add_squares(const double* tk, double x0k, double x1k, lanes2& s00,
   d = a - v, s11 += d * d;
 }
 
-// The distance of points i and j from its sum of squares, or, when the
-// root is 0, infinite or NaN, from the whole computation with the lower
-// point first (the operands arma::norm was given, so NaNs come out alike).
+// The distance of points i and j of X from their sum of squares.
+template <Rescale kR>
 inline double finish_distance(const double* X, std::size_t p, std::size_t i,
                               std::size_t j, double sum) {
-  const double r = std::sqrt(sum);
-  if (r != 0.0 && std::isfinite(r)) return r;
   const std::size_t lo = std::min(i, j), hi = std::max(i, j);
-  return distance(X + lo * p, X + hi * p, p);
-}
-
-// Whether a sum of squares has a root that needs no rescaled pass: positive
-// and finite (a NaN fails both comparisons).
-inline bool plain_sum(double s) {
-  return s > 0.0 && s <= std::numeric_limits<double>::max();
+  return finish<kR>(sum, X + lo * p, X + hi * p, p);
 }
 
 // Whether all four sums are plain_sum()s.
+template <Rescale kR>
 inline bool all_plain(const double* s) {
-  return plain_sum(s[0]) && plain_sum(s[1]) && plain_sum(s[2]) &&
-         plain_sum(s[3]);
+  return plain_sum<kR>(s[0]) && plain_sum<kR>(s[1]) && plain_sum<kR>(s[2]) &&
+         plain_sum<kR>(s[3]);
 }
 
 // Four correctly rounded square roots, as std::sqrt gives them.
@@ -172,15 +196,16 @@ inline void panel_sums(const double* t, const double* x0, const double* x1,
 // panel b from their sums of squares s0 and s1 (lane j - b W), written to
 // out0 and out1 at j - j0; a point against itself is left alone. The sums
 // may be read from the output itself.
+template <Rescale kR>
 inline void finish_panel(const double* X, std::size_t p, std::size_t i,
                          bool two, std::size_t b, std::size_t lo,
                          std::size_t hi, const double* s0, const double* s1,
                          std::size_t j0, double* out0, double* out1) {
   const std::size_t W = Panels::width;
   for (std::size_t j = lo; j < hi; ++j) {
-    if (j != i) out0[j - j0] = finish_distance(X, p, i, j, s0[j - b * W]);
+    if (j != i) out0[j - j0] = finish_distance<kR>(X, p, i, j, s0[j - b * W]);
     if (two && j != i + 1) {
-      out1[j - j0] = finish_distance(X, p, i + 1, j, s1[j - b * W]);
+      out1[j - j0] = finish_distance<kR>(X, p, i + 1, j, s1[j - b * W]);
     }
   }
 }
@@ -240,23 +265,24 @@ panel_sums_wide(const double* t, const double* x0, const double* x1,
 // plain sums or -1; for distances the roots where all eight sums of a
 // panel are plain, else that panel's sums, its number in odd[] and the
 // finishing left to the caller. Returns how many panels are odd.
-template <PairOutput kOut>
+template <Rescale kR, PairOutput kOut>
 __attribute__((target("avx2"), optimize("fp-contract=off"))) inline std::size_t
 panels_wide(const double* t, std::size_t count, const double* x0,
             const double* x1, bool two, std::size_t p, double* out0,
             double* out1, std::size_t* odd) {
   const std::size_t W = Panels::width;
-  const __m256d zero = _mm256_setzero_pd(), none = _mm256_set1_pd(-1.0);
-  const __m256d big = _mm256_set1_pd(std::numeric_limits<double>::max());
+  const __m256d none = _mm256_set1_pd(-1.0), big = _mm256_set1_pd(DBL_MAX);
+  const __m256d least = _mm256_set1_pd(kR == Rescale::kZero ? 0.0 : DBL_MIN);
+  const int above = kR == Rescale::kZero ? _CMP_GT_OQ : _CMP_GE_OQ;
   std::size_t nodd = 0;
   for (std::size_t b = 0; b < count; ++b, t += W * p) {
     lanes4 s0, s1;
     wide_sums(t, x0, x1, p, s0, s1);
     const __m256d r0 = (__m256d)s0, r1 = (__m256d)s1;
-    // Plain: above 0 and at most the largest double (a NaN fails both).
-    const __m256d m0 = _mm256_and_pd(_mm256_cmp_pd(r0, zero, _CMP_GT_OQ),
+    // plain_sum<kR>() four lanes at a time.
+    const __m256d m0 = _mm256_and_pd(_mm256_cmp_pd(r0, least, above),
                                      _mm256_cmp_pd(r0, big, _CMP_LE_OQ));
-    const __m256d m1 = _mm256_and_pd(_mm256_cmp_pd(r1, zero, _CMP_GT_OQ),
+    const __m256d m1 = _mm256_and_pd(_mm256_cmp_pd(r1, least, above),
                                      _mm256_cmp_pd(r1, big, _CMP_LE_OQ));
     double* at0 = out0 + b * W;
     double* at1 = out1 + b * W;
@@ -292,7 +318,7 @@ inline bool wide_lanes() {
 // coordinates), added exactly as two_sums() adds them; both points share
 // each load of the panel. A pair of a point with itself is left to the
 // caller (as a key it may be written).
-template <PairOutput kOut = PairOutput::kDistance>
+template <Rescale kR, PairOutput kOut = PairOutput::kDistance>
 inline void distances_from(const double* X, const Panels& P, std::size_t i,
                            bool two, std::size_t j0, std::size_t j1,
                            double* out0, double* out1) {
@@ -308,19 +334,21 @@ inline void distances_from(const double* X, const Panels& P, std::size_t i,
 #if defined(TROVAMET_WIDE)
     if (wide_lanes() && b >= whole0 && b < whole1 && b != mine0 && b != mine1) {
       // A run of whole panels up to the next one of i's, in stretches of
-      // at most kRun panels.
+      // at most kRun panels: the size of a stack array, no share of the
+      // budget.
       const std::size_t kRun = 64;
       std::size_t end = std::min(whole1, b + kRun);
       if (mine0 > b && mine0 < end) end = mine0;
       if (mine1 > b && mine1 < end) end = mine1;
       std::size_t odd[kRun];
       const std::size_t nodd =
-          panels_wide<kOut>(t, end - b, x0, x1, two, p, out0 + (b * W - j0),
-                            out1 + (b * W - j0), odd);
+          panels_wide<kR, kOut>(t, end - b, x0, x1, two, p, out0 + (b * W - j0),
+                                out1 + (b * W - j0), odd);
       for (std::size_t o = 0; kOut == PairOutput::kDistance && o < nodd; ++o) {
         const std::size_t ob = b + odd[o];
-        finish_panel(X, p, i, two, ob, ob * W, ob * W + W, out0 + (ob * W - j0),
-                     out1 + (ob * W - j0), j0, out0, out1);
+        finish_panel<kR>(X, p, i, two, ob, ob * W, ob * W + W,
+                         out0 + (ob * W - j0), out1 + (ob * W - j0), j0, out0,
+                         out1);
       }
       b = end - 1;
       continue;
@@ -337,51 +365,63 @@ inline void distances_from(const double* X, const Panels& P, std::size_t i,
     if (kOut == PairOutput::kKey) {
       for (std::size_t j = lo; j < hi; ++j) {
         const double a = s0[j - b * W], c = s1[j - b * W];
-        out0[j - j0] = plain_sum(a) ? a : -1.0;
-        if (two) out1[j - j0] = plain_sum(c) ? c : -1.0;
+        out0[j - j0] = plain_sum<kR>(a) ? a : -1.0;
+        if (two) out1[j - j0] = plain_sum<kR>(c) ? c : -1.0;
       }
       continue;
     }
     if (lo == b * W && hi == lo + W && (i < lo || i >= hi) &&
-        (!two || i + 1 < lo || i + 1 >= hi) && all_plain(s0) && all_plain(s1)) {
+        (!two || i + 1 < lo || i + 1 >= hi) && all_plain<kR>(s0) &&
+        all_plain<kR>(s1)) {
       // The usual case: four ordinary roots for each point, stored as they are.
       store_roots(out0 + (lo - j0), s0);
       if (two) store_roots(out1 + (lo - j0), s1);
       continue;
     }
-    finish_panel(X, p, i, two, b, lo, hi, s0, s1, j0, out0, out1);
+    finish_panel<kR>(X, p, i, two, b, lo, hi, s0, s1, j0, out0, out1);
   }
 }
 
-// Columns i0 .. i1-1 of the distance matrix of the n points of X (p x n) in
-// D (n x n, column-major): each column below the diagonal is computed, then
-// the block is mirrored into rows i0 .. i1-1 of the later columns while it
-// is still in cache, whole cache lines per column. The points after the
-// block go a few panels at a time (about 16 KB, kept in the first-level
-// cache) against every pair of the block's points. Blocks write disjoint
-// entries, so threads may fill different blocks at once. pace(work) is
-// called between stretches with the number of coordinates read.
-template <class Pace>
-void distance_columns(const double* X, const Panels& P, std::size_t n,
-                      double* D, std::size_t i0, std::size_t i1, Pace&& pace) {
+// Every pair (i, j), i0 <= i < i1, i < j < n, of the n points of P, in
+// stretches of the later points a few panels at a time (a tile, kept in
+// the first-level cache) against every pair of the block's points:
+// pairs(i, two, from, to) is to give the distances of i and, when `two`,
+// i + 1 to the points from .. to-1 (i + 1 against itself is to be left
+// alone), and pace(work) is called between stretches with the number of
+// coordinates read.
+template <class Pairs, class Pace>
+void pair_stretches(const Panels& P, std::size_t n, std::size_t i0,
+                    std::size_t i1, Pairs&& pairs, Pace&& pace) {
   const std::size_t p = P.p, W = Panels::width;
-  const std::size_t stretch = std::max<std::size_t>(1, 512 / (p + 1)) * W;
-  for (std::size_t i = i0; i < i1; ++i) D[i * n + i] = 0.0;
+  const std::size_t tile = kTileBytes / sizeof(double) / W;
+  const std::size_t stretch = std::max<std::size_t>(1, tile / (p + 1)) * W;
   for (std::size_t c0 = (i0 + 1) / W * W; c0 < n; c0 += stretch) {
     const std::size_t c1 = std::min(n, c0 + stretch);
     std::size_t work = 0;
     for (std::size_t i = i0; i < i1 && i + 1 < c1; i += 2) {
-      // Points i and i + 1 against the points after i (i + 1 against
-      // itself is left alone: its diagonal is set above).
-      double* col0 = D + i * n;
-      double* col1 = col0 + n;
-      const bool two = i + 1 < i1;
       const std::size_t from = std::max(c0, i + 1);
-      distances_from(X, P, i, two, from, c1, col0 + from, col1 + from);
+      pairs(i, i + 1 < i1, from, c1);
       work += 2 * (c1 - from) * (p + 1);
     }
     pace(work);
   }
+}
+
+// Columns i0 .. i1-1 of the distance matrix of the n points of X (p x n) in
+// D (n x n, column-major): each column below the diagonal is computed by
+// pair_stretches(), then the block is mirrored into rows i0 .. i1-1 of the
+// later columns while it is still in cache, whole cache lines per column.
+// Blocks write disjoint entries, so threads may fill different blocks at
+// once. pace() is as for pair_stretches().
+template <Rescale kR, class Pace>
+void distance_columns(const double* X, const Panels& P, std::size_t n,
+                      double* D, std::size_t i0, std::size_t i1, Pace&& pace) {
+  for (std::size_t i = i0; i < i1; ++i) D[i * n + i] = 0.0;
+  auto pairs = [&](std::size_t i, bool two, std::size_t from, std::size_t to) {
+    double* col0 = D + i * n;
+    distances_from<kR>(X, P, i, two, from, to, col0 + from, col0 + n + from);
+  };
+  pair_stretches(P, n, i0, i1, pairs, pace);
   for (std::size_t j = i0 + 1; j < n; ++j) {
     double* dst = D + j * n;
     const std::size_t imax = std::min(i1, j);
@@ -389,19 +429,22 @@ void distance_columns(const double* X, const Panels& P, std::size_t n,
   }
 }
 
-// Columns of the distance matrix go in blocks of this many.
+// Columns of the distance matrix go in blocks of this many: a block's
+// columns are mirrored while in cache (a cache tile, as kTileBytes), and
+// blocks are what threads take, so this is no share of the budget.
 const std::size_t kDistanceBlock = 64;
 
 // The distance matrix of the n points of X (p x n), written to D (n x n,
 // column major); each pair is computed once and mirrored. pace() is as for
 // distance_columns(); it may throw, and D is then incomplete.
-template <class Pace>
+template <Rescale kR, class Pace>
 void fill_distances(const double* X, std::size_t p, std::size_t n, double* D,
                     Pace&& pace) {
   if (n == 0) return;
   const Panels P(X, p, n);
   for (std::size_t i0 = 0; i0 < n; i0 += kDistanceBlock) {
-    distance_columns(X, P, n, D, i0, std::min(n, i0 + kDistanceBlock), pace);
+    distance_columns<kR>(X, P, n, D, i0, std::min(n, i0 + kDistanceBlock),
+                         pace);
   }
 }
 

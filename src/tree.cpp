@@ -1,15 +1,18 @@
 // A k-d tree of the points, searched exactly: every candidate's distance
-// is the kernel's distance(), candidates are ranked by (distance, point),
-// and a cell is passed over only when no point in it can rank in.
+// is the kernel's distance (Rescale::kTiny), candidates are ranked by
+// (distance, point), and a cell is passed over only when no point in it can
+// rank in.
 #include "tree.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "kernel.h"
+#include "nearest.h"
 
 namespace trovamet {
 
@@ -100,28 +103,21 @@ class Tree {
   std::vector<Node> nodes_;
 };
 
-typedef std::pair<double, std::size_t> Candidate;  // (distance, point)
-
-// The keep nearest others of one point, as a max-heap by (distance, point).
+// The search for the keep nearest others of one point.
 class Search {
  public:
   Search(const Tree& tree, std::size_t keep)
-      : tree_(tree), p_(tree.p()), keep_(keep) {
-    best_.reserve(keep + 1);
-  }
+      : tree_(tree), p_(tree.p()), best_(keep) {}
 
   // Point i (coordinates q) against the tree; its neighbours, 1-based, into
   // out in (distance, point) order.
   void run(std::size_t i, const double* q, int* out) {
     i_ = i;
     q_ = q;
-    best_.clear();
     reach_ = cut_sq_ = HUGE_VAL;
     std::fill(gap_, gap_ + p_, 0.0);
     visit(0);
-    std::sort_heap(best_.begin(), best_.end());
-    for (std::size_t t = 0; t < best_.size(); ++t)
-      out[t] = int(best_[t].second) + 1;
+    best_.take(out);
   }
 
  private:
@@ -144,10 +140,12 @@ class Search {
     gap_[d] = old;
   }
 
-  // Whether no point whose sum of squares is at least s can rank in.
+  // Whether no point whose sum of squares is at least s can rank in. A
+  // subnormal bound may have rounded up past a distance that the rescaled
+  // pass gets right, so it passes nothing over.
   bool passed_over(double s) const {
     if (s > cut_sq_) return true;
-    return cut_sq_ == HUGE_VAL && std::sqrt(s) > reach_;
+    return cut_sq_ == HUGE_VAL && s >= DBL_MIN && std::sqrt(s) > reach_;
   }
 
   void scan(const Node& node) {
@@ -164,20 +162,9 @@ class Search {
       if (s > cut_sq_ || j == i_) continue;
       // The kernel's root of that sum where it takes one; otherwise its
       // whole computation, the lower point first as the brute path has it.
-      const double v = plain_sum(s) ? std::sqrt(s)
-                       : j < i_     ? distance(y, q, p_)
-                                    : distance(q, y, p_);
-      if (best_.size() < keep_) {
-        best_.emplace_back(v, j);
-        std::push_heap(best_.begin(), best_.end());
-      } else if (v <= best_.front().first && Candidate(v, j) < best_.front()) {
-        std::pop_heap(best_.begin(), best_.end());
-        best_.back() = Candidate(v, j);
-        std::push_heap(best_.begin(), best_.end());
-      } else {
-        continue;
-      }
-      if (best_.size() == keep_) reach(best_.front().first);
+      const double v = j < i_ ? finish<Rescale::kTiny>(s, y, q, p_)
+                              : finish<Rescale::kTiny>(s, q, y, p_);
+      if (best_.offer(v, j) && best_.full()) reach(best_.top());
     }
   }
 
@@ -190,11 +177,11 @@ class Search {
   }
 
   const Tree& tree_;
-  std::size_t p_, keep_, i_ = 0;
+  std::size_t p_, i_ = 0;
   const double* q_ = nullptr;
   double reach_ = HUGE_VAL, cut_sq_ = HUGE_VAL;
   double gap_[kDimsLimit];  // per coordinate, a floor of |y - q| in the cell
-  std::vector<Candidate> best_;
+  NearestHeap best_;
 };
 
 // Whether every coordinate is finite and within kLargest.

@@ -16,7 +16,7 @@ namespace trovamet {
 // false, having done nothing, where the tree could differ (a coordinate
 // not finite or beyond 1e150, too many dimensions) or, unless `always`,
 // where all distances are quicker (few points, many dimensions, keep near
-// n). Blocks of kBlockRows rows on `threads` threads, poll as there.
+// n). The blocks of `rows` on `threads` threads, poll as there.
 bool tree_neighbours(const double* X, std::size_t p, std::size_t n,
                      std::size_t keep, const RowBlocks& rows, int* index,
                      int threads, const Poll& poll, bool always);

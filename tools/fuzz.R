@@ -105,6 +105,9 @@ gen_list <- function(n) {
 # The row engine: its routines, and the API with `x`, a dist, `threads`.
 gen_threads <- function() sample(list(NULL, 1, 2, 7, 0, NA, "a", 2.5, 1:2), 1)[[1]]
 
+# The working memory in bytes: the default, a few bytes, and bad values.
+gen_memory <- function() sample(list(2^26, 2^26, 1, 100, 0, NA, -1, "a"), 1)[[1]]
+
 gen_engine_call <- function(n, pick) {
   d <- gen_distances(n)
   src <- switch(sample(3, 1), list(t(gen_matrix(n, sample(0:4, 1))), 0L),
@@ -112,12 +115,16 @@ gen_engine_call <- function(n, pick) {
   codes <- cbind(sample(max(1, n), n, replace = TRUE))
   rows <- sample(list(c(0L, as.integer(n)), c(1L, 2L), c(-1L, 2L), 3:1, 0L), 1)[[1]]
   threads <- sample(c(1L, 2L, 7L, NA), 1)
-  switch(sample(8, 1),
+  switch(sample(10, 1),
     list("_trovaMet_score_rows", list(pick(src[[1]]), pick(src[[2]]), pick(codes), pick(rows),
-                                      pick(c(TRUE, runif(1) < 0.5)), threads, FALSE)),
+                                      pick(c(TRUE, runif(1) < 0.5)), threads, FALSE,
+                                      gen_memory())),
     list("_trovaMet_neighbour_rows", list(pick(src[[1]]), pick(src[[2]]), gen_k(), pick(rows),
-                                          threads, FALSE, pick(sample(c(NA, TRUE, FALSE), 1)))),
+                                          threads, FALSE, pick(sample(c(NA, TRUE, FALSE), 1)),
+                                          gen_memory())),
     list("_trovaMet_distance_matrix_threads", list(pick(gen_matrix()), threads, FALSE)),
+    list("_trovaMet_dist_threads", list(pick(gen_matrix()), threads, FALSE)),
+    list("_trovaMet_column_list", list(pick(matrix(sample(c(1:9, NA), n * 2, replace = TRUE), 2)))),
     list("_trovaMet_check_distances", list(pick(if (runif(1) < 0.5) d else as.dist(d)))),
     list("silhouette_width", list(pick(gen_labels(n)), x = pick(gen_matrix(n, 2)),
                                   threads = gen_threads())),
@@ -135,7 +142,7 @@ gen_bios_threads_call <- function(n, pick) {
   list("_trovaMet_bios_index_threads",
        list(pick(lapply(seq_len(m), function(c) gen_labels(n))), pick(gen_labels(n)),
             pick(if (runif(1) < 0.8) loo else gen_list(n)), sample(c(1L, 2L, 7L, NA), 1),
-            FALSE))
+            FALSE, gen_memory()))
 }
 
 # One call: the name of what is called and its arguments.
@@ -148,7 +155,17 @@ gen_call <- function() {
     m <- gen_matrix()
     f(pick(gen_labels(nrow(m) + sample(c(0, 0, 0, 1), 1))), pick(m))
   }
-  switch(sample(23, 1),
+  codes <- function(n) {
+    n <- max(n, 0)
+    sample(list(sample(-2:3, n, replace = TRUE), as.double(sample(c(1:3, 3e9), n, TRUE)),
+                sample(c(TRUE, FALSE), n, replace = TRUE),
+                sample(c(-2147483647L, 0L, 2147483647L), n, replace = TRUE)), 1)[[1]]
+  }
+  switch(sample(26, 1),
+    list("_trovaMet_vector_distance", list(pick(gen_numeric(n)), pick(gen_numeric(n + sample(0:1, 1))))),
+    list("_trovaMet_mean_by_row", list(pick(gen_matrix()))),
+    list("_trovaMet_count_pairs", list(pick(codes(n)), pick(codes(n + sample(c(0, 0, -1), 1))),
+                                       gen_memory())),
     list("_trovaMet_euclideanDistance", list(pick(gen_numeric(n)), pick(gen_numeric(n + sample(0:1, 1))))),
     list("_trovaMet_rowMeansC", list(pick(gen_matrix()))),
     list("_trovaMet_list_nn", list(pick(gen_matrix()), gen_k())),
@@ -204,6 +221,21 @@ well_formed <- function(name, args, value) {
       length(value) == length(args[[1]]),
     "_trovaMet_rowMeansC" = is.double(value) && is.null(attributes(value)) &&
       length(value) == nrow(args[[1]]),
+    # The engine's routines give the first routines' numbers where those are right.
+    "_trovaMet_vector_distance" = scalar(value) &&
+      (!all(is.finite(args[[1]]) & is.finite(args[[2]])) ||
+       abs(value - sqrt(sum((args[[1]] / 2^600 - args[[2]] / 2^600)^2)) * 2^600) <= 1e-12 * value ||
+       identical(value, .Call("_trovaMet_euclideanDistance", args[[1]], args[[2]], PACKAGE = "trovaMet"))),
+    "_trovaMet_mean_by_row" = identical(value, .Call("_trovaMet_rowMeansC", args[[1]],
+                                                     PACKAGE = "trovaMet")),
+    "_trovaMet_count_pairs" = identical(value, .Call("_trovaMet_create_contingency_table",
+                                                     as.double(args[[1]]), as.double(args[[2]]),
+                                                     PACKAGE = "trovaMet")),
+    "_trovaMet_dist_threads" = is.double(value) && is.null(attributes(value)) &&
+      identical(value, as.vector(as.dist(.Call("_trovaMet_distance_matrix_threads", args[[1]],
+                                               1L, FALSE, PACKAGE = "trovaMet")))),
+    "_trovaMet_column_list" = is.list(value) && length(value) == ncol(args[[1]]) &&
+      identical(as.integer(unlist(value)), suppressWarnings(as.integer(args[[1]]))),
     "_trovaMet_dist_mat" = is.double(value) &&
       identical(dim(value), rep(ncol(args[[1]]), 2L)) && identical(value, t(value)),
     "_trovaMet_list_nn" = is.list(value) && is.null(attributes(value)) &&
@@ -211,9 +243,9 @@ well_formed <- function(name, args, value) {
       all(vapply(value, function(v) is.integer(v) && is.null(attributes(v)) &&
                    all(v >= 1 & v <= ncol(args[[1]])), NA)),
     # The k-d tree (forced by TRUE) and the brute path (FALSE) agree.
-    "_trovaMet_neighbour_rows" = is.list(value) &&
+    "_trovaMet_neighbour_rows" = is.integer(value) && length(dim(value)) == 2 &&
       identical(value, .Call("_trovaMet_neighbour_rows", args[[1]], args[[2]], args[[3]],
-                             args[[4]], args[[5]], FALSE, FALSE, PACKAGE = "trovaMet")),
+                             args[[4]], args[[5]], FALSE, FALSE, 2^26, PACKAGE = "trovaMet")),
     "_trovaMet_create_contingency_table" = is.double(value) &&
       identical(dim(value)[2], 3L) && sum(value[, 3]) == length(args[[1]]),
     "silhouettes" = inherits(value, "silhouette") && is.double(value) &&

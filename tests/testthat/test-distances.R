@@ -174,3 +174,41 @@ test_that("a distance matrix too large for memory fails without leaking its inpu
   expect_identical(res[1], "failed")
   expect_lt(as.numeric(res[2]), 10)   # MB still held after the failure
 })
+
+test_that("euclidean_distance() and row_means() have the bits of the first routines", {
+  set.seed(4)
+  for (p in c(0, 1, 2, 5, 9)) {
+    a <- rnorm(p) * 10^runif(p, -100, 100)
+    b <- rnorm(p) * 10^runif(p, -100, 100)
+    expect_bits(euclidean_distance(a, b), trovaMet:::euclideanDistance(a, b))
+  }
+  # Underflowing to 0 and overflowing sums take the rescaled pass in both.
+  for (case in list(list(1e-200, 0), list(c(1e200, 1e200), c(0, 0)))) {
+    expect_bits(euclidean_distance(case[[1]], case[[2]]),
+                trovaMet:::euclideanDistance(case[[1]], case[[2]]))
+  }
+  m <- matrix(rnorm(37 * 23) * 10^runif(37 * 23, -8, 8), 37)
+  m[sample(length(m), 12)] <- c(NA, NaN, Inf, -Inf, -0, 1e308, 1e308, NA, 0, -1e-320, NaN, Inf)
+  # One column is copied (-0 kept); more start from +0.
+  for (x in list(m, m[, 1, drop = FALSE], matrix(c(-0, -0), 1), matrix(0, 3, 0),
+                 matrix(0, 0, 4), matrix(1:6, 2))) {
+    expect_bits(row_means(x), trovaMet:::rowMeansC(x))
+  }
+})
+
+test_that("subnormal sums of squares take the rescaled pass", {
+  # 3-4-5 triangles: the sums of squares are subnormal, the distances are
+  # 5e-160 and 5e-162 to rounding. The plain roots are 4.999972e-160 and,
+  # at 1e-162, 40% off; the first routine keeps Armadillo's plain root.
+  for (s in c(1e-156, 1e-160, 1e-162, 1e-163)) {
+    d <- euclidean_distance(c(0, 0), c(3 * s, 4 * s))
+    expect_lte(abs(d - 5 * s), 2 * .Machine$double.eps * 5 * s)
+  }
+  expect_bits(trovaMet:::euclideanDistance(c(0, 0), c(3e-160, 4e-160)),
+              sqrt(3e-160^2 + 4e-160^2))
+  set.seed(5)
+  x <- matrix(rnorm(60 * 3), 60)
+  expect_equal(distance_matrix(x * 1e-162) / 1e-162, distance_matrix(x), tolerance = 1e-14)
+  expect_equal(trovaMet:::dist_threads(t(x * 1e-161), 2L, FALSE) / 1e-161,
+               as.vector(dist(x)), tolerance = 1e-14)
+})

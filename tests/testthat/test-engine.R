@@ -110,16 +110,16 @@ test_that("neighbour lists are those of list_nn, ties in index order", {
   for (src in list(list(D, 2L), list(stats::as.dist(D), 1L))) {
     for (k in 1:2) {
       expect_identical(trovaMet:::neighbour_rows(src[[1]], src[[2]], k, c(0L, 3L), 2L, FALSE),
-                       lapply(list(c(3L, 2L), c(1L, 3L), c(1L, 2L)), head, k))
+                       matrix(c(3L, 2L, 1L, 3L, 1L, 2L), 2)[seq_len(k), , drop = FALSE])
     }
   }
   # A NaN distance fails the call, a point's own one included.
   expect_cpp_error(trovaMet:::neighbour_rows(diag(c(0, NaN, 0)), 2L, 1L, c(0L, 3L), 2L, FALSE),
-                   "sort_index(): detected NaN", "std::logic_error")
+                   "a distance is NaN", "std::domain_error")
   # A NaN distance in a worker thread fails the call on R's thread.
   bad <- rbind(f$x, c(Inf, 0, 0))
   expect_cpp_error(trovaMet:::neighbour_rows(t(bad), 0L, 3L, c(0L, 204L), 3L, FALSE),
-                   "sort_index(): detected NaN", "std::logic_error")
+                   "a distance is NaN", "std::domain_error")
 })
 
 test_that("the threaded distance matrix has the bits of dist_mat", {
@@ -274,4 +274,47 @@ test_that("an interrupt ends a long threaded call at once; the session goes on",
   expect_true(wait_for("result", 10))
   expect_lt(as.double(difftime(Sys.time(), sent, units = "secs")), 5)
   expect_true(any(grepl("result interrupted", readLines(out, warn = FALSE))))
+})
+
+test_that("indices of tiny coordinates are those at scale 1", {
+  # Sums of squares near 1e-320 are subnormal; rescaled, every distance is
+  # that at scale 1 times 1e-160 to rounding.
+  set.seed(15)
+  l <- sample(1:3, 90, replace = TRUE)
+  x <- matrix(rnorm(90 * 4), 90) + 3 * l          # clear clusters
+  expect_equal(silhouette_width(l, x = x * 1e-160), silhouette_width(l, x = x),
+               tolerance = 1e-15)
+  expect_equal(dunn_index(l, x = x * 1e-161), dunn_index(l, x = x), tolerance = 1e-14)
+})
+
+test_that("results do not depend on the working memory", {
+  with_memory <- function(mb, expr) {
+    old <- options(trovaMet.working_memory = mb)
+    on.exit(options(old))
+    expr
+  }
+  f <- engine_fixture()
+  set.seed(16)
+  x <- matrix(rnorm(2100 * 2), 2100)              # the tree's path too
+  classes <- sample(1:9, 300, replace = TRUE)
+  clusters <- lapply(1:2, function(c) sample(1:(40 * c), 300, replace = TRUE))
+  loo <- lapply(1:300, function(i) {
+    cbind(sample(1:30, 299, replace = TRUE), sample(1:90, 299, replace = TRUE))
+  })
+  run <- function() {
+    list(silhouette_width(f$labels, x = f$x, threads = 3),
+         dunn_index(f$labels, x = f$x, threads = 3),
+         silhouette_width(f$labels, f$d, threads = 2),
+         nearest_neighbours(f$x, 7, threads = 3),
+         nearest_neighbours(x, 5, threads = 2),
+         trovaMet:::bios_scores(clusters, classes, loo, 3),
+         contingency_table(clusters[[2]], classes))
+  }
+  # A few bytes (one row, one tile, no dense table) against a gigabyte.
+  tiny <- with_memory(1e-6, run())
+  expect_identical(with_memory(1024, run()), tiny)
+  expect_identical(run(), tiny)
+  expect_error(with_memory(-1, silhouette_width(f$labels, x = f$x)),
+               "`getOption(\"trovaMet.working_memory\")` must be a positive number of MB, not -1.",
+               fixed = TRUE)
 })

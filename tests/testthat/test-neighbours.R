@@ -82,3 +82,30 @@ test_that("nearest_neighbours() takes observations in rows and names the list", 
   )
   expect_errors(errors)
 })
+
+test_that("tiny coordinates give the neighbours of the same points at scale 1", {
+  # Random points: no ties, so rounding at any scale keeps the order; with
+  # plain roots of subnormal sums, many lists changed at 1e-162.
+  set.seed(14)
+  x <- matrix(rnorm(80 * 3), 80)
+  want <- nearest_neighbours(x, 10)
+  for (tree in c(FALSE, TRUE)) {
+    old <- options(trovaMet.tree = tree)
+    expect_identical(nearest_neighbours(x * 1e-162, 10), want)
+    expect_identical(nearest_neighbours(x * 1e-160, 10), want)
+    options(old)
+  }
+})
+
+test_that("k beyond the observations is capped, and a result beyond memory stops first", {
+  x <- matrix(c(0, 1, 3, 7), 4)
+  expect_identical(nearest_neighbours(x, 1e10), nearest_neighbours(x, 3))
+  expect_identical(nearest_neighbours(x, 1e10)[[1]], 2:4)
+  # 399,999 x 400,000 neighbours take 596 GiB: refused before allocating.
+  big <- matrix(0, 4e5, 1)
+  e <- condition_of(nearest_neighbours(big, k = 1e10))
+  expect_match(conditionMessage(e), paste0(
+    "^`k` is too large for the memory available; 399,999 x 400,000 neighbours ",
+    "would need 596[.]0 GiB and .* GiB are available[.]$"))
+  expect_identical(conditionCall(e), quote(nearest_neighbours(big, k = 1e10)))
+})

@@ -1,10 +1,13 @@
 # The k-d tree behind nearest_neighbours() in few dimensions: the lists of
 # the brute path, bit for bit. options(trovaMet.tree =) forces it on (TRUE,
 # wherever its result is exact, even for a few points) or off (FALSE).
+# The routine's k x rows matrix as one vector per row, as the references
+# give them.
 rows_nn <- function(X, k, tree, rows = c(0L, ncol(X)), threads = 2L) {
   storage.mode(X) <- "double"
-  trovaMet:::neighbour_rows(X, 0L, as.integer(k), as.integer(rows),
-                            as.integer(threads), FALSE, tree)
+  nn <- trovaMet:::neighbour_rows(X, 0L, as.integer(k), as.integer(rows),
+                                  as.integer(threads), FALSE, tree)
+  lapply(seq_len(ncol(nn)), function(i) nn[, i])
 }
 
 # identical() lists, with the first row that differs as the message (a
@@ -38,7 +41,7 @@ test_that("the tree lists the nearest as the literal reference does", {
     grid = grid,
     ring = ring,
     copies = matrix(rep(rnorm(10), 15), 2),     # 15 copies of 5 points
-    subnormal = grid * 1e-161,                  # squares subnormal: tied roots
+    subnormal = grid * 1e-161,                  # squares subnormal: rescaled
     underflow = grid * 1e-163,                  # squares 0: the rescaled pass
     boundary = matrix(rnorm(3 * 150), 3) * 1e-154,  # sums about the least normal
     big = matrix(rnorm(3 * 100), 3) * 1e149,
@@ -47,7 +50,10 @@ test_that("the tree lists the nearest as the literal reference does", {
   for (name in names(data)) {
     X <- data[[name]]
     n <- ncol(X)
-    full <- ref_list_nn(X, n)
+    # Subnormal sums of squares take the rescaled pass, which the first
+    # routines (and so the reference) do not: there the brute path is the
+    # reference.
+    full <- if (name == "subnormal") rows_nn(X, n, FALSE) else ref_list_nn(X, n)
     for (k in c(1, 3, 12, 40, n - 1, n + 5)) {
       expect_same_lists(rows_nn(X, k, TRUE), lapply(full, head, k),
                         sprintf("%s, k = %d", name, k))

@@ -1,4 +1,5 @@
-#include "trovaMet.h"
+// The first routines' silhouette, contingency table, Dunn and BioS indices.
+#include "legacy.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,9 +9,8 @@
 #include <vector>
 
 #include "bios.h"
-#include "glue.h"
+#include "budget.h"
 #include "labels.h"
-#include "messages.h"
 
 using trovamet::LabelIds;
 using trovamet::LabelRule;
@@ -22,7 +22,7 @@ double SilhouetteDistancecpp(const Rcpp::NumericVector& labels,
                              const Rcpp::NumericMatrix& d) {
   const int n = labels.size();
   if (d.nrow() < n || d.ncol() < n) {
-    Rcpp::stop(trovamet::msg::distances_too_small(d.nrow(), d.ncol(), n));
+    Rcpp::stop(legacy::msg::distances_too_small(d.nrow(), d.ncol(), n));
   }
   const double* L = labels.begin();
   const double* D = d.begin();
@@ -72,7 +72,8 @@ double SilhouetteDistancecpp(const Rcpp::NumericVector& labels,
   // Sums of distances from each point to each group, in ascending member
   // order, for a block of points at a time (rows are read down columns).
   Rcpp::NumericVector s(n);
-  const R_xlen_t limit = R_xlen_t(1) << 22;
+  // The sums take at most the default working memory.
+  const R_xlen_t limit = R_xlen_t(trovamet::kDefaultBudget / sizeof(double));
   const R_xlen_t R =
       std::max<R_xlen_t>(1, std::min<R_xlen_t>(n, limit / (G + 1)));
   std::vector<double> acc(static_cast<std::size_t>(G + 1) * R);
@@ -118,8 +119,8 @@ arma::mat create_contingency_table(Rcpp::NumericVector a,
                                    Rcpp::NumericVector b) {
   const R_xlen_t n = a.size();
   if (b.size() < n) {
-    trovamet::out_of_bounds(b.size(), b.size());
-    Rcpp::stop(trovamet::msg::second_labelling_short(b.size(), n));
+    legacy::out_of_bounds(b.size(), b.size());
+    Rcpp::stop(legacy::msg::second_labelling_short(b.size(), n));
   }
   std::vector<int> x(n), y(n);
   int xmin = INT_MAX, xmax = INT_MIN, ymin = INT_MAX, ymax = INT_MIN;
@@ -134,7 +135,8 @@ arma::mat create_contingency_table(Rcpp::NumericVector a,
   std::vector<std::pair<std::pair<int, int>, int>> rows;
   const double span =
       n ? (double(xmax) - xmin + 1) * (double(ymax) - ymin + 1) : 0.0;
-  if (n && span <= 4.0 * n + 65536.0) {
+  if (n &&
+      trovamet::dense_table(span, sizeof(int), n, trovamet::kDefaultBudget)) {
     // A dense grid walked in (first, second) order gives the keys sorted.
     const R_xlen_t ny = R_xlen_t(ymax) - ymin + 1;
     const R_xlen_t nx = R_xlen_t(xmax) - xmin + 1;
@@ -177,11 +179,11 @@ static arma::uvec members(const Rcpp::Function& which,
 static void check_block(const arma::mat& d, const arma::uvec& rows,
                         const arma::uvec& cols) {
   for (arma::uword c : cols) {
-    if (c >= d.n_cols) throw std::out_of_range(trovamet::msg::kElemOutOfBounds);
+    if (c >= d.n_cols) throw std::out_of_range(legacy::msg::kElemOutOfBounds);
   }
   if (cols.n_elem == 0) return;
   for (arma::uword r : rows) {
-    if (r >= d.n_rows) throw std::out_of_range(trovamet::msg::kElemOutOfBounds);
+    if (r >= d.n_rows) throw std::out_of_range(legacy::msg::kElemOutOfBounds);
   }
 }
 
@@ -239,7 +241,7 @@ double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
       const arma::uvec B = members(which, labels, U[j]);
       check_block(d, A, B);
       if (A.n_elem == 0 || B.n_elem == 0) {
-        throw std::logic_error(trovamet::msg::kMinEmpty);
+        throw std::logic_error(legacy::msg::kMinEmpty);
       }
       double m = arma::Datum<double>::inf;
       for (arma::uword c : B) {
@@ -256,7 +258,7 @@ double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
       S.push_back(m);
     }
   }
-  if (S.empty()) throw std::logic_error(trovamet::msg::kMatMinEmpty);
+  if (S.empty()) throw std::logic_error(legacy::msg::kMatMinEmpty);
   double dmin = arma::Datum<double>::inf;
   for (double v : S) {
     if (v < dmin) dmin = v;
@@ -266,7 +268,7 @@ double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d) {
   for (int t = 0; t < k; ++t) {
     const arma::uvec M = members(which, labels, U[t]);
     check_block(d, M, M);
-    if (M.n_elem == 0) throw std::logic_error(trovamet::msg::kMaxEmpty);
+    if (M.n_elem == 0) throw std::logic_error(legacy::msg::kMaxEmpty);
     double m = -arma::Datum<double>::inf;
     for (arma::uword c : M) {
       if (summarise) {
@@ -299,13 +301,25 @@ double BioSIndexCpp(const arma::colvec& clusterLabels,
   trovamet::Pacer pace;
   for (arma::uword i = 0; i < n; ++i) {
     if (R_xlen_t(i) >= nl) {
-      trovamet::out_of_bounds(i, nl);
-      Rcpp::stop(trovamet::msg::too_few_labellings(nl, n));
+      legacy::out_of_bounds(i, nl);
+      Rcpp::stop(legacy::msg::too_few_labellings(nl, n));
     }
     const Rcpp::NumericVector L(
         trovamet::coerce_protected(leaveOneOutLabels[i], REALSXP));
-    bios.begin(i, {nullptr, L.begin()}, L.size(), st,
-               trovamet::find_nan_warning);
+    try {
+      bios.begin(i, {nullptr, L.begin()}, L.size(), st,
+                 legacy::find_nan_warning,
+                 trovamet::bios_step_bytes({trovamet::kDefaultBudget, 1}));
+    } catch (const trovamet::BiosError& e) {
+      switch (e.fault) {
+        case trovamet::BiosFault::kNoClass:
+          throw std::out_of_range(legacy::msg::kShedRowOutOfBounds);
+        case trovamet::BiosFault::kNaNClass:
+          throw std::logic_error(legacy::msg::kUniqueNaN);
+        case trovamet::BiosFault::kPastEnd:
+          throw std::out_of_range(legacy::msg::kOperatorOutOfBounds);
+      }
+    }
     trovamet::bios_pair_sums(&step, 1);
     total += trovamet::bios_step_value(st);
     pace(st.work());

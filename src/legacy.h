@@ -1,14 +1,40 @@
-// The texts of the errors and warnings the routines give. Those quoted from
-// Armadillo and Rcpp are the texts these libraries themselves give for the
-// same fault (the routines once let them raise it): callers and tests match
-// on them, so they are kept word for word. Plain C++, no R.
-#ifndef TROVAMET_MESSAGES_H
-#define TROVAMET_MESSAGES_H
+// The eight first routines, kept as they were to the bit, with their
+// messages: the computations (legacy_distances.cpp, legacy_indices.cpp) and
+// their wrappers (legacy_routines.cpp). Only those files include this one;
+// no exported function needs them, and nothing else throws these messages.
+#ifndef TROVAMET_LEGACY_H
+#define TROVAMET_LEGACY_H
+
+#include <RcppArmadillo.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
-namespace trovamet {
+#include "glue.h"
+
+// legacy_distances.cpp
+double euclideanDistance(const arma::colvec& x, const arma::colvec& y);
+arma::mat dist_mat(const arma::mat& X);
+Rcpp::NumericVector rowMeansC(Rcpp::NumericMatrix x);
+Rcpp::List list_nn(const arma::mat& X, int k);
+
+// legacy_indices.cpp
+double SilhouetteDistancecpp(const Rcpp::NumericVector& labels,
+                             const Rcpp::NumericMatrix& d);
+arma::mat create_contingency_table(Rcpp::NumericVector a,
+                                   Rcpp::NumericVector b);
+double DunnIndexCpp(Rcpp::NumericVector labels, arma::mat d);
+double BioSIndexCpp(const arma::colvec& clusterLabels,
+                    const arma::colvec& classLabels,
+                    const Rcpp::List& leaveOneOutLabels);
+
+namespace legacy {
+
+// The texts of the errors and warnings these routines give. Those quoted
+// from Armadillo and Rcpp are the texts these libraries themselves give for
+// the same fault (the routines once let them raise it): callers and tests
+// match on them, so they are kept word for word.
 namespace msg {
 
 // Armadillo's size check, for a matrix of more than 2^32 - 1 elements.
@@ -60,6 +86,22 @@ inline std::string second_labelling_short(std::int64_t have, std::int64_t n) {
 }
 
 }  // namespace msg
-}  // namespace trovamet
+
+// Armadillo's 32-bit element count: larger matrices fail as it fails them.
+inline void check_elements(double n_elem) {
+  if (n_elem > 4294967295.0) throw std::logic_error(msg::kSizeTooLarge);
+}
+
+// Rcpp's warning for an element past the end of a vector.
+inline void out_of_bounds(R_xlen_t index, R_xlen_t size) {
+  trovamet::r_warning(msg::subscript_out_of_bounds(index, size));
+}
+
+// Armadillo's console warning for a lookup of NaN, as find() writes it.
+inline void find_nan_warning() {
+  Rcpp::Rcerr << "\nwarning: " << msg::kFindNaN << '\n' << std::flush;
+}
+
+}  // namespace legacy
 
 #endif
