@@ -88,7 +88,9 @@ as_data_matrix <- function(x, arg = "x", call = user_call(), finite = TRUE,
     abort(arg, "must be a numeric matrix or a data frame of numeric columns",
           describe(x), call = call)
   }
-  if (ncol(x) == 0) abort(arg, "must have at least 1 column", 0, call = call)
+  # Distances between points of no coordinates would all be 0; row means
+  # of no columns are NaN, as rowMeans() gives them.
+  if (finite && ncol(x) == 0) abort(arg, "must have at least 1 column", 0, call = call)
   if (finite && !all(is.finite(x))) {
     abort(arg, "must hold finite values only", detail = first_not_finite(x),
           call = call)
