@@ -53,6 +53,7 @@ test_that("cluster_validity() agrees with the indices one by one", {
 })
 
 test_that("clustering results are taken as their labels", {
+  skip_if_not_installed("cluster")
   set.seed(9)
   km <- kmeans(x, 3)
   pm <- cluster::pam(x, 4)
@@ -66,6 +67,7 @@ test_that("clustering results are taken as their labels", {
 })
 
 test_that("one pass over the distances; a distance matrix only for trees and medoids", {
+  skip_if_not_installed("cluster")
   seen <- new.env()
   seen$dist_mat <- seen$score_rows <- 0
   seen$threads <- list()
