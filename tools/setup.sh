@@ -20,7 +20,8 @@
 # working tree is left as it is.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-export MAKEFLAGS="${MAKEFLAGS:--j$(nproc 2>/dev/null || echo 2)}"
+cores=$(nproc 2>/dev/null || echo 2)
+export MAKEFLAGS="${MAKEFLAGS:--j$cores}"
 
 # To run: the Imports and LinkingTo of DESCRIPTION. To test: testthat and
 # the cheap peers of the tests. To build the vignette: knitr, rmarkdown
@@ -126,9 +127,10 @@ cran_install() {
   Rscript -e 'args <- commandArgs(TRUE)
     mirror <- Sys.getenv("TROVAMET_CRAN")
     if (nzchar(mirror)) options(repos = c(CRAN = mirror))
-    install.packages(args[-1], lib = args[1], Ncpus = parallel::detectCores())
-    gone <- args[-1][!vapply(args[-1], requireNamespace, NA, quietly = TRUE)]
-    if (length(gone)) stop("could not install ", paste(gone, collapse = ", "))' "$@"
+    pkgs <- args[-(1:2)]
+    install.packages(pkgs, lib = args[2], Ncpus = as.integer(args[1]))
+    gone <- pkgs[!vapply(pkgs, requireNamespace, NA, quietly = TRUE)]
+    if (length(gone)) stop("could not install ", paste(gone, collapse = ", "))' "$cores" "$@"
 }
 
 if ! command -v Rscript >/dev/null 2>&1 ||
