@@ -2,6 +2,7 @@
 # Builds trovaMet with AddressSanitizer and UndefinedBehaviorSanitizer into
 # a private library and runs the tests and the short fuzz mode under them,
 # with the sanitizer runtimes preloaded into R. Any report fails the run.
+# Run it after tools/setup.sh dev (valgrind).
 #
 #   tools/sanitize.sh            # whole test suite + short fuzz
 #   tools/sanitize.sh quick      # a representative subset (used by CI)
