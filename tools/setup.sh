@@ -116,7 +116,8 @@ check_repos() {
     if (nzchar(mirror)) repos <- c(CRAN = mirror)
     if (!any(nzchar(repos) & repos != "@CRAN@")) quit(status = 1)' ||
     {
-      echo "setup: R has no CRAN repository set, for ${1% }."
+      rm -f "$log"
+      echo "setup: R has no CRAN repository set, and these come from CRAN: ${1% }"
       echo "Set a mirror in ~/.Rprofile, e.g. options(repos = c(CRAN = \"<your mirror>\")),"
       echo "or run with TROVAMET_CRAN=<your mirror> tools/setup.sh"
       exit 1
@@ -176,7 +177,8 @@ fi
 # installed copy keeps a fingerprint of the tarball's files (less the date
 # of packaging) and of R and the headers it was built with; the same
 # fingerprint means nothing to do. The fingerprint comes from a build
-# without the vignette, which compiles nothing.
+# without the vignette, which compiles nothing; its last line tells it from
+# those of installs made without the vignette.
 build() {
   dir=$1
   shift
@@ -191,6 +193,7 @@ fingerprint=$({
   grep -v '^Packaged: ' DESCRIPTION
   Rscript -e 'cat(R.version.string, format(packageVersion("Rcpp")),
                   format(packageVersion("RcppArmadillo")))'
+  echo "with the vignette"
 } | md5sum | cut -d ' ' -f 1)
 stamp="$lib/trovaMet/.setup-fingerprint"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$fingerprint" ]; then
