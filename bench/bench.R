@@ -1,39 +1,21 @@
 # Benchmarks of the routines against their peers, measured side by side in
 # one R process: the two calls alternate, and the medians are compared.
-# Run after tools/setup.sh:  Rscript bench/bench.R [section ...]
+# Run after tools/setup.sh bench:  Rscript bench/bench.R [section ...]
 suppressPackageStartupMessages(library(trovaMet))
+local({
+  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+  source(file.path(if (length(file)) dirname(file[1]) else "bench", "common.R"))
+})
 
-reps <- as.integer(Sys.getenv("TROVAMET_BENCH_REPS", "5"))
-
-time_once <- function(f) {
-  gc(FALSE)
-  t <- proc.time()[["elapsed"]]
-  f()
-  proc.time()[["elapsed"]] - t
-}
+reps <- bench_reps(5)
+report_layout <- list(label = 48, digits = 4, peer = 0)
 
 # Alternating timings of ours() and peer(); NULL peer means no peer.
 compare <- function(label, ours, peer = NULL, peer_name = "", target = NA) {
-  to <- tp <- numeric(0)
-  for (r in seq_len(reps)) {
-    to <- c(to, time_once(ours))
-    if (!is.null(peer)) tp <- c(tp, time_once(peer))
-  }
-  mo <- stats::median(to)
-  if (is.null(peer)) {
-    cat(sprintf("%-48s ours %8.4f s%s\n", label, mo,
-                if (is.na(target)) "" else sprintf("   target < %g s", target)))
-  } else {
-    mp <- stats::median(tp)
-    cat(sprintf("%-48s ours %8.4f s   %s %8.4f s   ratio %6.3f%s\n", label, mo,
-                peer_name, mp, mo / mp,
-                if (is.na(target)) "" else sprintf("   target <= %g", target)))
-  }
-  invisible(mo)
-}
-
-agree <- function(what, ok) {
-  if (!isTRUE(ok)) stop("results disagree: ", what, call. = FALSE)
+  med <- alternate(c(list(ours), if (!is.null(peer)) list(peer)), reps)$median
+  if (is.null(peer)) report(label, med[1], target = target)
+  else report(label, med[1], peer_name, med[2], target)
+  invisible(med[1])
 }
 
 # Distances between n random points in 5 dimensions, as a dist object.
@@ -64,7 +46,7 @@ sections$bios <- function() {
 }
 
 sections$silhouette <- function() {
-  if (!requireNamespace("cluster", quietly = TRUE)) return(cat("cluster not installed\n"))
+  if (!has_peer("cluster")) return()
   n <- 3000
   d <- random_dist(n, seed = 2)
   D <- as.matrix(d)
@@ -88,7 +70,7 @@ sections$rowmeans <- function() {
 }
 
 sections$nn <- function() {
-  if (!requireNamespace("FNN", quietly = TRUE)) return(cat("FNN not installed\n"))
+  if (!has_peer("FNN")) return()
   set.seed(4)
   X <- matrix(rnorm(20 * 5000), 20)
   ours <- do.call(rbind, trovaMet:::list_nn(X, 10L))
@@ -132,7 +114,7 @@ sections$contingency <- function() {
 }
 
 sections$dunn <- function() {
-  if (!requireNamespace("fpc", quietly = TRUE)) return(cat("fpc not installed\n"))
+  if (!has_peer("fpc")) return()
   n <- 3000
   d <- random_dist(n, seed = 7)
   D <- as.matrix(d)
@@ -143,7 +125,7 @@ sections$dunn <- function() {
 }
 
 sections$silhouettes <- function() {
-  if (!requireNamespace("cluster", quietly = TRUE)) return(cat("cluster not installed\n"))
+  if (!has_peer("cluster")) return()
   n <- 3000
   d <- random_dist(n, seed = 8)
   lab <- sample(10, n, replace = TRUE)

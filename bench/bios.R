@@ -8,10 +8,14 @@
 # clusterings in one threaded call, all with the same bits. Multisession
 # runs twice: with R's default socket options, and with
 # options(socketOptions = "no-delay").
-# Run after tools/setup.sh:  Rscript bench/bios.R [workers]
+# Run after tools/setup.sh bench:  Rscript bench/bios.R [workers]
 # (TROVAMET_BENCH_N sets n; the default number of workers and threads is
 # every core).
 suppressPackageStartupMessages(library(trovaMet))
+local({
+  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+  source(file.path(if (length(file)) dirname(file[1]) else "bench", "common.R"))
+})
 
 args <- commandArgs(TRUE)
 workers <- if (length(args)) as.integer(args[1]) else parallelly::availableCores()
@@ -28,25 +32,21 @@ km_range <- function(y) {
 set.seed(2)
 clusterings <- km_range(x)
 
-elapsed <- function(expr) {
-  t <- proc.time()[["elapsed"]]
-  force(expr)
-  proc.time()[["elapsed"]] - t
-}
-
 # Every run starts from the same seed, so the results must be identical.
 run <- function() {
   set.seed(1)
-  t_loo <- elapsed(loo <- leave_one_out(x, km_range, progress = FALSE))
+  loo <- timed(function() leave_one_out(x, km_range, progress = FALSE))
   set.seed(1)
-  t_bios <- elapsed(v <- cluster_validity(x, clusterings, classes = classes,
-                                          cluster_fun = km_range, indices = "bios"))
-  list(loo = loo, bios = v$bios, t_loo = t_loo, t_bios = t_bios)
+  v <- timed(function() {
+    cluster_validity(x, clusterings, classes = classes, cluster_fun = km_range,
+                     indices = "bios")
+  })
+  list(loo = loo$value, bios = v$value$bios, t_loo = loo$time, t_bios = v$time)
 }
 
 # Starts the workers and loads trovaMet on each, untimed by run().
 multisession <- function() {
-  t <- elapsed({
+  t <- time_once(function() {
     future::plan(future::multisession, workers = workers)
     leave_one_out(x[seq_len(4 * workers), ], km_range, progress = FALSE)
   })
@@ -67,13 +67,6 @@ seq_run <- run()
 m <- ncol(clusterings)
 loo_j <- lapply(seq_len(m), function(j) lapply(seq_run$loo, function(l) l[, j]))
 one_by_one <- function(f) vapply(seq_len(m), function(j) f(clusterings[, j], loo_j[[j]]), 0)
-# The value and the best time of three runs: other work on the machine
-# slows single runs.
-best_of_3 <- function(f) {
-  value <- NULL
-  t <- min(vapply(1:3, function(r) elapsed(value <<- f()), 0))
-  list(value = value, time = t)
-}
 codes <- lapply(seq_len(m), function(j) clusterings[, j])
 runs <- list(
   "BioSIndexCpp, one clustering at a time" = function() one_by_one(function(cl, loo) {
@@ -92,7 +85,7 @@ runs <- list(
     trovaMet:::bios_scores(codes, classes, seq_run$loo, workers)
   })
 names(runs) <- sub("threads = all", paste("threads =", workers), names(runs))
-timings <- lapply(runs, best_of_3)
+timings <- lapply(runs, function(f) best_of(3, f))
 ref <- timings[[1]]$value
 if (!all(vapply(timings, function(r) identical(r$value, ref), NA)) ||
     !identical(seq_run$bios, ref)) {

@@ -1,13 +1,17 @@
 # Benchmarks of the row engine (indices and neighbours from the data or a
 # dist object, threaded distance matrix) against their peers, side by side
 # in one R process: the calls alternate and the medians are compared.
-# Run after tools/setup.sh:
+# Run after tools/setup.sh bench:
 #   Rscript bench/engine.R [section ...] [threads=N]
 # Sections: dist, data, large, nn, distmat; `huge` (1,000,000 points, a few
 # minutes; run it under /usr/bin/time -v for the peak memory) and `futures`
 # (three background R sessions of 5 threads each, against `threads` in this
 # one; give threads=15 for the same cores) only when named. scikit-learn is Debian's python3-sklearn, run by /usr/bin/python3.
 suppressPackageStartupMessages(library(trovaMet))
+local({
+  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+  source(file.path(if (length(file)) dirname(file[1]) else "bench", "common.R"))
+})
 
 args <- commandArgs(TRUE)
 opt <- grep("=", args, value = TRUE)
@@ -15,45 +19,20 @@ sections <- setdiff(args, opt)
 if (!length(sections)) sections <- c("dist", "data", "large", "nn", "distmat")
 threads <- as.integer(sub("threads=", "", grep("^threads=", opt, value = TRUE)))
 if (!length(threads)) threads <- as.integer(parallelly::availableCores())
-reps <- as.integer(Sys.getenv("TROVAMET_BENCH_REPS", "3"))
+reps <- bench_reps(3)
 python <- "/usr/bin/python3"
 has_sklearn <- file.exists(python) &&
   system2(python, c("-c", shQuote("import sklearn")), stdout = FALSE, stderr = FALSE) == 0
 
 cat(sprintf("threads = %d; load: %s\n", threads, system("uptime", intern = TRUE)))
 
-time_once <- function(f) {
-  gc(FALSE)
-  t <- proc.time()[["elapsed"]]
-  f()
-  proc.time()[["elapsed"]] - t
-}
-
-report <- function(label, mo, peer_name = NULL, mp = NA, target = NA) {
-  if (is.null(peer_name)) {
-    cat(sprintf("%-52s ours %8.3f s%s\n", label, mo,
-                if (is.na(target)) "" else sprintf("   target < %g s", target)))
-  } else {
-    cat(sprintf("%-52s ours %8.3f s   %-16s %8.3f s   ratio %6.3f%s\n", label, mo,
-                peer_name, mp, mo / mp,
-                if (is.na(target)) "" else sprintf("   target <= %g", target)))
-  }
-}
-
 # Alternating timings of ours() and each peer; medians.
 compare <- function(label, ours, peers = list(), target = NA) {
-  t <- matrix(NA_real_, reps, 1 + length(peers))
-  for (r in seq_len(reps)) {
-    t[r, 1] <- time_once(ours)
-    for (p in seq_along(peers)) t[r, 1 + p] <- time_once(peers[[p]])
-  }
-  med <- apply(t, 2, stats::median)
+  med <- alternate(c(list(ours), peers), reps)$median
   if (!length(peers)) return(report(label, med[1], target = target))
   for (p in seq_along(peers)) report(label, med[1], names(peers)[p], med[1 + p], target)
   invisible(med)
 }
-
-agree <- function(what, ok) if (!isTRUE(ok)) stop("results disagree: ", what, call. = FALSE)
 
 # Runs a scikit-learn snippet on x (and labels) written to files; the
 # snippet prints "seconds value".
@@ -80,7 +59,7 @@ clustered <- function(n, p, k, seed) {
   list(x = centres[l, ] + matrix(rnorm(n * p), n), l = l)
 }
 
-if ("dist" %in% sections) {
+if ("dist" %in% sections && has_peer("cluster")) {
   # The user's own dist object; dist() counts for neither side.
   for (n in c(5000, 20000)) {
     f <- clustered(n, 10, 10, n)
@@ -95,7 +74,7 @@ if ("dist" %in% sections) {
   }
 }
 
-if ("data" %in% sections) {
+if ("data" %in% sections && has_peer("cluster")) {
   f <- clustered(20000, 10, 10, 1)
   ours <- silhouette_width(f$l, x = f$x, threads = threads)
   peers <- list(`cluster+dist` = function() cluster::silhouette(f$l, dist(f$x)))
@@ -152,7 +131,7 @@ if ("futures" %in% sections) {
   future::plan(old_plan)
 }
 
-if ("nn" %in% sections) {
+if ("nn" %in% sections && has_peer("nabor") && has_peer("RANN")) {
   for (p in c(20, 3)) {
     set.seed(p)
     x <- matrix(rnorm(1e5 * p), 1e5)
@@ -188,7 +167,7 @@ if ("nn" %in% sections) {
   }
 }
 
-if ("distmat" %in% sections) {
+if ("distmat" %in% sections && has_peer("Rfast")) {
   # points x dimensions
   for (shape in list(c(3000, 50), c(20000, 10), c(2000, 500))) {
     set.seed(shape[1])

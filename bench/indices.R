@@ -1,7 +1,7 @@
 # Benchmarks of the indices computed in R against their peers, side by side
 # in one R process: the two calls alternate, each pair of results is
 # checked to agree, and the table gives the medians and their ratio.
-# Run after tools/setup.sh:  Rscript bench/indices.R [section ...]
+# Run after tools/setup.sh bench:  Rscript bench/indices.R [section ...]
 # Sections: ch, db, ari, connectivity, contingency; `ari_1e8` (not run by
 # default: about 3 GB and a minute) scores two labellings of 10^8
 # observations. Where a peer needs all pairwise distances it runs at the
@@ -10,47 +10,39 @@
 # whose peer needs the full distance matrix; TROVAMET_BENCH_THREADS the
 # threads of nearest_neighbours() (default 4; the peers use one).
 suppressPackageStartupMessages(library(trovaMet))
+local({
+  file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+  source(file.path(if (length(file)) dirname(file[1]) else "bench", "common.R"))
+})
 options(width = 200)
 
-reps <- as.integer(Sys.getenv("TROVAMET_BENCH_REPS", "5"))
+reps <- bench_reps(5)
 options(trovaMet.threads = as.integer(Sys.getenv("TROVAMET_BENCH_THREADS", "4")))
 conn_n <- as.integer(Sys.getenv("TROVAMET_BENCH_CONN_N", "5000"))
 rows <- list()
 
-elapsed <- function(f) {
-  gc(FALSE)
-  started <- proc.time()[["elapsed"]]
-  value <- f()
-  list(time = proc.time()[["elapsed"]] - started, value = value)
-}
-
 # Times ours() and peer() alternately, checks that they agree to `tolerance`
 # (relative), and adds a row to the table.
 race <- function(what, n, ours, peer, peer_name, tolerance = 1e-10) {
-  to <- tp <- numeric(0)
-  for (r in seq_len(reps)) {
-    a <- elapsed(ours)
-    b <- elapsed(peer)
-    to <- c(to, a$time)
-    tp <- c(tp, b$time)
-  }
-  gap <- abs(a$value - b$value) / max(abs(b$value), 1e-300)
+  runs <- alternate(list(ours, peer), reps, keep = TRUE)
+  a <- runs$values[[1]]
+  b <- runs$values[[2]]
+  gap <- abs(a - b) / max(abs(b), 1e-300)
   if (!isTRUE(gap <= tolerance)) {
-    stop(sprintf("%s: %.17g against %.17g from %s", what, a$value, b$value, peer_name),
-         call. = FALSE)
+    stop(sprintf("%s: %.17g against %.17g from %s", what, a, b, peer_name), call. = FALSE)
   }
   rows[[length(rows) + 1]] <<- data.frame(
-    what = what, n = format(n, big.mark = ",", scientific = FALSE), ours_s = stats::median(to),
-    peer = peer_name, peer_s = stats::median(tp), ratio = stats::median(to) / stats::median(tp),
+    what = what, n = format(n, big.mark = ",", scientific = FALSE), ours_s = runs$median[1],
+    peer = peer_name, peer_s = runs$median[2], ratio = runs$median[1] / runs$median[2],
     stringsAsFactors = FALSE)
   cat(sprintf("%-40s done\n", what))
 }
 
 # Times ours() alone, at a size its peer cannot reach.
 solo <- function(what, n, ours) {
-  to <- vapply(seq_len(reps), function(r) elapsed(ours)$time, 0)
+  to <- alternate(list(ours), reps)$median
   rows[[length(rows) + 1]] <<- data.frame(
-    what = what, n = format(n, big.mark = ",", scientific = FALSE), ours_s = stats::median(to),
+    what = what, n = format(n, big.mark = ",", scientific = FALSE), ours_s = to,
     peer = "(none at this n)", peer_s = NA_real_, ratio = NA_real_, stringsAsFactors = FALSE)
   cat(sprintf("%-40s done\n", what))
 }
@@ -70,6 +62,7 @@ sections <- list()
 centroid_section <- function(ours, crit) {
   what <- paste0(tolower(crit), ", 10 clusters, p = 10")
   function() {
+    if (!has_peer("clusterCrit")) return()
     b <- blobs(1e4, 10, seed = 1)
     race(what, 1e4, function() ours(b$labels, b$x),
          function() clusterCrit::intCriteria(b$x, b$labels, crit)[[1]],
@@ -84,6 +77,7 @@ sections$ch <- centroid_section(calinski_harabasz, "Calinski_Harabasz")
 sections$db <- centroid_section(davies_bouldin, "Davies_Bouldin")
 
 sections$ari <- function() {
+  if (!has_peer("mclust")) return()
   for (n in c(1e5, 1e6)) {
     set.seed(3)
     a <- sample(50L, n, replace = TRUE)
@@ -96,6 +90,7 @@ sections$ari <- function() {
 # clValid sorts every column of the full distance matrix; ours needs the
 # neighbour lists only (nearest_neighbours(), on `threads` threads).
 sections$connectivity <- function() {
+  if (!has_peer("clValid")) return()
   b <- blobs(conn_n, 5, seed = 4)
   race("connectivity, 10 neighbours, p = 5", conn_n,
        function() connectivity(b$labels, b$x),
@@ -130,7 +125,7 @@ sections$ari_1e8 <- function() {
   set.seed(7)
   a <- sample(20L, n, replace = TRUE)
   b <- (a + sample(0:1, n, replace = TRUE)) %% 20L
-  run <- elapsed(function() adjusted_rand_index(a, b))
+  run <- timed(function() adjusted_rand_index(a, b))
   tab <- table(a, b)
   counts <- list(n = n, cells = as.double(tab[tab > 0]), rows = as.double(rowSums(tab)),
                  cols = as.double(colSums(tab)))

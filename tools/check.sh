@@ -1,7 +1,9 @@
 #!/bin/sh
 # The C++ format check, then R CMD build and R CMD check on the tarball (no
 # manual, no network checks), in a temporary directory. Fails on any
-# difference in format, or any error, warning or note.
+# difference in format, or any error, warning or note. Run it after
+# tools/setup.sh dev, which installs clang-format and every suggested
+# package (a missing one is a note).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The C++ sources must be as .clang-format writes them.

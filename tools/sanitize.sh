@@ -2,6 +2,7 @@
 # Builds trovaMet with AddressSanitizer and UndefinedBehaviorSanitizer into
 # a private library and runs the tests and the short fuzz mode under them,
 # with the sanitizer runtimes preloaded into R. Any report fails the run.
+# Run it after tools/setup.sh dev (valgrind).
 #
 #   tools/sanitize.sh            # whole test suite + short fuzz
 #   tools/sanitize.sh quick      # a representative subset (used by CI)
@@ -18,6 +19,27 @@ mkdir -p "$lib"
 
 # The routines' own tests, for the quick runs.
 subset_code="library(testthat); res <- as.data.frame(test_dir('tests/testthat', package = 'trovaMet', load_package = 'installed', filter = 'routines|distances|silhouette|dunn|bios|contingency|neighbours', reporter = 'summary', stop_on_failure = FALSE)); cat(sum(res\$passed), 'passed,', sum(res\$failed) + sum(res\$error), 'failed\n'); quit(status = as.integer(sum(res\$failed) + sum(res\$error) > 0))"
+
+# Prints the sanitizer reports in the runtimes' log files ($work/$1*) and
+# in the captured output of the runs (the other arguments), and says
+# whether there were any. A runtime writes to its log file where it honours
+# log_path, and to standard error otherwise: both are read.
+reports() {
+  prefix=$1
+  shift
+  found=1
+  for f in "$work/$prefix"*; do
+    [ -f "$f" ] || continue
+    head -n 60 "$f"
+    found=0
+  done
+  if grep -a -q -E "$report_pattern" "$@" 2>/dev/null; then
+    grep -a -h -A 12 -E "$report_pattern" "$@" | head -n 60
+    found=0
+  fi
+  return $found
+}
+report_pattern='runtime error:|ERROR: AddressSanitizer|WARNING: ThreadSanitizer|SUMMARY: (Address|UndefinedBehavior|Thread)Sanitizer'
 
 # Shows the failed tests of a log, then stops with a message.
 fail_with() {
@@ -89,8 +111,7 @@ if [ "$what" = tsan ]; then
     TSAN_OPTIONS="log_path=$work/tsan:halt_on_error=1:report_signal_unsafe=0:die_after_fork=0" \
     "$(R RHOME)/bin/exec/R" --vanilla --quiet -e "$code" >"$work/tests.log" 2>&1 || status=$?
   tail -n 1 "$work/tests.log"
-  if ls "$work"/tsan* >/dev/null 2>&1; then
-    cat "$work"/tsan* | head -n 80
+  if reports tsan "$work/tests.log"; then
     echo "tsan: reports found" >&2
     exit 1
   fi
@@ -104,8 +125,8 @@ install_with_flags --no-test-load
 
 preload="$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libubsan.so)"
 # R itself is not instrumented and keeps memory to the end: no leak checks.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allow_user_segv_handler=1:log_path=$work/asan"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$work/ubsan"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allow_user_segv_handler=1:log_path=$work/san-asan"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$work/san-ubsan"
 cd "$root"
 run() {
   LD_PRELOAD="$preload" R_LIBS="$lib" "$@"
@@ -122,8 +143,7 @@ else
 fi
 tail -n 2 "$work/tests.log"
 tail -n 1 "$work/fuzz.log"
-if ls "$work"/asan* "$work"/ubsan* >/dev/null 2>&1; then
-  cat "$work"/asan* "$work"/ubsan* 2>/dev/null | head -n 60
+if reports san "$work/tests.log" "$work/fuzz.log"; then
   echo "sanitizers: reports found" >&2
   exit 1
 fi

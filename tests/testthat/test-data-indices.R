@@ -62,6 +62,7 @@ if (requireNamespace("cluster", quietly = TRUE)) {
 
 test_that("Calinski-Harabasz and Davies-Bouldin agree with clusterCrit", {
   skip_if_not_installed("clusterCrit")
+  skip_if_not_installed("cluster")  # for real_data$ruspini
   set.seed(5)
   for (nm in names(real_data)) {
     x <- real_data[[nm]]
@@ -80,6 +81,7 @@ test_that("Calinski-Harabasz and Davies-Bouldin agree with clusterCrit", {
 
 test_that("connectivity agrees with clValid", {
   skip_if_not_installed("clValid")
+  skip_if_not_installed("cluster")  # for real_data$ruspini
   # clValid takes the first entry of each sorted distance column for the
   # point itself, which is the copy with the lower row number when a row is
   # duplicated, and it ranks tied distances by row number as

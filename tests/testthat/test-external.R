@@ -58,17 +58,20 @@ real_pairs <- function() {
   )
 }
 
-test_that("agrees with mclust and scikit-learn on real data", {
+test_that("agrees with mclust on real data", {
+  skip_if_not_installed("mclust")
+  pairs <- real_pairs()
+  expect_equal(vapply(pairs, function(p) adjusted_rand_index(p[[1]], p[[2]]), 0),
+               vapply(pairs, function(p) mclust::adjustedRandIndex(p[[1]], p[[2]]), 0),
+               tolerance = 1e-10)
+})
+
+test_that("agrees with scikit-learn on real data", {
   pairs <- real_pairs()
   ours <- t(vapply(pairs, function(p) {
     c(ari = adjusted_rand_index(p[[1]], p[[2]]), nmi = normalized_mutual_info(p[[1]], p[[2]]),
       vi = variation_of_information(p[[1]], p[[2]]))
   }, numeric(3)))
-  if (requireNamespace("mclust", quietly = TRUE)) {
-    expect_equal(ours[, "ari"],
-                 vapply(pairs, function(p) mclust::adjustedRandIndex(p[[1]], p[[2]]), 0),
-                 tolerance = 1e-10)
-  }
   py <- sklearn_scores(pairs)
   skip_if(is.null(py), "scikit-learn is not available to /usr/bin/python3")
   expect_equal(ours, py, tolerance = 1e-10)

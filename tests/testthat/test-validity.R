@@ -56,6 +56,7 @@ test_that("cluster_validity() agrees with the indices one by one", {
 })
 
 test_that("clustering results are taken as their labels", {
+  skip_if_not_installed("cluster")
   set.seed(9)
   km <- kmeans(x, 3)
   pm <- cluster::pam(x, 4)
