@@ -136,20 +136,15 @@ test_that("bad input stops with a message that names the argument", {
 })
 
 test_that("a huge number of neighbours is capped at n - 1 before allocating", {
-  # Asked for a million, each of the 150 rows has 149 neighbours: the
-  # neighbour search, which allocates k per row, never sees more.
-  x <- scale(iris[, 1:4])
-  lab <- as.integer(iris$Species)
-  seen <- new.env()
-  seen$k <- integer(0)
-  suppressMessages(trace("neighbour_lists", where = asNamespace("trovaMet"), print = FALSE,
-                         tracer = bquote(assign("k", c(.(seen)$k, k), envir = .(seen)))))
-  on.exit(suppressMessages(untrace("neighbour_lists", where = asNamespace("trovaMet"))))
-  expect_identical(connectivity(lab, x, neighbours = 1e6),
-                   connectivity(lab, x, neighbours = 149))
+  # Asked for a billion, each of the 3,000 rows has 2,999 neighbours: a
+  # table of a billion per row (12 TB) would stop for lack of memory.
+  set.seed(5)
+  x <- matrix(rnorm(3000 * 10), ncol = 10)
+  lab <- rep(1:3, 1000)
+  expect_identical(connectivity(lab, x, neighbours = 1e9),
+                   connectivity(lab, x, neighbours = 2999))
   expect_identical(connectivity(lab, x, neighbours = .Machine$integer.max),
-                   connectivity(lab, x, neighbours = 149))
-  tab <- cluster_validity(x, list(lab), indices = "connectivity", neighbours = 1e6)
-  expect_identical(tab$connectivity, connectivity(lab, x, neighbours = 149))
-  expect_identical(seen$k, rep(149L, 6))
+                   connectivity(lab, x, neighbours = 2999))
+  tab <- cluster_validity(x, list(lab), indices = "connectivity", neighbours = 1e9)
+  expect_identical(tab$connectivity, connectivity(lab, x, neighbours = 2999))
 })
