@@ -216,7 +216,8 @@ well_formed <- function(name, args, value) {
     "davies_bouldin" = , "connectivity" = , "adjusted_rand_index" = ,
     "normalized_mutual_info" = , "variation_of_information" = scalar(value),
     "cluster_validity" = inherits(value, "cluster_validity") &&
-      nrow(value) >= 1 && all(vapply(value[-1], is.numeric, NA)),
+      nrow(value) >= 1 && is.character(value$method) &&
+      all(vapply(value[setdiff(names(value), c("clustering", "method"))], is.numeric, NA)),
     "_trovaMet_bios_index_threads" = is.double(value) && is.null(attributes(value)) &&
       length(value) == length(args[[1]]),
     "_trovaMet_rowMeansC" = is.double(value) && is.null(attributes(value)) &&
