@@ -354,7 +354,7 @@ void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
                              double* D, int threads, const Poll& poll) {
   if (n == 0) return;
   const Panels P(X, p, n);
-  const std::size_t nb = (n + kDistanceBlock - 1) / kDistanceBlock;
+  const std::size_t nb = distance_blocks(n);
   // Blocks in ascending order: the first ones are the longest.
   auto work = [&](std::size_t b, const std::atomic<bool>&) {
     const std::size_t i0 = b * kDistanceBlock;
@@ -368,7 +368,7 @@ void dist_threads(const double* X, std::size_t p, std::size_t n, double* tri,
                   int threads, const Poll& poll) {
   if (n < 2) return;
   const Panels P(X, p, n);
-  const std::size_t nb = (n + kDistanceBlock - 1) / kDistanceBlock;
+  const std::size_t nb = distance_blocks(n);
   // Where column j of the triangle starts.
   auto start = [n](std::size_t j) { return n * j - j * (j + 1) / 2; };
   auto work = [&](std::size_t b, const std::atomic<bool>& stop) {

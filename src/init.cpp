@@ -198,9 +198,8 @@ RcppExport SEXP _trovaMet_distance_matrix_threads(SEXP XSEXP, SEXP threadsSEXP,
   Source in(XSEXP, SourceKind::kData);
   const std::size_t n = in.src.n;
   Rcpp::NumericMatrix d(trovamet::alloc_matrix(REALSXP, n, n));
-  trovamet::Progress progress(
-      (n + trovamet::kDistanceBlock - 1) / trovamet::kDistanceBlock,
-      Rcpp::as<bool>(progressSEXP));
+  trovamet::Progress progress(trovamet::distance_blocks(n),
+                              Rcpp::as<bool>(progressSEXP));
   trovamet::distance_matrix_threads(
       in.src.mem, in.src.p, n, d.begin(), Rcpp::as<int>(threadsSEXP),
       [&progress](std::size_t done) { progress(done); });
@@ -218,9 +217,8 @@ RcppExport SEXP _trovaMet_dist_threads(SEXP XSEXP, SEXP threadsSEXP,
   const std::size_t n = in.src.n;
   const double len = n < 2 ? 0.0 : double(n) * double(n - 1) / 2;
   Rcpp::NumericVector tri(trovamet::alloc_vector(len));
-  trovamet::Progress progress(
-      (n + trovamet::kDistanceBlock - 1) / trovamet::kDistanceBlock,
-      Rcpp::as<bool>(progressSEXP));
+  trovamet::Progress progress(trovamet::distance_blocks(n),
+                              Rcpp::as<bool>(progressSEXP));
   trovamet::dist_threads(in.src.mem, in.src.p, n, tri.begin(),
                          Rcpp::as<int>(threadsSEXP),
                          [&progress](std::size_t done) { progress(done); });

@@ -434,6 +434,11 @@ void distance_columns(const double* X, const Panels& P, std::size_t n,
 // blocks are what threads take, so this is no share of the budget.
 const std::size_t kDistanceBlock = 64;
 
+// How many blocks of kDistanceBlock columns n points make.
+inline std::size_t distance_blocks(std::size_t n) {
+  return (n + kDistanceBlock - 1) / kDistanceBlock;
+}
+
 // The distance matrix of the n points of X (p x n), written to D (n x n,
 // column major); each pair is computed once and mirrored. pace() is as for
 // distance_columns(); it may throw, and D is then incomplete.
