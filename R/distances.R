@@ -79,7 +79,6 @@ row_means <- function(x) {
   call <- user_call()
   check_given("x", call)
   x <- as_data_matrix(x, "x", call, finite = FALSE)
-  if (!is.double(x)) storage.mode(x) <- "double"
   out <- mean_by_row(x)
   names(out) <- rownames(x)
   out
