@@ -103,10 +103,9 @@ as_data_matrix <- function(x, arg = "x", call = user_call(), finite = TRUE,
 # dense copy is known to be there. as.matrix() reaches Matrix's method
 # through S4 dispatch: the object's class brought its namespace along.
 dense_matrix <- function(x, arg, call) {
-  size <- function(m) formatC(m, format = "d", big.mark = ",")
   check_memory(8 * as.double(nrow(x)) * ncol(x), call, arg,
                "is too large to be made a dense matrix in the memory available",
-               sprintf("a dense %s x %s copy", size(nrow(x)), size(ncol(x))))
+               sprintf("a dense %s x %s copy", format_count(nrow(x)), format_count(ncol(x))))
   as.matrix(x)
 }
 
@@ -289,6 +288,9 @@ check_dist <- function(d, arg, call) {
   as.integer(size)
 }
 
+# A count as people read it, "499,999,500,000", whatever its size.
+format_count <- function(n) format(n, big.mark = ",", scientific = FALSE, trim = TRUE)
+
 is_whole_number <- function(x) {
   is.numeric(x) && length(x) == 1 && !is.na(x) && x == trunc(x)
 }
@@ -311,7 +313,7 @@ check_memory <- function(bytes, call, arg = "x",
 # The same for an n x n matrix of doubles.
 check_matrix_memory <- function(n, call, detail = distance_matrix_detail,
                                 files = memory_files()) {
-  rows <- formatC(n, format = "d", big.mark = ",")
+  rows <- format_count(n)
   check_memory(8 * as.double(n)^2, call, "x",
                "has too many rows for a distance matrix in memory",
                paste(rows, "x", rows, "distances"), detail, files)

@@ -38,14 +38,15 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
   # Trees and medoids work on the distances given, else on those of `x`,
   # held once as a `dist`; the re-clusterings take its entries for their rows.
   dd <- if (any(c("hclust", "pam") %in% methods)) {
-    if (is.null(d)) {
-      check_dist_memory(n, intersect(c("hclust", "pam"), methods), call)
-      as_dist(dist_threads(t(x), resolve_threads(threads), isTRUE(progress)), n)
-    } else if (inherits(d, "dist")) {
+    if (inherits(d, "dist")) {
       d
     } else {
       check_dist_memory(n, intersect(c("hclust", "pam"), methods), call)
-      stats::as.dist(d)
+      if (is.null(d)) {
+        as_dist(dist_threads(t(x), resolve_threads(threads), isTRUE(progress)), n)
+      } else {
+        stats::as.dist(d)
+      }
     }
   }
   list(methods = methods, k = k, x = x, dd = dd, hclust_method = hclust_method,
@@ -62,7 +63,7 @@ check_dist_memory <- function(n, methods, call) {
                        paste0("\"", methods, "\"", collapse = " and "),
                        if (length(methods) == 1) "s" else ""),
                sprintf("the %s distances and the clustering's two copies of them",
-                       format(pairs, big.mark = ",", scientific = FALSE)),
+                       format_count(pairs)),
                "use `methods = \"kmeans\"`, or give `clusterings` made elsewhere")
 }
 
@@ -113,9 +114,11 @@ require_package <- function(pkg, arg, what, call) {
 cluster_rows <- function(plan, rows) {
   out <- list()
   name <- function(method) paste(method, plan$k)
+  # The trees and the medoids share the distances among `rows`.
+  dd <- if (!is.null(plan$dd)) dist_rows(plan$dd, rows)
   if ("hclust" %in% plan$methods) {
     # stats::hclust() runs in Fortran that cannot be interrupted.
-    tree <- stats::hclust(dist_rows(plan$dd, rows), method = plan$hclust_method)
+    tree <- stats::hclust(dd, method = plan$hclust_method)
     cuts <- as.matrix(stats::cutree(tree, k = plan$k))
     out[name("hclust")] <- lapply(seq_along(plan$k), function(j) unname(cuts[, j]))
   }
@@ -127,7 +130,6 @@ cluster_rows <- function(plan, rows) {
     })
   }
   if ("pam" %in% plan$methods) {
-    dd <- dist_rows(plan$dd, rows)
     out[name("pam")] <- lapply(plan$k, function(k) {
       cluster::pam(dd, k = k, diss = TRUE, cluster.only = TRUE)
     })

@@ -101,8 +101,7 @@ connectivity <- function(labels, x, neighbours = 10, threads = NULL,
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   threads <- check_threads(threads, call)
   if (!has_defined_indices(src$codes)) return(NA_real_)
-  connectivity_scores(list(src$codes), neighbour_matrix(src$x, neighbours, threads,
-                                                        progress))
+  connectivity_scores(list(src$codes), neighbour_lists(src$x, neighbours, threads, progress))
 }
 
 centroid_index <- function(labels, x, index, call) {
@@ -137,13 +136,6 @@ centroid_scores <- function(codes, x) {
   }, 0)
   list(calinski_harabasz = (between / (k - 1)) / (within / (n - k)),
        davies_bouldin = mean(worst))
-}
-
-# Column i: the row numbers of the nearest neighbours of observation i,
-# nearest first; at most the n - 1 there are, however many are asked for,
-# so nothing larger is ever allocated. `x` is checked data.
-neighbour_matrix <- function(x, neighbours, threads = NULL, progress = interactive()) {
-  neighbour_lists(x, min(neighbours, nrow(x) - 1L), threads, progress)
 }
 
 # The connectivity of each clustering in `codes` (a list), weighting the

@@ -70,8 +70,9 @@ combine_scores <- function(parts) {
        separation = pick("separation", `<`), diameter = pick("diameter", `>`))
 }
 
-# The k nearest other observations of every row of the checked data x, k
-# already at most nrow(x) - 1: an integer matrix with k rows and a column
+# The k nearest other observations of every row of the checked data x (at
+# most the nrow(x) - 1 there are, however many are asked for, so nothing
+# larger is ever allocated): an integer matrix with k rows and a column
 # per observation, the row numbers of its neighbours, nearest first (ties
 # to the lower row), built so by the routine.
 # options(trovaMet.tree =) TRUE or FALSE forces the k-d tree of the
@@ -83,14 +84,13 @@ neighbour_lists <- function(x, k, threads = NULL, progress = interactive()) {
           describe(tree), call = user_call())
   }
   n <- nrow(x)
+  k <- min(k, max(n - 1L, 0L))
   check_memory(4 * as.double(k) * n, user_call(), "k",
                "is too large for the memory available",
                paste(format_count(k), "x", format_count(n), "neighbours"))
   over_rows(distance_source(x, NULL), neighbour_block, list(k = k, tree = tree),
             function(parts) do.call(cbind, parts), threads, progress)
 }
-
-format_count <- function(n) formatC(n, format = "d", big.mark = ",")
 
 # Runs block(src$data, src$kind, args, c(i0, i1), threads, progress) on
 # blocks of rows (0-based, i0 .. i1 - 1) and hands the results, in row

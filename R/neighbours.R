@@ -29,7 +29,7 @@ nearest_neighbours <- function(x, k, threads = NULL, progress = interactive()) {
   x <- as_data_matrix(x, "x", call)
   k <- check_count(k, "k", 1, call)
   threads <- check_threads(threads, call)
-  nn <- neighbour_lists(x, min(k, max(nrow(x) - 1L, 0L)), threads, progress)
+  nn <- neighbour_lists(x, k, threads, progress)
   out <- column_list(nn)
   names(out) <- rownames(x)
   out

@@ -233,7 +233,7 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   }
   if ("connectivity" %in% indices) {
     out$connectivity <- fill(if (length(scored)) {
-      connectivity_scores(scored, neighbour_matrix(x, neighbours, threads, progress))
+      connectivity_scores(scored, neighbour_lists(x, neighbours, threads, progress))
     })
   }
   if (any(c("adjusted_rand", "nmi") %in% indices)) {
