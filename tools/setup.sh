@@ -26,18 +26,19 @@ export MAKEFLAGS="${MAKEFLAGS:--j$cores}"
 # To run: the Imports and LinkingTo of DESCRIPTION. To test: testthat and
 # the cheap peers of the tests. To build the vignette: knitr, rmarkdown
 # and pandoc.
-r_main="Rcpp RcppArmadillo future future.apply parallelly progressr
-  testthat cluster fpc FNN mclust clusterCrit clValid Matrix knitr rmarkdown"
+r_main="Rcpp RcppArmadillo RcppEigen fastcluster future future.apply parallelly
+  progressr testthat cluster fpc FNN mclust clusterCrit clValid NbClust Matrix
+  knitr rmarkdown"
 debian_main="pandoc"
 # The benchmarks' peers; /usr/bin/time measures their peak memory, and
 # python3-sklearn is scikit-learn for /usr/bin/python3.
-r_bench="Rfast nabor RANN bench"
+r_bench="Rfast nabor RANN bench dbscan aricode"
 debian_bench="python3-sklearn time"
 # tools/check.sh wants every suggested package (factoextra is the costly
 # one) and clang-format; roxygen2 writes man/ and NAMESPACE;
 # tools/sanitize.sh wants valgrind (the sanitizer runtimes come with g++);
 # the tests compare with scikit-learn where they find it.
-r_dev="roxygen2 factoextra"
+r_dev="roxygen2 factoextra aricode dbscan"
 debian_dev="clang-format valgrind python3-sklearn"
 
 r_wanted=$r_main
@@ -124,8 +125,12 @@ check_repos() {
     } >&2
 }
 
+# aricode's source uses C++17 but does not ask for it; R 4.2 compiles
+# C++14 by default, so the CRAN step raises that default (for its own
+# compilations only, through a Makevars of its own).
 cran_install() {
-  Rscript -e 'args <- commandArgs(TRUE)
+  printf 'CXX14STD = -std=gnu++17\nCXX11STD = -std=gnu++17\n' >"$work/Makevars"
+  R_MAKEVARS_USER="$work/Makevars" Rscript -e 'args <- commandArgs(TRUE)
     mirror <- Sys.getenv("TROVAMET_CRAN")
     if (nzchar(mirror)) options(repos = c(CRAN = mirror))
     pkgs <- args[-(1:2)]
