@@ -26,6 +26,21 @@
 #' again without each observation (they are made here, or `cluster_fun` is
 #' given) and there are at most 200 observations. `indices` chooses them.
 #'
+#' Beyond these eight, `indices = "all"` computes every index of the
+#' catalogue that the arguments allow (about 60: see [internal_indices()],
+#' [indices_scatter], [indices_pairwise], [indices_consecutive] and
+#' [external_indices()]); `"clustercrit"` and `"nbclust"` the indices that
+#' those packages compute, under trovaMet's names. The indices that
+#' compare consecutive numbers of clusters (`kl`, `hartigan`, `duda`,
+#' `pseudot2`, `beale`, `frey`, `sdindex`) come from the clusterings of
+#' one method at k - 1, k and k + 1: when the clusterings are made here,
+#' those at one cluster fewer than the smallest `k` and one more than the
+#' largest are made too, as NbClust makes them, but not shown as rows;
+#' for given clusterings they come from the rows of the same method, and
+#' are `NA` where the neighbour is missing. [print()] shows eight index
+#' columns and names the others; `print(v, indices = "all")` shows them
+#' all.
+#'
 #' The BioS index costs far more than the others: it clusters the data
 #' once more without each observation, n times the work of making the
 #' clusterings (for 342 observations and three methods with 2 to 12
@@ -103,8 +118,10 @@
 #'   when the clusterings are made here or an `hclust` tree is cut.
 #' @param methods The clustering methods used when the clusterings are made
 #'   here: one or more of `"hclust"`, `"kmeans"` and `"pam"`.
-#' @param indices The indices to compute: a character vector of the names
-#'   above, or `NULL` for every index that the arguments allow.
+#' @param indices The indices to compute: `NULL` for the eight above (those
+#'   the arguments allow), `"all"` for every index of the catalogue that
+#'   the arguments allow, `"clustercrit"` or `"nbclust"` for those of the
+#'   peer, or a character vector of index names (groups may be among them).
 #' @param neighbours The number of nearest neighbours for `connectivity`, a
 #'   single whole number of at least 1.
 #' @param hclust_method The linkage of `"hclust"`, one of the `method`s of
@@ -126,7 +143,11 @@
 #'   (the number of clusters), `singletons` (clusters of one observation) and
 #'   one numeric column per index computed, in the order `silhouette`,
 #'   `dunn`, `calinski_harabasz`, `davies_bouldin`, `connectivity`,
-#'   `adjusted_rand`, `nmi`, `bios`. Its attributes `n` and `clusterings`
+#'   `adjusted_rand`, `nmi`, `bios`, then the others of the catalogue. Its
+#'   attribute `critical`, when the consecutive indices are computed, holds
+#'   NbClust's critical values of `duda`, `pseudot2` and `beale` for each
+#'   row (a data frame with the column `clustering`), which [choose_k()]
+#'   reads. Its attributes `n` and `clusterings`
 #'   hold the number of observations and the clusterings scored, as a named
 #'   list of integer codes 1, 2, ... (in order of first appearance). Rows
 #'   and columns taken with `[` stay such a table while they keep
@@ -226,20 +247,32 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
       out[[col]] <- fill(by_distance[[col]])
     }
   }
-  centroid_cols <- intersect(c("calinski_harabasz", "davies_bouldin"), indices)
-  if (length(centroid_cols)) {
-    by_centroid <- lapply(scored, centroid_scores, x = x)
-    for (col in centroid_cols) out[[col]] <- fill(vapply(by_centroid, `[[`, 0, col))
+  one_by_one <- setdiff(intersect(indices, c(scatter_index_names, pairwise_index_names)),
+                        by_distance_cols)
+  if (length(one_by_one)) {
+    values <- lapply(scored, internal_scores, x = x, d = d, which = one_by_one,
+                     threads = threads, progress = progress)
+    for (col in one_by_one) out[[col]] <- fill(vapply(values, `[[`, 0, col))
+  }
+  consecutive <- intersect(indices, c(consecutive_index_names, "frey"))
+  critical <- NULL
+  if (length(consecutive)) {
+    extra <- if (made_here) neighbouring_clusterings(plan, n, call)
+    by_k <- consecutive_scores(codes, method, out$k, extra, x, d, consecutive, threads,
+                               progress)
+    for (col in consecutive) out[[col]] <- by_k$values[, col]
+    critical <- data.frame(clustering = out$clustering, by_k$critical,
+                           stringsAsFactors = FALSE)
   }
   if ("connectivity" %in% indices) {
     out$connectivity <- fill(if (length(scored)) {
       connectivity_scores(scored, neighbour_lists(x, neighbours, threads, progress))
     })
   }
-  if (any(c("adjusted_rand", "nmi") %in% indices)) {
-    counts <- lapply(codes, counts_of_codes, cb = cls)
-    if ("adjusted_rand" %in% indices) out$adjusted_rand <- vapply(counts, ari_of_counts, 0)
-    if ("nmi" %in% indices) out$nmi <- vapply(counts, nmi_of_counts, 0)
+  external <- intersect(indices, external_index_names)
+  if (length(external)) {
+    values <- lapply(codes, external_scores, b_codes = cls, which = external)
+    for (col in external) out[[col]] <- vapply(values, `[[`, 0, col)
   }
   if ("bios" %in% indices) {
     out$bios <- fill(if (length(scored)) {
@@ -256,15 +289,57 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
       bios_scores(codes, cls, loo, threads, progress, call)[defined]
     })
   }
+  first <- names(out)[seq_len(5)]
+  out <- out[c(first, intersect(index_catalogue()$name, names(out)))]
   structure(out, class = c("cluster_validity", "data.frame"), n = n,
-            clusterings = stats::setNames(codes, names(sets)))
+            clusterings = stats::setNames(codes, names(sets)), critical = critical)
 }
 
-# Which way each index is better, in the order of the table's columns.
-index_better <- c(silhouette = "higher", dunn = "higher",
-                  calinski_harabasz = "higher", davies_bouldin = "lower",
-                  connectivity = "lower", adjusted_rand = "higher", nmi = "higher",
-                  bios = "higher")
+# The clusterings at one cluster fewer than the smallest k and one more
+# than the largest, by each method, for the indices that compare
+# consecutive numbers of clusters (as NbClust makes them); not rows of
+# the table.
+neighbouring_clusterings <- function(plan, n, call) {
+  ks <- setdiff(c(min(plan$k) - 1L, max(plan$k) + 1L), plan$k)
+  ks <- ks[ks >= 1 & ks <= n - 1]
+  if (!length(ks)) return(list())
+  plan$k <- ks
+  sets <- cluster_on(function(rows) cluster_rows(plan, rows), seq_len(n), "methods",
+                     "all the observations", call)
+  lapply(sets, as_label_codes, arg = "clusterings", call = call, n = n)
+}
+
+# The consecutive indices of every row: per method, from its clusterings
+# in order of k (and the neighbouring ones made for the purpose), NA
+# where a method has a k twice or lacks the clustering next to it.
+consecutive_scores <- function(codes, method, k, extra, x, d, which, threads, progress) {
+  values <- matrix(NA_real_, length(codes), length(which), dimnames = list(NULL, which))
+  critical <- matrix(NA_real_, length(codes), 3,
+                     dimnames = list(NULL, c("duda", "pseudot2", "beale")))
+  extra_method <- method_of(names(extra))
+  extra_k <- as.integer(sub(".* ", "", names(extra)))
+  scatter <- intersect(which, consecutive_index_names)
+  for (m in unique(method)) {
+    rows <- which(method == m)
+    sel <- extra_method == m
+    ks <- c(k[rows], extra_k[sel])
+    if (anyDuplicated(ks) || anyNA(ks)) next
+    sets <- c(codes[rows], extra[sel])
+    o <- order(ks)
+    at <- match(k[rows], ks[o])
+    if (length(scatter) && !is.null(x)) {
+      got <- consecutive_indices(x, sets[o], ks[o], scatter, threads)
+      values[rows, scatter] <- got[at, scatter, drop = FALSE]
+      crit <- attr(got, "critical")
+      if (!is.null(crit)) critical[rows, ] <- crit[at, colnames(critical), drop = FALSE]
+    }
+    if ("frey" %in% which) {
+      values[rows, "frey"] <- frey_indices(sets[o], ks[o], x = if (is.null(d)) x, d = d,
+                                           threads = threads, progress = progress)[at]
+    }
+  }
+  list(values = values, critical = critical)
+}
 
 # The name of a given clustering without its number of clusters: "km3"
 # and "km 3" are "km"; a bare number is "clustering".
@@ -293,43 +368,50 @@ bios_estimate <- function(n) {
 # clustering grows with n as well.
 bios_default_max <- 200
 
-# What each index needs beyond the clusterings: the data, known classes,
-# or a way to make the clusterings again without each observation.
-index_needs <- list(calinski_harabasz = "x", davies_bouldin = "x",
-                    connectivity = "x", adjusted_rand = "classes",
-                    nmi = "classes", bios = c("classes", "remake"))
+# What an index needs beyond the clusterings and the distances: the data
+# (coordinates), known classes, or a way to make the clusterings again
+# without each observation.
+index_needs <- function(cat) {
+  needs <- ifelse(cat$needs_x, "x", "")
+  needs[cat$family == "external"] <- "classes"
+  out <- stats::setNames(as.list(needs), cat$name)
+  out[!nzchar(needs)] <- list(character(0))
+  out$bios <- c("classes", "remake")
+  out
+}
 
+# The indices to compute, in the order of the catalogue: the default set
+# when `indices` is NULL, else the names and groups it gives; a group
+# takes what the arguments allow, a name that needs what is missing is an
+# error.
 check_indices <- function(indices, have, call, n) {
-  all_names <- names(index_better)
-  met <- function(i) all(have[index_needs[[i]] %||% character(0)])
-  if (is.null(indices)) {
-    allowed <- Filter(met, all_names)
+  cat <- index_catalogue()
+  needs <- index_needs(cat)
+  met <- function(i) all(have[needs[[i]]])
+  grouped <- is.null(indices) || all(indices %in% c("all", "clustercrit", "nbclust"))
+  wanted <- if (is.null(indices)) default_indices else expand_indices(indices, cat, call)
+  if (grouped) {
+    allowed <- Filter(met, wanted)
     if ("bios" %in% allowed && n > bios_default_max) {
       message(sprintf(paste(
         "The BioS index is left out by default above %d observations: it would",
         "cluster the data %d times more. Ask for it with `indices = c(%s)`."),
-        bios_default_max, n, paste0("\"", allowed, "\"", collapse = ", ")))
+        bios_default_max, n, paste0("\"", unique(c(indices %||% allowed, "bios")), "\"",
+                                    collapse = ", ")))
       allowed <- setdiff(allowed, "bios")
     }
-    return(allowed)
-  }
-  if (!is.character(indices) || length(indices) == 0 || anyNA(indices) ||
-      !all(indices %in% all_names)) {
-    bad <- if (is.character(indices)) setdiff(indices, all_names)
-    abort("indices", sprintf("must name indices among %s",
-                             paste0("\"", all_names, "\"", collapse = ", ")),
-          describe(if (length(bad)) bad[1] else indices), call = call)
+    return(intersect(cat$name, allowed))
   }
   what <- c(x = "the data `x`", classes = "`classes`",
             remake = "`x` and `cluster_fun`, or clusterings made from `methods`")
-  for (i in indices) {
-    missing_needs <- setdiff(index_needs[[i]], names(have)[have])
+  for (i in intersect(wanted, indices)) {
+    missing_needs <- setdiff(needs[[i]], names(have)[have])
     if (length(missing_needs)) {
       abort("indices", sprintf("names \"%s\", which needs %s", i, what[[missing_needs[1]]]),
             call = call)
     }
   }
-  intersect(all_names, indices)
+  intersect(cat$name, Filter(met, wanted))
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
@@ -390,22 +472,36 @@ expand_fits <- function(sets, k, call) {
   if (!all(c("clustering", "clusters") %in% names(out))) {
     return(structure(out, class = "data.frame", n = NULL, clusterings = NULL))
   }
+  critical <- attr(x, "critical")
+  if (!is.null(critical)) critical <- critical[match(out$clustering, critical$clustering), ]
   structure(out, class = class(x), n = attr(x, "n"),
-            clusterings = attr(x, "clusterings")[out$clustering])
+            clusterings = attr(x, "clusterings")[out$clustering], critical = critical)
 }
 
 #' @export
-print.cluster_validity <- function(x, digits = 4, ...) {
+print.cluster_validity <- function(x, digits = 4, indices = NULL, ...) {
   n <- attr(x, "n")
+  cols <- index_columns(x)
+  shown <- shown_indices(x, indices, call = user_call())
   cat(sprintf("Cluster validity of %d clustering%s of %d observations\n\n",
               nrow(x), if (nrow(x) == 1) "" else "s", n))
   df <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
-  print(df, digits = digits, row.names = FALSE, ...)
-  best <- summary.cluster_validity(x)
+  print(df[c(setdiff(names(df), cols), shown)], digits = digits, row.names = FALSE, ...)
+  hidden <- setdiff(cols, shown)
+  if (length(hidden)) {
+    line <- sprintf(paste(
+      "%d more indices not shown (%s): print(v, indices = \"all\") shows them all,",
+      "print(v, indices = c(...)) some, summary(v) each one's choice."),
+      length(hidden), paste(utils::head(hidden, 6), collapse = ", "))
+    if (length(hidden) > 6) line <- sub("\\)", ", ...)", line)
+    cat("\n", paste0(strwrap(line, width = getOption("width")), "\n"), sep = "")
+  }
+  best <- summary.cluster_validity(x[c(setdiff(names(x), cols), shown)])
+  best <- best[!is.na(best$clustering), , drop = FALSE]
   if (nrow(best)) {
     line <- paste0("Best by ", paste0(
       best$index, ifelse(best$better == "lower", " (lowest)", ""), ": ",
-      ifelse(is.na(best$clustering), "none", best$clustering), collapse = "; "))
+      best$clustering, collapse = "; "))
     wrapped <- strwrap(line, width = getOption("width"), exdent = 2)
     cat("\n", paste0(wrapped, "\n"), sep = "")
   }
@@ -413,6 +509,24 @@ print.cluster_validity <- function(x, digits = 4, ...) {
     cat("NA: no index is defined for a single cluster or for every observation alone.\n")
   }
   invisible(x)
+}
+
+# The index columns that print() and plot() show: those named by
+# `indices` ("all" for every one), else at most eight, those of the
+# default table first.
+shown_indices <- function(x, indices, call) {
+  cols <- index_columns(x)
+  if (is.null(indices)) {
+    return(utils::head(c(intersect(default_indices, cols), setdiff(cols, default_indices)),
+                       8))
+  }
+  if (identical(indices, "all")) return(cols)
+  if (!is.character(indices) || !length(indices) || !all(indices %in% cols)) {
+    bad <- if (is.character(indices)) setdiff(indices, cols)
+    abort("indices", "must name columns of the table, or be \"all\"",
+          describe(if (length(bad)) bad[1] else indices), call = call)
+  }
+  intersect(cols, indices)
 }
 
 #' Summaries and plots of a validity table
@@ -427,6 +541,9 @@ print.cluster_validity <- function(x, digits = 4, ...) {
 #'
 #' @param object,x A `cluster_validity` table, from [cluster_validity()].
 #' @param main A title over all the panels, or `NULL` for none.
+#' @param indices The index columns to draw (or to print): `NULL` for at
+#'   most eight of them, those of the default table first, `"all"`, or a
+#'   character vector of column names.
 #' @param col,lwd,pch The colours, line widths and symbols of the methods'
 #'   lines, recycled over the methods (`col = NULL`: a palette).
 #' @param ... Other graphical parameters (such as `cex`, `las` or
@@ -449,8 +566,8 @@ NULL
 summary.cluster_validity <- function(object, ...) {
   rows <- lapply(index_columns(object), function(col) {
     v <- object[[col]]
-    better <- index_better[[col]]
-    i <- if (all(is.na(v))) NA_integer_ else best_row(v, better)
+    better <- index_direction(col)[[1]]
+    i <- if (all(is.na(v)) || better == "rule") NA_integer_ else best_row(v, better)
     data.frame(index = col, better = better, clustering = object$clustering[i],
                clusters = object$clusters[i], value = v[i],
                stringsAsFactors = FALSE)
@@ -475,13 +592,15 @@ print.summary.cluster_validity <- function(x, digits = 4, ...) {
 #' @rdname cluster_validity_methods
 #' @export
 plot.cluster_validity <- function(x, main = NULL, col = NULL, lwd = 2, pch = 19,
-                                  ...) {
-  cols <- index_columns(x)
+                                  indices = NULL, ...) {
+  cols <- shown_indices(x, indices, call = user_call())
   if (!length(cols)) return(invisible(x))
   titles <- c(silhouette = "Silhouette width", dunn = "Dunn index",
               calinski_harabasz = "Calinski-Harabasz", davies_bouldin = "Davies-Bouldin",
               connectivity = "Connectivity", adjusted_rand = "Adjusted Rand",
               nmi = "Normalized MI", bios = "BioS index")
+  titles <- c(titles, stats::setNames(setdiff(cols, names(titles)),
+                                      setdiff(cols, names(titles))))
   method <- x$method %||% method_of(x$clustering)
   methods <- unique(method)
   palette <- rep_len(col %||% grDevices::hcl.colors(max(2, length(methods)), "Dark 3"),
@@ -503,7 +622,9 @@ plot.cluster_validity <- function(x, main = NULL, col = NULL, lwd = 2, pch = 19,
     ylim <- if (any(finite)) range(v[finite]) else c(0, 1)
     graphics::plot(x$clusters, ifelse(finite, v, NA), type = "n", ylim = ylim,
                    xlab = "Number of clusters", ylab = titles[[index]], xaxt = "n", ...)
-    heading <- c(titles[[index]], sprintf("(%s is better)", index_better[[index]]))
+    better <- index_direction(index)[[1]]
+    heading <- c(titles[[index]], if (better == "rule") "(chosen by its rule)" else
+      sprintf("(%s is better)", better))
     graphics::title(main = paste(heading, collapse = "\n"), line = 1.6,
                     cex.main = fit(heading))
     graphics::axis(1, at = sort(unique(x$clusters)))
@@ -513,9 +634,9 @@ plot.cluster_validity <- function(x, main = NULL, col = NULL, lwd = 2, pch = 19,
       graphics::lines(x$clusters[sel][o], v[sel][o], type = "b", pch = pch[f],
                       col = palette[f], lwd = lwd[f])
     }
-    if (!all(is.na(v))) {
+    if (!all(is.na(v)) && better != "rule") {
       # The summary's choice, which may be an infinite value off the plot.
-      best <- best_row(v, index_better[[index]])
+      best <- best_row(v, better)
       if (finite[best]) {
         graphics::points(x$clusters[best], v[best], pch = 1, cex = 2.5, lwd = 2)
       }
@@ -531,7 +652,7 @@ plot.cluster_validity <- function(x, main = NULL, col = NULL, lwd = 2, pch = 19,
   invisible(x)
 }
 
-index_columns <- function(x) intersect(names(index_better), names(x))
+index_columns <- function(x) intersect(index_catalogue()$name, names(x))
 
 # The preferred row, skipping NA: the first highest or lowest value.
 best_row <- function(v, better) if (better == "lower") which.min(v) else which.max(v)

@@ -57,8 +57,10 @@ when the clusterings are made here or an \code{hclust} tree is cut.}
 \item{methods}{The clustering methods used when the clusterings are made
 here: one or more of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}.}
 
-\item{indices}{The indices to compute: a character vector of the names
-above, or \code{NULL} for every index that the arguments allow.}
+\item{indices}{The indices to compute: \code{NULL} for the eight above (those
+the arguments allow), \code{"all"} for every index of the catalogue that
+the arguments allow, \code{"clustercrit"} or \code{"nbclust"} for those of the
+peer, or a character vector of index names (groups may be among them).}
 
 \item{neighbours}{The number of nearest neighbours for \code{connectivity}, a
 single whole number of at least 1.}
@@ -88,7 +90,11 @@ clusters asked for or cut at, else the number of clusters), \code{clusters}
 (the number of clusters), \code{singletons} (clusters of one observation) and
 one numeric column per index computed, in the order \code{silhouette},
 \code{dunn}, \code{calinski_harabasz}, \code{davies_bouldin}, \code{connectivity},
-\code{adjusted_rand}, \code{nmi}, \code{bios}. Its attributes \code{n} and \code{clusterings}
+\code{adjusted_rand}, \code{nmi}, \code{bios}, then the others of the catalogue. Its
+attribute \code{critical}, when the consecutive indices are computed, holds
+NbClust's critical values of \code{duda}, \code{pseudot2} and \code{beale} for each
+row (a data frame with the column \code{clustering}), which \code{\link[=choose_k]{choose_k()}}
+reads. Its attributes \code{n} and \code{clusterings}
 hold the number of observations and the clusterings scored, as a named
 list of integer codes 1, 2, ... (in order of first appearance). Rows
 and columns taken with \code{[} stay such a table while they keep
@@ -123,6 +129,21 @@ from \code{x} when it is given, \code{adjusted_rand} and \code{nmi} when \code{c
 given, and \code{bios} when \code{classes} is given, the clusterings can be made
 again without each observation (they are made here, or \code{cluster_fun} is
 given) and there are at most 200 observations. \code{indices} chooses them.
+
+Beyond these eight, \code{indices = "all"} computes every index of the
+catalogue that the arguments allow (about 60: see \code{\link[=internal_indices]{internal_indices()}},
+\link{indices_scatter}, \link{indices_pairwise}, \link{indices_consecutive} and
+\code{\link[=external_indices]{external_indices()}}); \code{"clustercrit"} and \code{"nbclust"} the indices that
+those packages compute, under trovaMet's names. The indices that
+compare consecutive numbers of clusters (\code{kl}, \code{hartigan}, \code{duda},
+\code{pseudot2}, \code{beale}, \code{frey}, \code{sdindex}) come from the clusterings of
+one method at k - 1, k and k + 1: when the clusterings are made here,
+those at one cluster fewer than the smallest \code{k} and one more than the
+largest are made too, as NbClust makes them, but not shown as rows;
+for given clusterings they come from the rows of the same method, and
+are \code{NA} where the neighbour is missing. \code{\link[=print]{print()}} shows eight index
+columns and names the others; \code{print(v, indices = "all")} shows them
+all.
 
 The BioS index costs far more than the others: it clusters the data
 once more without each observation, n times the work of making the

@@ -8,7 +8,7 @@
 \usage{
 \method{summary}{cluster_validity}(object, ...)
 
-\method{plot}{cluster_validity}(x, main = NULL, col = NULL, lwd = 2, pch = 19, ...)
+\method{plot}{cluster_validity}(x, main = NULL, col = NULL, lwd = 2, pch = 19, indices = NULL, ...)
 }
 \arguments{
 \item{object, x}{A \code{cluster_validity} table, from \code{\link[=cluster_validity]{cluster_validity()}}.}
@@ -21,6 +21,10 @@ unused by \code{summary()}.}
 
 \item{col, lwd, pch}{The colours, line widths and symbols of the methods'
 lines, recycled over the methods (\code{col = NULL}: a palette).}
+
+\item{indices}{The index columns to draw (or to print): \code{NULL} for at
+most eight of them, those of the default table first, \code{"all"}, or a
+character vector of column names.}
 }
 \value{
 \code{summary()}: a data frame of class \code{summary.cluster_validity}
