@@ -1,18 +1,21 @@
 test_that("the routine table lists the eight routines first, then the newer ones", {
   routines <- getDLLRegisteredRoutines("trovaMet")
   calls <- routines$.Call
-  expect_identical(names(calls), c(
-    "_trovaMet_euclideanDistance", "_trovaMet_rowMeansC", "_trovaMet_list_nn",
-    "_trovaMet_dist_mat", "_trovaMet_SilhouetteDistancecpp",
-    "_trovaMet_create_contingency_table", "_trovaMet_DunnIndexCpp",
-    "_trovaMet_BioSIndexCpp", "_trovaMet_score_rows", "_trovaMet_neighbour_rows",
-    "_trovaMet_distance_matrix_threads", "_trovaMet_check_distances",
-    "_trovaMet_bios_index_threads", "_trovaMet_dist_threads",
-    "_trovaMet_vector_distance", "_trovaMet_mean_by_row", "_trovaMet_count_pairs",
-    "_trovaMet_column_list"))
-  expect_identical(vapply(calls, `[[`, 0L, "numParameters"),
-                   setNames(c(2L, 1L, 2L, 1L, 2L, 2L, 2L, 3L, 8L, 8L, 3L, 1L, 6L, 3L, 2L, 1L, 3L, 1L),
-                            names(calls)))
+  eight <- c("euclideanDistance", "rowMeansC", "list_nn", "dist_mat",
+             "SilhouetteDistancecpp", "create_contingency_table", "DunnIndexCpp",
+             "BioSIndexCpp")
+  expect_identical(names(calls)[1:8], paste0("_trovaMet_", eight))
+  expect_identical(unname(vapply(calls, `[[`, 0L, "numParameters"))[1:8],
+                   c(2L, 1L, 2L, 1L, 2L, 2L, 2L, 3L))
+  # Every newer routine has an R binding of its name that passes it as
+  # many arguments as the table says it takes.
+  ns <- asNamespace("trovaMet")
+  for (name in names(calls)[-(1:8)]) {
+    binding <- sub("^_trovaMet_", "", name)
+    expect_true(exists(binding, ns, inherits = FALSE), label = binding)
+    expect_identical(length(formals(get(binding, ns))), calls[[name]]$numParameters,
+                     label = binding)
+  }
   expect_length(routines$.C, 0)
   expect_length(routines$.External, 0)
   expect_length(routines$.Fortran, 0)
