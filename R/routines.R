@@ -99,3 +99,10 @@ mean_by_row <- function(x) {
 count_pairs <- function(a, b, memory = working_memory()) {
   .Call(`_trovaMet_count_pairs`, a, b, memory)
 }
+
+# The centroid and scatter pass of one clustering (src/scatter.h): `x` the
+# data (n x p doubles), `codes` integer 1..G, `wants` c(matrices, others,
+# density).
+scatter_pass <- function(x, codes, G, wants, threads) {
+  .Call(`_trovaMet_scatter_pass`, x, codes, G, wants, threads)
+}
