@@ -49,15 +49,19 @@
 #' its determinant or inverse `NA`, with a warning that names them.
 #'
 #' @section Where clusterCrit departs:
-#' clusterCrit (1.3.0) gives `det_ratio` with the wrong sign where its
-#' determinant of T is negative, and so `NaN` for `log_det_ratio` and
-#' often `scott_symons`; it sums the density ratios of `s_dbw` over the
-#' pairs of clusters instead of taking their mean, as its vignette and
-#' Halkidi and Vazirgiannis define them. Here they follow the definitions.
+#' clusterCrit (1.3.0) gives `det_ratio` and `ksq_detw` with the wrong sign
+#' where its determinant comes out negative, and so `NaN` for
+#' `log_det_ratio` and often for `scott_symons`, which it also gives where a
+#' cluster of at most p points has a singular scatter matrix; it works
+#' `scott_symons` and the densities of `s_dbw` in single precision (to
+#' about 1e-7), and sums the density ratios of `s_dbw` over the pairs of
+#' clusters instead of taking their mean, as its vignette and Halkidi and
+#' Vazirgiannis define them. Here they follow the definitions, in double
+#' precision.
 #'
 #' @section NbClust's indices:
 #' As NbClust (Charrad et al. 2014) computes them, with P = sum_i x_i x_i'
-#' the uncrossed (not centred) cross-product of the data that NbClust uses
+#' the (not centred) cross-product of the data that NbClust uses
 #' as its total scatter, B = sum_k n_k m_k m_k' and W = WG:
 #' * `ccc`: Sarle's (1983) cubic clustering criterion from R^2 = 1 -
 #'   tr(W) / tr(P) and the eigenvalues of P / (n - 1).
@@ -213,11 +217,10 @@ scatter_value <- function(name, s) {
     ratkowsky_lance = sqrt(mean(s$bdiag / s$tdiag) / G),
     ray_turi = (wgss / n) / s$mmin^2,
     scott_symons = {
-      ok <- vapply(seq_len(G), function(k) full_rank(s$W[, , k], NULL), TRUE)
-      if (all(ok)) {
-        sum(vapply(seq_len(G), function(k) {
-          s$size[k] * log_det(s$W[, , k] / s$size[k])
-        }, 0))
+      p <- nrow(s$T)
+      Wk <- lapply(seq_len(G), function(k) matrix(s$W[, , k], p, p))
+      if (all(vapply(Wk, full_rank, TRUE, index = NULL))) {
+        sum(vapply(seq_len(G), function(k) s$size[k] * log_det(Wk[[k]] / s$size[k]), 0))
       } else {
         singular_warning(name, "the scatter matrix of a cluster")
         NA_real_
