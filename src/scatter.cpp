@@ -97,15 +97,18 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
     double* size = part.data() + b * len1;
     double* sum = size + G;
     double* all = sum + G * p;
-    for (std::size_t i = rows1.begin(b); i < rows1.end(b); ++i) {
-      const std::size_t k = codes[i] - 1;
-      size[k] += 1;
-      double* s = sum + k * p;
-      for (std::size_t j = 0; j < p; ++j) {
-        const double v = x[i + j * n];
-        s[j] += v;
-        all[j] += v;
+    const std::size_t i0 = rows1.begin(b), i1 = rows1.end(b);
+    for (std::size_t i = i0; i < i1; ++i) size[codes[i] - 1] += 1;
+    // A column at a time, to read the data in order; each sum still adds
+    // its rows in ascending order.
+    for (std::size_t j = 0; j < p; ++j) {
+      const double* col = x + j * n;
+      double a = 0.0;
+      for (std::size_t i = i0; i < i1; ++i) {
+        sum[(codes[i] - 1) * p + j] += col[i];
+        a += col[i];
       }
+      all[j] = a;
     }
   });
   std::vector<double> total(len1, 0.0);
@@ -134,16 +137,47 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
   const double inf = std::numeric_limits<double>::infinity();
   each_block(rows2, threads, poll, [&](std::size_t b) {
     double* s = part.data() + b * len2;
+    const std::size_t i0 = rows2.begin(b), i1 = rows2.end(b), w = i1 - i0;
+    // The squared distances of the rows to their centroids and to the
+    // mean, a column at a time, in column order.
+    std::vector<double> own(w, 0.0), about(w, 0.0);
+    double* wd = s + at_wdiag;
+    double* td = s + at_tdiag;
+    for (std::size_t j = 0; j < p; ++j) {
+      const double* col = x + j * n;
+      const double mj = mean[j];
+      double t = 0.0;
+      for (std::size_t i = i0; i < i1; ++i) {
+        const std::size_t at = (codes[i] - 1) * p + j;
+        const double dv = col[i] - centroid[at];
+        const double dm = col[i] - mj;
+        own[i - i0] += dv * dv;
+        wd[at] += dv * dv;
+        about[i - i0] += dm * dm;
+        t += dm * dm;
+      }
+      td[j] = t;
+    }
     std::vector<double> d(p), row(p);
-    for (std::size_t i = rows2.begin(b); i < rows2.end(b); ++i) {
+    // The root of a sum of squares, rescaled where the squares are not
+    // normal numbers, as every distance of the package.
+    auto root = [&](double sq, std::size_t i, const double* centre) {
+      if (plain_sum<Rescale::kTiny>(sq)) return std::sqrt(sq);
+      for (std::size_t j = 0; j < p; ++j) row[j] = x[i + j * n];
+      return rescaled_distance(row.data(), centre, p);
+    };
+    for (std::size_t i = i0; i < i1; ++i) {
+      const std::size_t k = codes[i] - 1;
+      s[k] += own[i - i0];
+      s[G + k] += root(own[i - i0], i, centroid + k * p);
+      s[at_tdist] += root(about[i - i0], i, mean);
+    }
+    if (!wants.matrices && !wants.others) return;
+    for (std::size_t i = i0; i < i1; ++i) {
       const std::size_t k = codes[i] - 1;
       const double* c = centroid + k * p;
       double sq;
-      const double own = centred_row(x, n, p, i, c, row.data(), d.data(), sq);
-      s[k] += sq;
-      s[G + k] += own;
-      double* wd = s + at_wdiag + k * p;
-      for (std::size_t j = 0; j < p; ++j) wd[j] += d[j] * d[j];
+      const double dist = centred_row(x, n, p, i, c, row.data(), d.data(), sq);
       if (wants.matrices) add_outer(d.data(), p, s + at_W + k * pp);
       if (wants.others) {
         // The distance to the own centroid over that to the nearest other.
@@ -151,12 +185,12 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
         for (std::size_t o = 0; o < G; ++o) {
           if (o != k) near = std::min(near, row_distance(row.data(), centroid + o * p, p));
         }
-        s[at_ratio + k] += own / near;
+        s[at_ratio + k] += dist / near;
       }
-      s[at_tdist] += centred_row(x, n, p, i, mean, row.data(), d.data(), sq);
-      double* td = s + at_tdiag;
-      for (std::size_t j = 0; j < p; ++j) td[j] += d[j] * d[j];
-      if (wants.matrices) add_outer(d.data(), p, s + at_T);
+      if (wants.matrices) {
+        centred_row(x, n, p, i, mean, row.data(), d.data(), sq);
+        add_outer(d.data(), p, s + at_T);
+      }
     }
   });
   total.assign(len2, 0.0);
