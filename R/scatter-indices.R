@@ -178,23 +178,20 @@ scatter_indices <- function(codes, x, which = scatter_index_names, threads = NUL
 
 # The pass over the data and what the indices share of it.
 scatter_sums <- function(codes, x, which, threads) {
-  matrices <- any(which %in% c("det_ratio", "ksq_detw", "log_det_ratio", "scott_symons",
-                               "trace_wib", "ccc", "scott", "marriot", "trcovw",
-                               "friedman"))
+  matrices <- any(which %in% c("det_ratio", "ksq_detw", "log_det_ratio", "trace_wib",
+                               "ccc", "scott", "marriot", "trcovw", "friedman"))
   if (!is.integer(codes)) storage.mode(codes) <- "integer"
   G <- max(codes)
-  s <- scatter_pass(x, codes, G, c(matrices, "wemmert_gancarski" %in% which,
-                                   "s_dbw" %in% which),
+  s <- scatter_pass(x, codes, G, c(matrices, "scott_symons" %in% which,
+                                   "wemmert_gancarski" %in% which, "s_dbw" %in% which),
                     resolve_threads(threads))
   s$n <- nrow(x)
+  s$p <- ncol(x)
   s$G <- G
   # Between-cluster scatter from the centroids, not T - WG, which cancels.
   off <- t(s$centroid - s$mean) * sqrt(s$size)
   s$bdiag <- colSums(off^2)
-  if (matrices) {
-    s$WG <- rowSums(s$W, dims = 2)
-    s$BG <- crossprod(off)
-  }
+  if (matrices) s$BG <- crossprod(off)
   s
 }
 
@@ -217,7 +214,7 @@ scatter_value <- function(name, s) {
     ratkowsky_lance = sqrt(mean(s$bdiag / s$tdiag) / G),
     ray_turi = (wgss / n) / s$mmin^2,
     scott_symons = {
-      p <- nrow(s$T)
+      p <- s$p
       Wk <- lapply(seq_len(G), function(k) matrix(s$W[, , k], p, p))
       if (all(vapply(Wk, full_rank, TRUE, index = NULL))) {
         sum(vapply(seq_len(G), function(k) s$size[k] * log_det(Wk[[k]] / s$size[k]), 0))
@@ -369,7 +366,8 @@ consecutive_indices <- function(x, codes, ks, which = consecutive_index_names,
   n <- nrow(x)
   sums <- lapply(codes, function(cl) {
     if (!is.integer(cl)) storage.mode(cl) <- "integer"
-    s <- scatter_pass(x, cl, max(cl), c(FALSE, FALSE, FALSE), resolve_threads(threads))
+    s <- scatter_pass(x, cl, max(cl), c(FALSE, FALSE, FALSE, FALSE),
+                      resolve_threads(threads))
     s$n <- n
     s
   })

@@ -125,11 +125,13 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
 
   // Second pass: the scatter about the centroids and about the mean.
   // Layout of a block's partials: wgss, dsum, wdiag, tdiag, tdist, then
-  // W and T (with matrices), then the ratios (with others).
+  // WG and T (with matrices), each W_k (with each), then the ratios (with
+  // others).
   const std::size_t at_wdiag = 2 * G, at_tdiag = at_wdiag + G * p;
-  const std::size_t at_tdist = at_tdiag + p, at_W = at_tdist + 1;
-  const std::size_t at_T = at_W + (wants.matrices ? G * pp : 0);
-  const std::size_t at_ratio = at_T + (wants.matrices ? pp : 0);
+  const std::size_t at_tdist = at_tdiag + p, at_WG = at_tdist + 1;
+  const std::size_t at_T = at_WG + (wants.matrices ? pp : 0);
+  const std::size_t at_W = at_T + (wants.matrices ? pp : 0);
+  const std::size_t at_ratio = at_W + (wants.each ? G * pp : 0);
   const std::size_t len2 = at_ratio + (wants.others ? G : 0);
   const RowBlocks rows2 = scatter_blocks(n, double(len2));
   const std::size_t nb2 = rows2.count();
@@ -172,13 +174,14 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
       s[G + k] += root(own[i - i0], i, centroid + k * p);
       s[at_tdist] += root(about[i - i0], i, mean);
     }
-    if (!wants.matrices && !wants.others) return;
+    if (!wants.matrices && !wants.each && !wants.others) return;
     for (std::size_t i = i0; i < i1; ++i) {
       const std::size_t k = codes[i] - 1;
       const double* c = centroid + k * p;
       double sq;
       const double dist = centred_row(x, n, p, i, c, row.data(), d.data(), sq);
-      if (wants.matrices) add_outer(d.data(), p, s + at_W + k * pp);
+      if (wants.matrices) add_outer(d.data(), p, s + at_WG);
+      if (wants.each) add_outer(d.data(), p, s + at_W + k * pp);
       if (wants.others) {
         // The distance to the own centroid over that to the nearest other.
         double near = inf;
@@ -203,10 +206,14 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
   out.tdiag.assign(total.begin() + at_tdiag, total.begin() + at_tdist);
   out.tdist = total[at_tdist];
   if (wants.matrices) {
-    out.W.assign(total.begin() + at_W, total.begin() + at_T);
-    out.T.assign(total.begin() + at_T, total.begin() + at_ratio);
-    for (std::size_t k = 0; k < G; ++k) mirror(out.W.data() + k * pp, p);
+    out.WG.assign(total.begin() + at_WG, total.begin() + at_T);
+    out.T.assign(total.begin() + at_T, total.begin() + at_W);
+    mirror(out.WG.data(), p);
     mirror(out.T.data(), p);
+  }
+  if (wants.each) {
+    out.W.assign(total.begin() + at_W, total.begin() + at_ratio);
+    for (std::size_t k = 0; k < G; ++k) mirror(out.W.data() + k * pp, p);
   }
   if (wants.others) out.ratio.assign(total.begin() + at_ratio, total.end());
 
@@ -250,45 +257,42 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
       }));
     }
     const double sigma = std::sqrt(spread) / double(G);
-    const std::size_t len3 = 3 * G * G;
-    const RowBlocks rows3 = scatter_blocks(n, double(len3));
-    const std::size_t nb3 = rows3.count();
-    std::vector<std::int64_t> count(nb3 * len3, 0);
-    each_block(rows3, threads, poll, [&](std::size_t b) {
-      std::int64_t* c = count.data() + b * len3;
-      std::vector<double> row(p), mid(p), dist_to(G);
-      for (std::size_t i = rows3.begin(b); i < rows3.end(b); ++i) {
-        for (std::size_t j = 0; j < p; ++j) row[j] = x[i + j * n];
-        for (std::size_t o = 0; o < G; ++o) {
-          dist_to[o] = distance<Rescale::kTiny>(row.data(), centroid + o * p, p);
-        }
-        const std::size_t k = codes[i] - 1;
-        for (std::size_t o = 0; o < G; ++o) {
-          if (o == k) continue;
-          for (std::size_t j = 0; j < p; ++j) {
-            mid[j] = (centroid[k * p + j] + centroid[o * p + j]) / 2;
+    // The members of each cluster in row order (a counting sort), so that
+    // each pair of clusters reads its own points only: O(n G p) in all,
+    // O(n + G) memory.
+    std::vector<std::size_t> start(G + 1, 0), member(n);
+    for (std::size_t i = 0; i < n; ++i) ++start[codes[i]];
+    for (std::size_t k = 0; k < G; ++k) start[k + 1] += start[k];
+    {
+      std::vector<std::size_t> next(start.begin(), start.end() - 1);
+      for (std::size_t i = 0; i < n; ++i) member[next[codes[i] - 1]++] = i;
+    }
+    // For cluster a, the sum over b > a of its pairs' ratios.
+    std::vector<double> by_first(G, 0.0);
+    const RowBlocks firsts = {0, G, 1};
+    each_block(firsts, threads, poll, [&](std::size_t a) {
+      std::vector<double> row(p), mid(p);
+      const double* ca = centroid + a * p;
+      double sum = 0.0;
+      for (std::size_t b = a + 1; b < G; ++b) {
+        const double* cb = centroid + b * p;
+        for (std::size_t j = 0; j < p; ++j) mid[j] = (ca[j] + cb[j]) / 2;
+        std::int64_t near_a = 0, near_b = 0, near_mid = 0;
+        for (std::size_t k : {a, b}) {
+          for (std::size_t t = start[k]; t < start[k + 1]; ++t) {
+            const std::size_t i = member[t];
+            for (std::size_t j = 0; j < p; ++j) row[j] = x[i + j * n];
+            near_a += distance<Rescale::kTiny>(row.data(), ca, p) < sigma;
+            near_b += distance<Rescale::kTiny>(row.data(), cb, p) < sigma;
+            near_mid += distance<Rescale::kTiny>(row.data(), mid.data(), p) < sigma;
           }
-          const std::size_t a = std::min(k, o), bb = std::max(k, o);
-          std::int64_t* pair = c + 3 * (a * G + bb);
-          pair[0] += dist_to[a] < sigma;
-          pair[1] += dist_to[bb] < sigma;
-          pair[2] += distance<Rescale::kTiny>(row.data(), mid.data(), p) < sigma;
         }
+        sum += double(near_mid) / double(std::max(near_a, near_b));
       }
+      by_first[a] = sum;
     });
     double sum = 0.0;
-    for (std::size_t a = 0; a < G; ++a) {
-      for (std::size_t bb = a + 1; bb < G; ++bb) {
-        std::int64_t ca = 0, cb = 0, cm = 0;
-        for (std::size_t b = 0; b < nb3; ++b) {
-          const std::int64_t* pair = count.data() + b * len3 + 3 * (a * G + bb);
-          ca += pair[0];
-          cb += pair[1];
-          cm += pair[2];
-        }
-        sum += double(cm) / double(std::max(ca, cb));
-      }
-    }
+    for (std::size_t a = 0; a < G; ++a) sum += by_first[a];
     out.density = sum / (double(G) * double(G - 1) / 2);
   }
   return out;
@@ -302,7 +306,7 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
 #include "glue.h"
 
 // x the checked data (n x p doubles), codes 1 .. G (integer, n of them),
-// wants c(matrices, others, density).
+// wants c(matrices, each, others, density).
 RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
                                        SEXP wantsSEXP, SEXP threadsSEXP) {
   BEGIN_RCPP
@@ -318,9 +322,9 @@ RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
     if (c < 1 || c > G) Rcpp::stop("the codes must be 1, 2, ..., G");
   }
   Rcpp::LogicalVector wants(wantsSEXP);
-  if (wants.size() != 3) Rcpp::stop("`wants` must be three logicals");
+  if (wants.size() != 4) Rcpp::stop("`wants` must be four logicals");
   const trovamet::ScatterWants want = {wants[0] == TRUE, wants[1] == TRUE,
-                                       wants[2] == TRUE};
+                                       wants[2] == TRUE, wants[3] == TRUE};
   trovamet::Progress progress(0, false);
   const trovamet::ScatterResult r = trovamet::scatter_pass(
       {x.begin(), n, p, codes.begin(), static_cast<std::size_t>(G)}, want,
@@ -334,7 +338,7 @@ RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
     return m;
   };
   Rcpp::RObject W;
-  if (want.matrices) {
+  if (want.each) {
     Rcpp::NumericVector w(r.W.begin(), r.W.end());
     w.attr("dim") = Rcpp::IntegerVector::create(int(p), int(p), G);
     W = w;
@@ -347,8 +351,8 @@ RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
       Rcpp::Named("dsum") = Rcpp::wrap(r.dsum),
       Rcpp::Named("wdiag") = matrix(r.wdiag, p, G),
       Rcpp::Named("tdiag") = Rcpp::wrap(r.tdiag),
-      Rcpp::Named("tdist") = r.tdist, Rcpp::Named("W") = W,
-      Rcpp::Named("T") = matrix(r.T, p, p),
+      Rcpp::Named("tdist") = r.tdist, Rcpp::Named("WG") = matrix(r.WG, p, p),
+      Rcpp::Named("W") = W, Rcpp::Named("T") = matrix(r.T, p, p),
       Rcpp::Named("ratio") = want.others ? Rcpp::wrap(r.ratio) : R_NilValue,
       Rcpp::Named("db_worst") = Rcpp::wrap(r.db_worst),
       Rcpp::Named("msum") = Rcpp::wrap(r.msum),

@@ -22,7 +22,8 @@ struct ScatterData {
 
 // What to compute beyond the centroids, the within sums and their roots.
 struct ScatterWants {
-  bool matrices;  // W_k and T, p x p each
+  bool matrices;  // WG and T, p x p each
+  bool each;      // every W_k, p x p each
   bool others;    // Wemmert-Gancarski's ratios to the nearest other centroid
   bool density;   // S_Dbw's densities about the centroids and midpoints
 };
@@ -36,7 +37,8 @@ struct ScatterResult {
   std::vector<double> wdiag;     // p x G: the diagonals of W_k
   std::vector<double> tdiag;     // p: the diagonal of T
   double tdist = 0;              // sum of ||x - m|| over all points
-  std::vector<double> W;         // p x p x G, with matrices
+  std::vector<double> WG;        // p x p, with matrices
+  std::vector<double> W;         // p x p x G, with each
   std::vector<double> T;         // p x p, with matrices
   std::vector<double> ratio;     // G: sum of R(x) over cluster k, with others
   // Of the centroids' pairwise distances M: each cluster's worst
