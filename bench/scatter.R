@@ -45,6 +45,7 @@ cc_criteria <- c("Ball_Hall", "Banfeld_Raftery", "Calinski_Harabasz", "Davies_Bo
                  "Ratkowsky_Lance", "Ray_Turi", "Scott_Symons", "SD_Scat", "SD_Dis", "S_Dbw",
                  "Trace_W", "Trace_WiB", "Wemmert_Gancarski")
 ours_names <- tolower(cc_criteria)
+scatter_index_names <- trovaMet:::scatter_index_names
 
 if ("sklearn" %in% sections && has_sklearn) {
   f <- clustered(1e6, 10, 10, 1)
@@ -106,8 +107,13 @@ if ("catalogue" %in% sections && has_peer("clusterCrit")) {
                       reps)$median
   report("scatter family, 10^6 x 10 (clusterCrit: 16,000 x n^2)", t_ours,
          "clusterCrit est.", t16 * (1e6 / 16000)^2)
-  ch <- alternate(list(function() calinski_harabasz(f$l, f$x)), reps)$median
-  report("calinski_harabasz(l, x) alone, 10^6 x 10", ch)
+  # The family's share of the whole catalogue at the catalogue's sizes.
+  for (n in c(30000, 1e5)) {
+    f <- clustered(n, 10, 8, 5)
+    codes <- match(f$l, unique(f$l))
+    report(sprintf("scatter family, all %d indices, %d x 10", length(scatter_index_names), n),
+           alternate(list(function() trovaMet:::scatter_indices(codes, f$x)), reps)$median)
+  }
 }
 
 if ("cc_64000" %in% sections && has_peer("clusterCrit")) {

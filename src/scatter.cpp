@@ -267,30 +267,54 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
       std::vector<std::size_t> next(start.begin(), start.end() - 1);
       for (std::size_t i = 0; i < n; ++i) member[next[codes[i] - 1]++] = i;
     }
-    // For cluster a, the sum over b > a of its pairs' ratios.
-    std::vector<double> by_first(G, 0.0);
-    const RowBlocks firsts = {0, G, 1};
-    each_block(firsts, threads, poll, [&](std::size_t a) {
-      std::vector<double> row(p), mid(p);
-      const double* ca = centroid + a * p;
-      double sum = 0.0;
-      for (std::size_t b = a + 1; b < G; ++b) {
-        const double* cb = centroid + b * p;
-        for (std::size_t j = 0; j < p; ++j) mid[j] = (ca[j] + cb[j]) / 2;
-        std::int64_t near_a = 0, near_b = 0, near_mid = 0;
-        for (std::size_t k : {a, b}) {
-          for (std::size_t t = start[k]; t < start[k + 1]; ++t) {
-            const std::size_t i = member[t];
-            for (std::size_t j = 0; j < p; ++j) row[j] = x[i + j * n];
-            near_a += distance<Rescale::kTiny>(row.data(), ca, p) < sigma;
-            near_b += distance<Rescale::kTiny>(row.data(), cb, p) < sigma;
-            near_mid += distance<Rescale::kTiny>(row.data(), mid.data(), p) < sigma;
-          }
+    // The density ratio of the pair (a, b).
+    auto pair_ratio = [&](std::size_t a, std::size_t b, double* row,
+                          double* mid) {
+      const double *ca = centroid + a * p, *cb = centroid + b * p;
+      for (std::size_t j = 0; j < p; ++j) mid[j] = (ca[j] + cb[j]) / 2;
+      std::int64_t near_a = 0, near_b = 0, near_mid = 0;
+      for (std::size_t k : {a, b}) {
+        for (std::size_t t = start[k]; t < start[k + 1]; ++t) {
+          const std::size_t i = member[t];
+          for (std::size_t j = 0; j < p; ++j) row[j] = x[i + j * n];
+          near_a += distance<Rescale::kTiny>(row, ca, p) < sigma;
+          near_b += distance<Rescale::kTiny>(row, cb, p) < sigma;
+          near_mid += distance<Rescale::kTiny>(row, mid, p) < sigma;
         }
-        sum += double(near_mid) / double(std::max(near_a, near_b));
       }
-      by_first[a] = sum;
-    });
+      return double(near_mid) / double(std::max(near_a, near_b));
+    };
+    // For cluster a, the sum over b > a of its pairs' ratios, added in
+    // order of b. A block per pair while their ratios fit in a table (so
+    // that a few clusters still keep every thread busy), else a block per
+    // cluster a; the same sums either way.
+    std::vector<double> by_first(G, 0.0);
+    const double npairs = double(G) * double(G - 1) / 2;
+    if (npairs <= kPartials) {
+      const std::size_t np = std::size_t(npairs);
+      std::vector<std::size_t> first(np), second(np);
+      for (std::size_t a = 0, t = 0; a < G; ++a) {
+        for (std::size_t b = a + 1; b < G; ++b, ++t) {
+          first[t] = a;
+          second[t] = b;
+        }
+      }
+      std::vector<double> ratio(np);
+      each_block({0, np, 1}, threads, poll, [&](std::size_t t) {
+        std::vector<double> row(p), mid(p);
+        ratio[t] = pair_ratio(first[t], second[t], row.data(), mid.data());
+      });
+      for (std::size_t t = 0; t < np; ++t) by_first[first[t]] += ratio[t];
+    } else {
+      each_block({0, G, 1}, threads, poll, [&](std::size_t a) {
+        std::vector<double> row(p), mid(p);
+        double sum = 0.0;
+        for (std::size_t b = a + 1; b < G; ++b) {
+          sum += pair_ratio(a, b, row.data(), mid.data());
+        }
+        by_first[a] = sum;
+      });
+    }
     double sum = 0.0;
     for (std::size_t a = 0; a < G; ++a) sum += by_first[a];
     out.density = sum / (double(G) * double(G - 1) / 2);
