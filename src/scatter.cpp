@@ -65,9 +65,10 @@ inline void mirror(double* M, std::size_t p) {
 template <class Work>
 void each_block(const RowBlocks& rows, int threads, const ScatterPoll& poll,
                 Work&& work) {
-  run_blocks(rows.count(), threads,
-             [&](std::size_t b, const std::atomic<bool>&) { work(b); },
-             [&](std::size_t done) { poll(done); });
+  run_blocks(
+      rows.count(), threads,
+      [&](std::size_t b, const std::atomic<bool>&) { work(b); },
+      [&](std::size_t done) { poll(done); });
 }
 
 // Sums the nb partials of `len` doubles each in block order into out.
@@ -186,7 +187,9 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
         // The distance to the own centroid over that to the nearest other.
         double near = inf;
         for (std::size_t o = 0; o < G; ++o) {
-          if (o != k) near = std::min(near, row_distance(row.data(), centroid + o * p, p));
+          if (o != k)
+            near =
+                std::min(near, row_distance(row.data(), centroid + o * p, p));
         }
         s[at_ratio + k] += dist / near;
       }
@@ -379,8 +382,7 @@ RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
       Rcpp::Named("W") = W, Rcpp::Named("T") = matrix(r.T, p, p),
       Rcpp::Named("ratio") = want.others ? Rcpp::wrap(r.ratio) : R_NilValue,
       Rcpp::Named("db_worst") = Rcpp::wrap(r.db_worst),
-      Rcpp::Named("msum") = Rcpp::wrap(r.msum),
-      Rcpp::Named("mmin") = r.mmin, Rcpp::Named("mmax") = r.mmax,
-      Rcpp::Named("density") = r.density);
+      Rcpp::Named("msum") = Rcpp::wrap(r.msum), Rcpp::Named("mmin") = r.mmin,
+      Rcpp::Named("mmax") = r.mmax, Rcpp::Named("density") = r.density);
   END_RCPP
 }

@@ -81,9 +81,6 @@ test_that("the scatter indices agree with clusterCrit", {
 test_that("NbClust's indices agree with its All.index", {
   skip_if_not_installed("NbClust")
   skip_if_not_installed("cluster")
-  # NbClust draws its plots: on no device.
-  grDevices::pdf(NULL)
-  withr::defer(grDevices::dev.off())
   scatter_cols <- c(ccc = "CCC", scott = "Scott", marriot = "Marriot", trcovw = "TrCovW",
                     friedman = "Friedman", rubin = "Rubin", trace_w = "TraceW",
                     calinski_harabasz = "CH")
@@ -94,8 +91,15 @@ test_that("NbClust's indices agree with its All.index", {
                list("USArrests", "kmeans"))
   for (run in runs) {
     x <- scatter_data[[run[[1]]]]
-    nb <- suppressWarnings(utils::capture.output(res <- NbClust::NbClust(
-      x, distance = "euclidean", min.nc = 2, max.nc = 6, method = run[[2]], index = "all")))
+    # NbClust prints its votes and draws its plots: to nowhere.
+    res <- local({
+      grDevices::pdf(NULL)
+      on.exit(grDevices::dev.off())
+      out <- NULL
+      capture.output(out <- suppressWarnings(NbClust::NbClust(
+        x, distance = "euclidean", min.nc = 2, max.nc = 6, method = run[[2]], index = "all")))
+      out
+    })
     # NbClust's own clusterings: cutree() of its Ward tree, or kmeans()
     # after set.seed(1) for each k, with its codes.
     codes <- if (run[[2]] == "kmeans") {
