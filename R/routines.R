@@ -102,8 +102,8 @@ count_pairs <- function(a, b, memory = working_memory()) {
 
 # The centroid and scatter pass of one clustering (src/scatter.h): `x` the
 # data (n x p doubles), `codes` integer 1..G, `wants` c(matrices, each,
-# others, density): WG and T, every W_k, the ratios to the nearest other
-# centroid, the densities of S_Dbw.
+# others, density, pairs): WG and T, every W_k, the ratios to the nearest
+# other centroid, the densities of S_Dbw, the centroids' distances.
 scatter_pass <- function(x, codes, G, wants, threads) {
   .Call(`_trovaMet_scatter_pass`, x, codes, G, wants, threads)
 }

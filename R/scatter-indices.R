@@ -182,8 +182,10 @@ scatter_sums <- function(codes, x, which, threads) {
                                "ccc", "scott", "marriot", "trcovw", "friedman"))
   if (!is.integer(codes)) storage.mode(codes) <- "integer"
   G <- max(codes)
+  pairs <- any(which %in% c("davies_bouldin", "pbm", "ray_turi", "sd_dis"))
   s <- scatter_pass(x, codes, G, c(matrices, "scott_symons" %in% which,
-                                   "wemmert_gancarski" %in% which, "s_dbw" %in% which),
+                                   "wemmert_gancarski" %in% which, "s_dbw" %in% which,
+                                   pairs),
                     resolve_threads(threads))
   s$n <- nrow(x)
   s$p <- ncol(x)
@@ -366,7 +368,7 @@ consecutive_indices <- function(x, codes, ks, which = consecutive_index_names,
   n <- nrow(x)
   sums <- lapply(codes, function(cl) {
     if (!is.integer(cl)) storage.mode(cl) <- "integer"
-    s <- scatter_pass(x, cl, max(cl), c(FALSE, FALSE, FALSE, FALSE),
+    s <- scatter_pass(x, cl, max(cl), c(FALSE, FALSE, FALSE, FALSE, "sdindex" %in% which),
                       resolve_threads(threads))
     s$n <- n
     s

@@ -220,34 +220,38 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
   }
   if (wants.others) out.ratio.assign(total.begin() + at_ratio, total.end());
 
-  // The centroids' pairwise distances, a block of clusters at a time.
-  out.db_worst.assign(G, 0.0);
-  out.msum.assign(G, 0.0);
-  std::vector<double> low(G, inf), high(G, -inf);
-  const RowBlocks pairs = {0, G, std::max<std::size_t>(1, 4096 / (p + 1))};
-  each_block(pairs, threads, poll, [&](std::size_t b) {
-    for (std::size_t a = pairs.begin(b); a < pairs.end(b); ++a) {
-      const double sa = out.dsum[a] / out.size[a];
-      double worst = -inf, sum = 0.0;
-      bool nan = false;
-      for (std::size_t o = 0; o < G; ++o) {
-        if (o == a) continue;
-        const double m =
-            distance<Rescale::kTiny>(centroid + a * p, centroid + o * p, p);
-        const double r = (sa + out.dsum[o] / out.size[o]) / m;
-        // As R's max(): a NaN ratio makes the maximum NaN.
-        if (std::isnan(r)) nan = true;
-        if (r > worst) worst = r;
-        sum += m;
-        if (m < low[a]) low[a] = m;
-        if (m > high[a]) high[a] = m;
+  // The centroids' pairwise distances, a block of clusters at a time:
+  // O(G^2 p), only for the indices that need them.
+  if (wants.pairs) {
+    out.db_worst.assign(G, 0.0);
+    out.msum.assign(G, 0.0);
+    std::vector<double> low(G, inf), high(G, -inf);
+    const RowBlocks pairs = {0, G, std::max<std::size_t>(1, 4096 / (p + 1))};
+    each_block(pairs, threads, poll, [&](std::size_t b) {
+      for (std::size_t a = pairs.begin(b); a < pairs.end(b); ++a) {
+        const double sa = out.dsum[a] / out.size[a];
+        double worst = -inf, sum = 0.0;
+        bool nan = false;
+        for (std::size_t o = 0; o < G; ++o) {
+          if (o == a) continue;
+          const double m =
+              distance<Rescale::kTiny>(centroid + a * p, centroid + o * p, p);
+          const double r = (sa + out.dsum[o] / out.size[o]) / m;
+          // As R's max(): a NaN ratio makes the maximum NaN.
+          if (std::isnan(r)) nan = true;
+          if (r > worst) worst = r;
+          sum += m;
+          if (m < low[a]) low[a] = m;
+          if (m > high[a]) high[a] = m;
+        }
+        out.db_worst[a] =
+            nan ? std::numeric_limits<double>::quiet_NaN() : worst;
+        out.msum[a] = sum;
       }
-      out.db_worst[a] = nan ? std::numeric_limits<double>::quiet_NaN() : worst;
-      out.msum[a] = sum;
-    }
-  });
-  out.mmin = *std::min_element(low.begin(), low.end());
-  out.mmax = *std::max_element(high.begin(), high.end());
+    });
+    out.mmin = *std::min_element(low.begin(), low.end());
+    out.mmax = *std::max_element(high.begin(), high.end());
+  }
 
   if (wants.density) {
     // S_Dbw: the points of clusters a and b within sigma of the centroid of
@@ -333,7 +337,7 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
 #include "glue.h"
 
 // x the checked data (n x p doubles), codes 1 .. G (integer, n of them),
-// wants c(matrices, each, others, density).
+// wants c(matrices, each, others, density, pairs).
 RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
                                        SEXP wantsSEXP, SEXP threadsSEXP) {
   BEGIN_RCPP
@@ -349,9 +353,10 @@ RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
     if (c < 1 || c > G) Rcpp::stop("the codes must be 1, 2, ..., G");
   }
   Rcpp::LogicalVector wants(wantsSEXP);
-  if (wants.size() != 4) Rcpp::stop("`wants` must be four logicals");
+  if (wants.size() != 5) Rcpp::stop("`wants` must be five logicals");
   const trovamet::ScatterWants want = {wants[0] == TRUE, wants[1] == TRUE,
-                                       wants[2] == TRUE, wants[3] == TRUE};
+                                       wants[2] == TRUE, wants[3] == TRUE,
+                                       wants[4] == TRUE};
   trovamet::Progress progress(0, false);
   const trovamet::ScatterResult r = trovamet::scatter_pass(
       {x.begin(), n, p, codes.begin(), static_cast<std::size_t>(G)}, want,

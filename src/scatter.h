@@ -26,6 +26,7 @@ struct ScatterWants {
   bool each;      // every W_k, p x p each
   bool others;    // Wemmert-Gancarski's ratios to the nearest other centroid
   bool density;   // S_Dbw's densities about the centroids and midpoints
+  bool pairs;     // the centroids' pairwise distances
 };
 
 struct ScatterResult {
@@ -41,7 +42,7 @@ struct ScatterResult {
   std::vector<double> W;         // p x p x G, with each
   std::vector<double> T;         // p x p, with matrices
   std::vector<double> ratio;     // G: sum of R(x) over cluster k, with others
-  // Of the centroids' pairwise distances M: each cluster's worst
+  // Of the centroids' pairwise distances M (with pairs): each cluster's worst
   // Davies-Bouldin ratio (dsum / size of both over M) and its sum of M,
   // and the smallest and largest M.
   std::vector<double> db_worst;  // G

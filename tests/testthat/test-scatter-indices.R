@@ -9,12 +9,12 @@ if (requireNamespace("cluster", quietly = TRUE)) {
   scatter_data$ruspini <- as.matrix(cluster::ruspini) + 0
 }
 
-# Ward trees cut at 2..6 and a k-means clustering of each data set.
+# Ward trees cut at 2..6 and k-means clusterings into 2..6 of each data set.
 scatter_clusterings <- function(x) {
   h <- stats::hclust(stats::dist(x), "ward.D2")
   set.seed(7)
   c(lapply(2:6, function(k) stats::cutree(h, k)),
-    list(stats::kmeans(x, 4, nstart = 2)$cluster))
+    lapply(2:6, function(k) stats::kmeans(x, k, nstart = 2)$cluster))
 }
 
 test_that("worked example on a line", {
