@@ -104,6 +104,6 @@ count_pairs <- function(a, b, memory = working_memory()) {
 # data (n x p doubles), `codes` integer 1..G, `wants` c(matrices, each,
 # others, density, pairs): WG and T, every W_k, the ratios to the nearest
 # other centroid, the densities of S_Dbw, the centroids' distances.
-scatter_pass <- function(x, codes, G, wants, threads) {
-  .Call(`_trovaMet_scatter_pass`, x, codes, G, wants, threads)
+scatter_pass <- function(x, codes, G, wants, threads, memory = working_memory()) {
+  .Call(`_trovaMet_scatter_pass`, x, codes, G, wants, threads, memory)
 }

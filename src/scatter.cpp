@@ -83,7 +83,8 @@ void add_partials(const std::vector<double>& part, std::size_t nb,
 }  // namespace
 
 ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
-                           int threads, const ScatterPoll& poll) {
+                           int threads, double budget,
+                           const ScatterPoll& poll) {
   const std::size_t n = in.n, p = in.p, G = in.G, pp = p * p;
   const double* x = in.x;
   const int* codes = in.codes;
@@ -292,12 +293,12 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
       return double(near_mid) / double(std::max(near_a, near_b));
     };
     // For cluster a, the sum over b > a of its pairs' ratios, added in
-    // order of b. A block per pair while their ratios fit in a table (so
-    // that a few clusters still keep every thread busy), else a block per
-    // cluster a; the same sums either way.
+    // order of b. A block per pair while a table of their ratios fits the
+    // working memory (so that a few clusters still keep every thread busy),
+    // else a block per cluster a; the same sums either way.
     std::vector<double> by_first(G, 0.0);
     const double npairs = double(G) * double(G - 1) / 2;
-    if (npairs <= kPartials) {
+    if (npairs * 3 * sizeof(std::size_t) <= budget) {
       const std::size_t np = std::size_t(npairs);
       std::vector<std::size_t> first(np), second(np);
       for (std::size_t a = 0, t = 0; a < G; ++a) {
@@ -339,7 +340,8 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
 // x the checked data (n x p doubles), codes 1 .. G (integer, n of them),
 // wants c(matrices, each, others, density, pairs).
 RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
-                                       SEXP wantsSEXP, SEXP threadsSEXP) {
+                                       SEXP wantsSEXP, SEXP threadsSEXP,
+                                       SEXP memorySEXP) {
   BEGIN_RCPP
   Rcpp::NumericMatrix x(xSEXP);
   Rcpp::IntegerVector codes(codesSEXP);
@@ -352,6 +354,8 @@ RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
   for (int c : codes) {
     if (c < 1 || c > G) Rcpp::stop("the codes must be 1, 2, ..., G");
   }
+  const double memory = Rcpp::as<double>(memorySEXP);
+  if (!(memory > 0)) Rcpp::stop("the working memory must be a positive number");
   Rcpp::LogicalVector wants(wantsSEXP);
   if (wants.size() != 5) Rcpp::stop("`wants` must be five logicals");
   const trovamet::ScatterWants want = {wants[0] == TRUE, wants[1] == TRUE,
@@ -360,7 +364,7 @@ RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
   trovamet::Progress progress(0, false);
   const trovamet::ScatterResult r = trovamet::scatter_pass(
       {x.begin(), n, p, codes.begin(), static_cast<std::size_t>(G)}, want,
-      Rcpp::as<int>(threadsSEXP),
+      Rcpp::as<int>(threadsSEXP), memory,
       [&progress](std::size_t done) { progress(done); });
   auto matrix = [](const std::vector<double>& v, std::size_t nr,
                    std::size_t nc) -> SEXP {

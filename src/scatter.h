@@ -55,9 +55,10 @@ struct ScatterResult {
 typedef std::function<void(std::size_t)> ScatterPoll;
 
 // Every sum is made in blocks of rows whose size depends on n, G and p
-// only, added in block order: the bits do not depend on `threads`.
+// only, added in block order: the bits depend neither on `threads` nor on
+// the working-memory `budget` (bytes), which only sizes tables.
 ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
-                           int threads, const ScatterPoll& poll);
+                           int threads, double budget, const ScatterPoll& poll);
 
 }  // namespace trovamet
 

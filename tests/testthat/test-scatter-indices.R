@@ -148,6 +148,12 @@ test_that("the bits do not depend on the number of threads", {
   expect_identical(scatter_indices(lab, x, threads = 4), one)
   expect_identical(scatter_indices(lab, x, threads = 7), one)
   expect_false(anyNA(one))
+  # Nor on the working memory: with too little for a table of the pairs of
+  # clusters, S_Dbw's densities go a cluster at a time instead of a pair.
+  old <- options(trovaMet.working_memory = 1e-6)
+  small <- scatter_indices(lab, x, threads = 4)
+  options(old)
+  expect_identical(small, one)
 })
 
 test_that("undefined and singular cases give NA", {
