@@ -90,12 +90,13 @@ Cooper 1985).
 }
 
 Where NbClust computes a criterion above differently, it is computed
-once, as above: NbClust's DB gives a singleton cluster a scatter of 0
-and drops infinite ratios; its Ratkowsky takes the mean of the square
-roots of BG_jj / T_jj, not the root of their mean; its Ball is WGSS / G,
-not the mean of the clusters' mean dispersions; and its SDbw counts
-points within sigma of the centroids only within their own cluster and
-divides by G (G - 1) over ordered pairs.
+once, as above: NbClust's DB takes for S_k the root mean square
+distance to the centroid, not the mean distance, and drops infinite
+ratios; its Ratkowsky takes the mean of the square roots of BG_jj /
+T_jj, not the root of their mean; its Ball is WGSS / G, not the mean of
+the clusters' mean dispersions; and its SDbw counts the points within
+sigma of a centroid in its own cluster only, not in both clusters of the
+pair, and passes over the pairs where both counts are 0.
 }
 
 \references{
