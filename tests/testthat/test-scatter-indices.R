@@ -9,12 +9,15 @@ if (requireNamespace("cluster", quietly = TRUE)) {
   scatter_data$ruspini <- as.matrix(cluster::ruspini) + 0
 }
 
-# Ward trees cut at 2..6 and k-means clusterings into 2..6 of each data set.
+# Ward trees cut at 2..6 and k-means clusterings into 2..6 of each data set,
+# and a single-linkage tree cut at 4, whose small clusters and singletons
+# leave scatter matrices singular and within sums 0.
 scatter_clusterings <- function(x) {
   h <- stats::hclust(stats::dist(x), "ward.D2")
   set.seed(7)
   c(lapply(2:6, function(k) stats::cutree(h, k)),
-    lapply(2:6, function(k) stats::kmeans(x, k, nstart = 2)$cluster))
+    lapply(2:6, function(k) stats::kmeans(x, k, nstart = 2)$cluster),
+    list(stats::cutree(stats::hclust(stats::dist(x), "single"), 4)))
 }
 
 test_that("worked example on a line", {
