@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 #include "engine.h"
 
@@ -227,7 +226,9 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
     out.db_worst.assign(G, 0.0);
     out.msum.assign(G, 0.0);
     std::vector<double> low(G, inf), high(G, -inf);
-    const RowBlocks pairs = {0, G, std::max<std::size_t>(1, 4096 / (p + 1))};
+    // About 2^16 distance terms a block, so that interrupts are seen soon.
+    const RowBlocks pairs = {0, G,
+                             std::max<std::size_t>(1, 65536 / (G * p + 1))};
     each_block(pairs, threads, poll, [&](std::size_t b) {
       for (std::size_t a = pairs.begin(b); a < pairs.end(b); ++a) {
         const double sa = out.dsum[a] / out.size[a];
