@@ -106,8 +106,7 @@ connectivity <- function(labels, x, neighbours = 10, threads = NULL,
 
 centroid_index <- function(labels, x, index, call) {
   src <- data_arguments(labels, x, call)
-  if (!has_defined_indices(src$codes)) return(NA_real_)
-  centroid_scores(src$codes, src$x)[[index]]
+  scatter_indices(src$codes, src$x, index)[[index]]
 }
 
 # The checked data and the codes of the labels, one per row of the data.
@@ -119,23 +118,10 @@ data_arguments <- function(labels, x, call, env = parent.frame()) {
                                      per = "row of `x`"))
 }
 
-# Calinski-Harabasz and Davies-Bouldin of codes 1..k, from the centroids:
-# O(n p) for the dispersions, O(k^2 p) for the centroid separations.
-centroid_scores <- function(codes, x) {
-  n <- nrow(x)
-  size <- tabulate(codes)
-  k <- length(size)
-  centres <- rowsum(x, codes) / size
-  sq <- rowSums((x - centres[codes, , drop = FALSE])^2)
-  within <- sum(sq)
-  between <- sum(size * rowSums(sweep(centres, 2, colMeans(x))^2))
-  scatter <- as.vector(rowsum(sqrt(sq), codes)) / size
-  worst <- vapply(seq_len(k), function(c) {
-    sep <- sqrt(colSums((t(centres) - centres[c, ])^2))
-    max(((scatter[c] + scatter) / sep)[-c])
-  }, 0)
-  list(calinski_harabasz = (between / (k - 1)) / (within / (n - k)),
-       davies_bouldin = mean(worst))
+# Calinski-Harabasz and Davies-Bouldin of codes 1..k, from the centroids
+# in one pass over the data (scatter_indices()).
+centroid_scores <- function(codes, x, threads = NULL) {
+  as.list(scatter_indices(codes, x, c("calinski_harabasz", "davies_bouldin"), threads))
 }
 
 # The connectivity of each clustering in `codes` (a list), weighting the

@@ -99,3 +99,11 @@ mean_by_row <- function(x) {
 count_pairs <- function(a, b, memory = working_memory()) {
   .Call(`_trovaMet_count_pairs`, a, b, memory)
 }
+
+# The centroid and scatter pass of one clustering (src/scatter.h): `x` the
+# data (n x p doubles), `codes` integer 1..G, `wants` c(matrices, each,
+# others, density, pairs): WG and T, every W_k, the ratios to the nearest
+# other centroid, the densities of S_Dbw, the centroids' distances.
+scatter_pass <- function(x, codes, G, wants, threads, memory = working_memory()) {
+  .Call(`_trovaMet_scatter_pass`, x, codes, G, wants, threads, memory)
+}

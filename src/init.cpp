@@ -396,6 +396,9 @@ RcppExport SEXP _trovaMet_bios_index_threads(SEXP clustersSEXP,
   END_RCPP
 }
 
+// src/scatter.cpp
+RcppExport SEXP _trovaMet_scatter_pass(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+
 static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_euclideanDistance", (DL_FUNC)&_trovaMet_euclideanDistance, 2},
     {"_trovaMet_rowMeansC", (DL_FUNC)&_trovaMet_rowMeansC, 1},
@@ -418,6 +421,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_mean_by_row", (DL_FUNC)&_trovaMet_mean_by_row, 1},
     {"_trovaMet_count_pairs", (DL_FUNC)&_trovaMet_count_pairs, 3},
     {"_trovaMet_column_list", (DL_FUNC)&_trovaMet_column_list, 1},
+    {"_trovaMet_scatter_pass", (DL_FUNC)&_trovaMet_scatter_pass, 6},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {

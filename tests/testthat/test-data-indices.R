@@ -79,6 +79,32 @@ test_that("Calinski-Harabasz and Davies-Bouldin agree with clusterCrit", {
   }
 })
 
+test_that("Calinski-Harabasz and Davies-Bouldin match a literal computation on any number of threads", {
+  # Rows in several blocks of the pass; the reference is the plain
+  # definition with rowsum().
+  set.seed(8)
+  x <- matrix(rnorm(20000 * 3), ncol = 3) + rep(c(0, 3, 6, 9), each = 5000)
+  lab <- sample(c("a", "b", "c", "d"), nrow(x), replace = TRUE)
+  size <- as.vector(table(lab))
+  centres <- rowsum(x, lab) / size
+  sq <- rowSums((x - centres[match(lab, rownames(centres)), ])^2)
+  between <- sum(size * rowSums(sweep(centres, 2, colMeans(x))^2))
+  scatter <- as.vector(rowsum(sqrt(sq), lab)) / size
+  sep <- as.matrix(dist(centres))
+  ratio <- outer(scatter, scatter, `+`) / sep
+  diag(ratio) <- -Inf
+  want <- c((between / 3) / (sum(sq) / (nrow(x) - 4)), mean(apply(ratio, 1, max)))
+  got <- list()
+  for (th in c(1, 3, 8)) {
+    old <- options(trovaMet.threads = th)
+    got[[length(got) + 1]] <- c(calinski_harabasz(lab, x), davies_bouldin(lab, x))
+    options(old)
+  }
+  expect_equal(got[[1]], want, tolerance = 1e-12)
+  expect_identical(got[[2]], got[[1]])
+  expect_identical(got[[3]], got[[1]])
+})
+
 test_that("connectivity agrees with clValid", {
   skip_if_not_installed("clValid")
   skip_if_not_installed("cluster")  # for real_data$ruspini

@@ -1,0 +1,398 @@
+// The centroid and scatter pass (see scatter.h), and its .Call wrapper.
+#include "scatter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine.h"
+
+namespace trovamet {
+
+namespace {
+
+// Rows a block: a fixed size, so that the sums are added in the same order
+// on any number of threads, unless the blocks' partial sums (`each`
+// doubles a block) would pass kPartials doubles: then fewer, larger blocks.
+// Not the working-memory budget, which must not change a bit.
+const std::size_t kBlockRows = 4096;
+const double kPartials = double(1 << 23);
+
+RowBlocks scatter_blocks(std::size_t n, double each) {
+  std::size_t rows = kBlockRows;
+  const double fit = std::max(1.0, std::floor(kPartials / std::max(each, 1.0)));
+  if (double(n) / rows > fit) rows = std::size_t(std::ceil(double(n) / fit));
+  return {0, n, std::max<std::size_t>(rows, 1)};
+}
+
+// The row of point i into row, and minus `centre` into d; returns the
+// distance (rescaled where the squares are not normal numbers, as every
+// distance of the package) and its square as the plain sum into sq.
+inline double centred_row(const double* x, std::size_t n, std::size_t p,
+                          std::size_t i, const double* centre, double* row,
+                          double* d, double& sq) {
+  for (std::size_t j = 0; j < p; ++j) {
+    row[j] = x[i + j * n];
+    d[j] = row[j] - centre[j];
+  }
+  sq = two_sums(p, [d](std::size_t j) { return d[j] * d[j]; });
+  return finish<Rescale::kTiny>(sq, row, centre, p);
+}
+
+// The distance of the point in row to `centre`.
+inline double row_distance(const double* row, const double* centre,
+                           std::size_t p) {
+  return distance<Rescale::kTiny>(row, centre, p);
+}
+
+// Adds the upper triangle of d d' into M (p x p).
+inline void add_outer(const double* d, std::size_t p, double* M) {
+  for (std::size_t b = 0; b < p; ++b) {
+    const double db = d[b];
+    double* col = M + b * p;
+    for (std::size_t a = 0; a <= b; ++a) col[a] += d[a] * db;
+  }
+}
+
+// The lower triangle from the upper.
+inline void mirror(double* M, std::size_t p) {
+  for (std::size_t b = 0; b < p; ++b) {
+    for (std::size_t a = b + 1; a < p; ++a) M[a + b * p] = M[b + a * p];
+  }
+}
+
+template <class Work>
+void each_block(const RowBlocks& rows, int threads, const ScatterPoll& poll,
+                Work&& work) {
+  run_blocks(
+      rows.count(), threads,
+      [&](std::size_t b, const std::atomic<bool>&) { work(b); },
+      [&](std::size_t done) { poll(done); });
+}
+
+// Sums the nb partials of `len` doubles each in block order into out.
+void add_partials(const std::vector<double>& part, std::size_t nb,
+                  std::size_t len, double* out) {
+  for (std::size_t b = 0; b < nb; ++b) {
+    const double* from = part.data() + b * len;
+    for (std::size_t t = 0; t < len; ++t) out[t] += from[t];
+  }
+}
+
+}  // namespace
+
+ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
+                           int threads, double budget,
+                           const ScatterPoll& poll) {
+  const std::size_t n = in.n, p = in.p, G = in.G, pp = p * p;
+  const double* x = in.x;
+  const int* codes = in.codes;
+  ScatterResult out;
+
+  // First pass: the sizes, the sums per cluster and over all points.
+  const std::size_t len1 = G + G * p + p;
+  const RowBlocks rows1 = scatter_blocks(n, double(len1));
+  const std::size_t nb1 = rows1.count();
+  std::vector<double> part(nb1 * len1, 0.0);
+  each_block(rows1, threads, poll, [&](std::size_t b) {
+    double* size = part.data() + b * len1;
+    double* sum = size + G;
+    double* all = sum + G * p;
+    const std::size_t i0 = rows1.begin(b), i1 = rows1.end(b);
+    for (std::size_t i = i0; i < i1; ++i) size[codes[i] - 1] += 1;
+    // A column at a time, to read the data in order; each sum still adds
+    // its rows in ascending order.
+    for (std::size_t j = 0; j < p; ++j) {
+      const double* col = x + j * n;
+      double a = 0.0;
+      for (std::size_t i = i0; i < i1; ++i) {
+        sum[(codes[i] - 1) * p + j] += col[i];
+        a += col[i];
+      }
+      all[j] = a;
+    }
+  });
+  std::vector<double> total(len1, 0.0);
+  add_partials(part, nb1, len1, total.data());
+  out.size.assign(total.begin(), total.begin() + G);
+  out.centroid.assign(total.begin() + G, total.begin() + G + G * p);
+  out.mean.assign(total.begin() + G + G * p, total.end());
+  for (std::size_t k = 0; k < G; ++k) {
+    for (std::size_t j = 0; j < p; ++j) out.centroid[k * p + j] /= out.size[k];
+  }
+  for (std::size_t j = 0; j < p; ++j) out.mean[j] /= double(n);
+  const double* centroid = out.centroid.data();
+  const double* mean = out.mean.data();
+
+  // Second pass: the scatter about the centroids and about the mean.
+  // Layout of a block's partials: wgss, dsum, wdiag, tdiag, tdist, then
+  // WG and T (with matrices), each W_k (with each), then the ratios (with
+  // others).
+  const std::size_t at_wdiag = 2 * G, at_tdiag = at_wdiag + G * p;
+  const std::size_t at_tdist = at_tdiag + p, at_WG = at_tdist + 1;
+  const std::size_t at_T = at_WG + (wants.matrices ? pp : 0);
+  const std::size_t at_W = at_T + (wants.matrices ? pp : 0);
+  const std::size_t at_ratio = at_W + (wants.each ? G * pp : 0);
+  const std::size_t len2 = at_ratio + (wants.others ? G : 0);
+  const RowBlocks rows2 = scatter_blocks(n, double(len2));
+  const std::size_t nb2 = rows2.count();
+  part.assign(nb2 * len2, 0.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  each_block(rows2, threads, poll, [&](std::size_t b) {
+    double* s = part.data() + b * len2;
+    const std::size_t i0 = rows2.begin(b), i1 = rows2.end(b), w = i1 - i0;
+    // The squared distances of the rows to their centroids and to the
+    // mean, a column at a time, in column order.
+    std::vector<double> own(w, 0.0), about(w, 0.0);
+    double* wd = s + at_wdiag;
+    double* td = s + at_tdiag;
+    for (std::size_t j = 0; j < p; ++j) {
+      const double* col = x + j * n;
+      const double mj = mean[j];
+      double t = 0.0;
+      for (std::size_t i = i0; i < i1; ++i) {
+        const std::size_t at = (codes[i] - 1) * p + j;
+        const double dv = col[i] - centroid[at];
+        const double dm = col[i] - mj;
+        own[i - i0] += dv * dv;
+        wd[at] += dv * dv;
+        about[i - i0] += dm * dm;
+        t += dm * dm;
+      }
+      td[j] = t;
+    }
+    std::vector<double> d(p), row(p);
+    // The root of a sum of squares, rescaled where the squares are not
+    // normal numbers, as every distance of the package.
+    auto root = [&](double sq, std::size_t i, const double* centre) {
+      if (plain_sum<Rescale::kTiny>(sq)) return std::sqrt(sq);
+      for (std::size_t j = 0; j < p; ++j) row[j] = x[i + j * n];
+      return rescaled_distance(row.data(), centre, p);
+    };
+    for (std::size_t i = i0; i < i1; ++i) {
+      const std::size_t k = codes[i] - 1;
+      s[k] += own[i - i0];
+      s[G + k] += root(own[i - i0], i, centroid + k * p);
+      s[at_tdist] += root(about[i - i0], i, mean);
+    }
+    if (!wants.matrices && !wants.each && !wants.others) return;
+    for (std::size_t i = i0; i < i1; ++i) {
+      const std::size_t k = codes[i] - 1;
+      const double* c = centroid + k * p;
+      double sq;
+      const double dist = centred_row(x, n, p, i, c, row.data(), d.data(), sq);
+      if (wants.matrices) add_outer(d.data(), p, s + at_WG);
+      if (wants.each) add_outer(d.data(), p, s + at_W + k * pp);
+      if (wants.others) {
+        // The distance to the own centroid over that to the nearest other.
+        double near = inf;
+        for (std::size_t o = 0; o < G; ++o) {
+          if (o != k)
+            near =
+                std::min(near, row_distance(row.data(), centroid + o * p, p));
+        }
+        s[at_ratio + k] += dist / near;
+      }
+      if (wants.matrices) {
+        centred_row(x, n, p, i, mean, row.data(), d.data(), sq);
+        add_outer(d.data(), p, s + at_T);
+      }
+    }
+  });
+  total.assign(len2, 0.0);
+  add_partials(part, nb2, len2, total.data());
+  part.clear();
+  part.shrink_to_fit();
+  out.wgss.assign(total.begin(), total.begin() + G);
+  out.dsum.assign(total.begin() + G, total.begin() + 2 * G);
+  out.wdiag.assign(total.begin() + at_wdiag, total.begin() + at_tdiag);
+  out.tdiag.assign(total.begin() + at_tdiag, total.begin() + at_tdist);
+  out.tdist = total[at_tdist];
+  if (wants.matrices) {
+    out.WG.assign(total.begin() + at_WG, total.begin() + at_T);
+    out.T.assign(total.begin() + at_T, total.begin() + at_W);
+    mirror(out.WG.data(), p);
+    mirror(out.T.data(), p);
+  }
+  if (wants.each) {
+    out.W.assign(total.begin() + at_W, total.begin() + at_ratio);
+    for (std::size_t k = 0; k < G; ++k) mirror(out.W.data() + k * pp, p);
+  }
+  if (wants.others) out.ratio.assign(total.begin() + at_ratio, total.end());
+
+  // The centroids' pairwise distances, a block of clusters at a time:
+  // O(G^2 p), only for the indices that need them.
+  if (wants.pairs) {
+    out.db_worst.assign(G, 0.0);
+    out.msum.assign(G, 0.0);
+    std::vector<double> low(G, inf), high(G, -inf);
+    // About 2^16 distance terms a block, so that interrupts are seen soon.
+    const RowBlocks pairs = {0, G,
+                             std::max<std::size_t>(1, 65536 / (G * p + 1))};
+    each_block(pairs, threads, poll, [&](std::size_t b) {
+      for (std::size_t a = pairs.begin(b); a < pairs.end(b); ++a) {
+        const double sa = out.dsum[a] / out.size[a];
+        double worst = -inf, sum = 0.0;
+        bool nan = false;
+        for (std::size_t o = 0; o < G; ++o) {
+          if (o == a) continue;
+          const double m =
+              distance<Rescale::kTiny>(centroid + a * p, centroid + o * p, p);
+          const double r = (sa + out.dsum[o] / out.size[o]) / m;
+          // As R's max(): a NaN ratio makes the maximum NaN.
+          if (std::isnan(r)) nan = true;
+          if (r > worst) worst = r;
+          sum += m;
+          if (m < low[a]) low[a] = m;
+          if (m > high[a]) high[a] = m;
+        }
+        out.db_worst[a] =
+            nan ? std::numeric_limits<double>::quiet_NaN() : worst;
+        out.msum[a] = sum;
+      }
+    });
+    out.mmin = *std::min_element(low.begin(), low.end());
+    out.mmax = *std::max_element(high.begin(), high.end());
+  }
+
+  if (wants.density) {
+    // S_Dbw: the points of clusters a and b within sigma of the centroid of
+    // a, of b and of their midpoint, counted exactly (in any order).
+    double spread = 0.0;
+    for (std::size_t k = 0; k < G; ++k) {
+      spread += std::sqrt(two_sums(p, [&](std::size_t j) {
+        const double v = out.wdiag[k * p + j] / out.size[k];
+        return v * v;
+      }));
+    }
+    const double sigma = std::sqrt(spread) / double(G);
+    // The members of each cluster in row order (a counting sort), so that
+    // each pair of clusters reads its own points only: O(n G p) in all,
+    // O(n + G) memory.
+    std::vector<std::size_t> start(G + 1, 0), member(n);
+    for (std::size_t i = 0; i < n; ++i) ++start[codes[i]];
+    for (std::size_t k = 0; k < G; ++k) start[k + 1] += start[k];
+    {
+      std::vector<std::size_t> next(start.begin(), start.end() - 1);
+      for (std::size_t i = 0; i < n; ++i) member[next[codes[i] - 1]++] = i;
+    }
+    // The density ratio of the pair (a, b).
+    auto pair_ratio = [&](std::size_t a, std::size_t b, double* row,
+                          double* mid) {
+      const double *ca = centroid + a * p, *cb = centroid + b * p;
+      for (std::size_t j = 0; j < p; ++j) mid[j] = (ca[j] + cb[j]) / 2;
+      std::int64_t near_a = 0, near_b = 0, near_mid = 0;
+      for (std::size_t k : {a, b}) {
+        for (std::size_t t = start[k]; t < start[k + 1]; ++t) {
+          const std::size_t i = member[t];
+          for (std::size_t j = 0; j < p; ++j) row[j] = x[i + j * n];
+          near_a += distance<Rescale::kTiny>(row, ca, p) < sigma;
+          near_b += distance<Rescale::kTiny>(row, cb, p) < sigma;
+          near_mid += distance<Rescale::kTiny>(row, mid, p) < sigma;
+        }
+      }
+      return double(near_mid) / double(std::max(near_a, near_b));
+    };
+    // For cluster a, the sum over b > a of its pairs' ratios, added in
+    // order of b. A block per pair while a table of their ratios fits the
+    // working memory (so that a few clusters still keep every thread busy),
+    // else a block per cluster a; the same sums either way.
+    std::vector<double> by_first(G, 0.0);
+    const double npairs = double(G) * double(G - 1) / 2;
+    if (npairs * 3 * sizeof(std::size_t) <= budget) {
+      const std::size_t np = std::size_t(npairs);
+      std::vector<std::size_t> first(np), second(np);
+      for (std::size_t a = 0, t = 0; a < G; ++a) {
+        for (std::size_t b = a + 1; b < G; ++b, ++t) {
+          first[t] = a;
+          second[t] = b;
+        }
+      }
+      std::vector<double> ratio(np);
+      each_block({0, np, 1}, threads, poll, [&](std::size_t t) {
+        std::vector<double> row(p), mid(p);
+        ratio[t] = pair_ratio(first[t], second[t], row.data(), mid.data());
+      });
+      for (std::size_t t = 0; t < np; ++t) by_first[first[t]] += ratio[t];
+    } else {
+      each_block({0, G, 1}, threads, poll, [&](std::size_t a) {
+        std::vector<double> row(p), mid(p);
+        double sum = 0.0;
+        for (std::size_t b = a + 1; b < G; ++b) {
+          sum += pair_ratio(a, b, row.data(), mid.data());
+        }
+        by_first[a] = sum;
+      });
+    }
+    double sum = 0.0;
+    for (std::size_t a = 0; a < G; ++a) sum += by_first[a];
+    out.density = sum / (double(G) * double(G - 1) / 2);
+  }
+  return out;
+}
+
+}  // namespace trovamet
+
+// The wrapper, on R's thread.
+#include <RcppArmadillo.h>
+
+#include "glue.h"
+
+// x the checked data (n x p doubles), codes 1 .. G (integer, n of them),
+// wants c(matrices, each, others, density, pairs).
+RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
+                                       SEXP wantsSEXP, SEXP threadsSEXP,
+                                       SEXP memorySEXP) {
+  BEGIN_RCPP
+  Rcpp::NumericMatrix x(xSEXP);
+  Rcpp::IntegerVector codes(codesSEXP);
+  const int G = Rcpp::as<int>(GSEXP);
+  const std::size_t n = x.nrow(), p = x.ncol();
+  if (static_cast<std::size_t>(codes.size()) != n) {
+    Rcpp::stop("the codes must be one per row of the data");
+  }
+  if (G < 1 || n < 1) Rcpp::stop("the data must have a cluster and a row");
+  for (int c : codes) {
+    if (c < 1 || c > G) Rcpp::stop("the codes must be 1, 2, ..., G");
+  }
+  const double memory = Rcpp::as<double>(memorySEXP);
+  if (!(memory > 0)) Rcpp::stop("the working memory must be a positive number");
+  Rcpp::LogicalVector wants(wantsSEXP);
+  if (wants.size() != 5) Rcpp::stop("`wants` must be five logicals");
+  const trovamet::ScatterWants want = {wants[0] == TRUE, wants[1] == TRUE,
+                                       wants[2] == TRUE, wants[3] == TRUE,
+                                       wants[4] == TRUE};
+  trovamet::Progress progress(0, false);
+  const trovamet::ScatterResult r = trovamet::scatter_pass(
+      {x.begin(), n, p, codes.begin(), static_cast<std::size_t>(G)}, want,
+      Rcpp::as<int>(threadsSEXP), memory,
+      [&progress](std::size_t done) { progress(done); });
+  auto matrix = [](const std::vector<double>& v, std::size_t nr,
+                   std::size_t nc) -> SEXP {
+    if (v.empty()) return R_NilValue;
+    Rcpp::NumericMatrix m(static_cast<int>(nr), static_cast<int>(nc));
+    std::copy(v.begin(), v.end(), m.begin());
+    return m;
+  };
+  Rcpp::RObject W;
+  if (want.each) {
+    Rcpp::NumericVector w(r.W.begin(), r.W.end());
+    w.attr("dim") = Rcpp::IntegerVector::create(int(p), int(p), G);
+    W = w;
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("size") = Rcpp::wrap(r.size),
+      Rcpp::Named("centroid") = matrix(r.centroid, p, G),
+      Rcpp::Named("mean") = Rcpp::wrap(r.mean),
+      Rcpp::Named("wgss") = Rcpp::wrap(r.wgss),
+      Rcpp::Named("dsum") = Rcpp::wrap(r.dsum),
+      Rcpp::Named("wdiag") = matrix(r.wdiag, p, G),
+      Rcpp::Named("tdiag") = Rcpp::wrap(r.tdiag),
+      Rcpp::Named("tdist") = r.tdist, Rcpp::Named("WG") = matrix(r.WG, p, p),
+      Rcpp::Named("W") = W, Rcpp::Named("T") = matrix(r.T, p, p),
+      Rcpp::Named("ratio") = want.others ? Rcpp::wrap(r.ratio) : R_NilValue,
+      Rcpp::Named("db_worst") = Rcpp::wrap(r.db_worst),
+      Rcpp::Named("msum") = Rcpp::wrap(r.msum), Rcpp::Named("mmin") = r.mmin,
+      Rcpp::Named("mmax") = r.mmax, Rcpp::Named("density") = r.density);
+  END_RCPP
+}
