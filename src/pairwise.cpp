@@ -291,20 +291,23 @@ struct Order {
   bool found[2] = {false, false};
 };
 
+// Whether one of the sought ranks falls in the slot's bin.
+bool sought_in(const Order& order, const Slot& sl) {
+  for (int q = 0; q < 2; ++q) {
+    if (order.rank[q] > sl.below && order.rank[q] <= sl.below + sl.w + sl.b) return true;
+  }
+  return false;
+}
+
 // Gathers the distances of the slots (bins of R, ascending), sorts each
 // bin's two kinds and counts the pairs within the bin; finds the sought
 // ranks that fall there.
 void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
-                 Order& order) {
+                 double* buf, Order& order) {
   const std::size_t first = slots.front().bin, last = slots.back().bin;
   const std::uint64_t ka = R.start(first), span = R.end(last) - ka;
   std::vector<int> slot_of(last - first + 1, -1);
-  std::size_t total = 0;
-  for (std::size_t s = 0; s < slots.size(); ++s) {
-    slot_of[slots[s].bin - first] = int(s);
-    total = std::max<std::size_t>(total, slots[s].at + slots[s].w + slots[s].b);
-  }
-  std::vector<double> buf(total);
+  for (std::size_t s = 0; s < slots.size(); ++s) slot_of[slots[s].bin - first] = int(s);
   std::unique_ptr<std::atomic<std::uint64_t>[]> next(
       new std::atomic<std::uint64_t>[2 * slots.size()]);
   for (std::size_t s = 0; s < slots.size(); ++s) {
@@ -345,18 +348,26 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
         const std::size_t s0 = g * slots.size() / ngroups, s1 = (g + 1) * slots.size() / ngroups;
         for (std::size_t s = s0; s < s1 && !stop.load(); ++s) {
           const Slot& sl = slots[s];
-          double* W = buf.data() + sl.at;
+          double* W = buf + sl.at;
           double* B = W + sl.w;
-          std::sort(W, W + sl.w);
-          std::sort(B, B + sl.b);
-          std::size_t less = 0, upto = 0;
-          for (std::size_t t = 0; t < sl.w; ++t) {
-            while (less < sl.b && B[less] < W[t]) ++less;
-            if (upto < less) upto = less;
-            while (upto < sl.b && B[upto] <= W[t]) ++upto;
-            minus[g] += less;
-            plus[g] += sl.b - upto;
+          // The smaller kind sorted; each of the other counts its place.
+          const bool sought = sought_in(order, sl);
+          const bool w_small = sl.w <= sl.b;
+          double* S = w_small ? W : B;
+          double* O = w_small ? B : W;
+          const std::size_t ns = w_small ? sl.w : sl.b, no = w_small ? sl.b : sl.w;
+          std::sort(S, S + ns);
+          if (sought) std::sort(O, O + no);
+          Count128 below = 0, above = 0;  // of the sorted kind, per other
+          for (std::size_t t = 0; t < no; ++t) {
+            const std::size_t lt = std::lower_bound(S, S + ns, O[t]) - S;
+            const std::size_t le = std::upper_bound(S + lt, S + ns, O[t]) - S;
+            below += lt;
+            above += ns - le;
           }
+          // A within distance below a between one is concordant.
+          plus[g] += w_small ? below : above;
+          minus[g] += w_small ? above : below;
           for (int q = 0; q < 2; ++q) {
             const std::uint64_t rank = order.rank[q];
             if (rank <= sl.below || rank > sl.below + sl.w + sl.b) continue;
@@ -440,7 +451,15 @@ void order_passes(Passes& ps, const Stats& st, std::uint64_t NW, std::uint64_t N
       }
       below += c;
     }
-    for (const std::vector<Slot>& chunk : chunks) gather_pass(ps, R, chunk, order);
+    if (chunks.empty()) continue;
+    // One buffer for every chunk of the range, never initialised: the
+    // gathering writes each entry before it is read.
+    std::size_t most = 0;
+    for (const std::vector<Slot>& chunk : chunks) {
+      most = std::max<std::size_t>(most, chunk.back().at + chunk.back().w + chunk.back().b);
+    }
+    std::unique_ptr<double[]> buf(new double[most]);
+    for (const std::vector<Slot>& chunk : chunks) gather_pass(ps, R, chunk, buf.get(), order);
   }
   if (!order.found[0] || !order.found[1]) {
     throw std::logic_error("a sought distance was not found");
