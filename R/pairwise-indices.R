@@ -73,8 +73,8 @@
 #' - NbClust's C-index takes n_k (n_k - 1) / 2 times the smallest and the
 #'   largest within-cluster distance in place of S_min and S_max.
 #' - NbClust's G+ divides 2 s- by n (n - 1) instead of N_T (N_T - 1).
-#' - NbClust's tau takes N_T - t in place of N_W N_B in the denominator, t
-#'   the (within, between) pairs that are not tied.
+#' - NbClust's tau divides by sqrt((N_T - t) N_T) instead, t the (within,
+#'   between) pairs of distances that tie.
 #'
 #' @references
 #' Baker, F. B. and Hubert, L. J. (1975). Measuring the power of
@@ -171,8 +171,14 @@ pairwise_indices <- function(codes, x = NULL, d = NULL, which = pairwise_index_n
 # The routine's pass over the distances of one clustering.
 pair_scores <- function(codes, x, d, order, threads, progress) {
   src <- distance_source(x, d)
-  pairwise_scores(src$data, src$kind, as.integer(codes), order,
-                  resolve_threads(threads), isTRUE(progress))
+  threads <- resolve_threads(threads)
+  # Each running block holds three G x G tables, as do the totals.
+  G <- max(codes)
+  check_memory(24 * as.double(G)^2 * (threads + 1), user_call(), "labels",
+               "has too many clusters for the memory available",
+               paste(format_count(G), "x", format_count(G), "tables per thread"))
+  pairwise_scores(src$data, src$kind, as.integer(codes), order, threads,
+                  isTRUE(progress))
 }
 
 # Every index from the routine's sums and counts (and the centroids of x

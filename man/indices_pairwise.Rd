@@ -80,8 +80,8 @@ standard deviation of all distances and with the opposite sign.
 \item NbClust's C-index takes n_k (n_k - 1) / 2 times the smallest and the
 largest within-cluster distance in place of S_min and S_max.
 \item NbClust's G+ divides 2 s- by n (n - 1) instead of N_T (N_T - 1).
-\item NbClust's tau takes N_T - t in place of N_W N_B in the denominator, t
-the (within, between) pairs that are not tied.
+\item NbClust's tau divides by sqrt((N_T - t) N_T) instead, t the (within,
+between) pairs of distances that tie.
 }
 }
 \references{

@@ -160,3 +160,10 @@ test_that("frey equals NbClust's Frey index", {
   expect_true(is.na(got[["7"]]))
   expect_equal(trovaMet:::frey_indices(codes, ks, d = dist(x)), got, tolerance = 1e-12)
 })
+
+test_that("with distances alone the indices that need coordinates are NA", {
+  x <- as.matrix(iris[, 1:4])
+  got <- trovaMet:::pairwise_indices(as.integer(iris$Species), d = dist(x))
+  needs_x <- trovaMet:::pairwise_index_info$needs_x
+  expect_identical(is.na(got), stats::setNames(needs_x, trovaMet:::pairwise_index_names))
+})
