@@ -299,13 +299,31 @@ bool sought_in(const Order& order, const Slot& sl) {
   return false;
 }
 
-// Gathers the distances of the slots (bins of R, ascending), sorts each
-// bin's two kinds and counts the pairs within the bin; finds the sought
-// ranks that fall there.
+// The bytes that hold a key's offset from the start of its bin, 2^shift
+// keys wide: the fewer, the more distances a pass can hold.
+inline std::size_t item_bytes(int shift) {
+  return std::max<std::size_t>(1, (std::size_t(shift) + 7) / 8);
+}
+
+inline void put_item(unsigned char* at, std::uint64_t v, std::size_t bytes) {
+  for (std::size_t k = 0; k < bytes; ++k) at[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+
+inline std::uint64_t get_item(const unsigned char* at, std::size_t bytes) {
+  std::uint64_t v = 0;
+  for (std::size_t k = 0; k < bytes; ++k) v |= std::uint64_t(at[k]) << (8 * k);
+  return v;
+}
+
+// Gathers the distances of the slots (bins of R, ascending) as offsets of
+// their keys from their bin's start, counts the pairs within each bin
+// (the smaller kind sorted, the other placed in it by binary search) and
+// finds the sought ranks that fall there.
 void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
-                 double* buf, Order& order) {
+                 unsigned char* buf, Order& order) {
   const std::size_t first = slots.front().bin, last = slots.back().bin;
   const std::uint64_t ka = R.start(first), span = R.end(last) - ka;
+  const std::size_t bytes = item_bytes(R.shift);
   std::vector<int> slot_of(last - first + 1, -1);
   for (std::size_t s = 0; s < slots.size(); ++s) slot_of[slots[s].bin - first] = int(s);
   std::unique_ptr<std::atomic<std::uint64_t>[]> next(
@@ -324,9 +342,12 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
         if (!(d[r] > 0.0)) continue;
         const std::uint64_t key = key_of(d[r]);
         if (key - ka > span) continue;
-        const int s = slot_of[((key - R.k0) >> R.shift) - first];
+        const std::size_t bin = std::size_t((key - R.k0) >> R.shift);
+        const int s = slot_of[bin - first];
         if (s < 0) continue;
-        buf[next[2 * s + (own[r] == c)].fetch_add(1, std::memory_order_relaxed)] = d[r];
+        const std::uint64_t at =
+            next[2 * s + (own[r] == c)].fetch_add(1, std::memory_order_relaxed);
+        put_item(buf + at * bytes, key - R.start(bin), bytes);
       }
     };
     lower_columns(ps.src, i0, i1, stop, consume);
@@ -346,39 +367,43 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
       ngroups, ps.threads,
       [&](std::size_t g, const std::atomic<bool>& stop) {
         const std::size_t s0 = g * slots.size() / ngroups, s1 = (g + 1) * slots.size() / ngroups;
+        std::vector<std::uint64_t> W, B;
         for (std::size_t s = s0; s < s1 && !stop.load(); ++s) {
           const Slot& sl = slots[s];
-          double* W = buf + sl.at;
-          double* B = W + sl.w;
-          // The smaller kind sorted; each of the other counts its place.
+          W.resize(sl.w);
+          B.resize(sl.b);
+          const unsigned char* from = buf + sl.at * bytes;
+          for (std::size_t t = 0; t < sl.w; ++t) W[t] = get_item(from + t * bytes, bytes);
+          from += sl.w * bytes;
+          for (std::size_t t = 0; t < sl.b; ++t) B[t] = get_item(from + t * bytes, bytes);
           const bool sought = sought_in(order, sl);
           const bool w_small = sl.w <= sl.b;
-          double* S = w_small ? W : B;
-          double* O = w_small ? B : W;
-          const std::size_t ns = w_small ? sl.w : sl.b, no = w_small ? sl.b : sl.w;
-          std::sort(S, S + ns);
-          if (sought) std::sort(O, O + no);
+          std::vector<std::uint64_t>& S = w_small ? W : B;
+          std::vector<std::uint64_t>& O = w_small ? B : W;
+          std::sort(S.begin(), S.end());
+          if (sought) std::sort(O.begin(), O.end());
           Count128 below = 0, above = 0;  // of the sorted kind, per other
-          for (std::size_t t = 0; t < no; ++t) {
-            const std::size_t lt = std::lower_bound(S, S + ns, O[t]) - S;
-            const std::size_t le = std::upper_bound(S + lt, S + ns, O[t]) - S;
-            below += lt;
-            above += ns - le;
+          for (std::uint64_t v : O) {
+            const auto lt = std::lower_bound(S.begin(), S.end(), v);
+            const auto le = std::upper_bound(lt, S.end(), v);
+            below += std::uint64_t(lt - S.begin());
+            above += std::uint64_t(S.end() - le);
           }
           // A within distance below a between one is concordant.
           plus[g] += w_small ? below : above;
           minus[g] += w_small ? above : below;
+          if (!sought) continue;
           for (int q = 0; q < 2; ++q) {
             const std::uint64_t rank = order.rank[q];
             if (rank <= sl.below || rank > sl.below + sl.w + sl.b) continue;
             // The (rank - below)-th smallest of both kinds together.
             std::size_t a = 0, c = 0;
-            double v = 0;
+            std::uint64_t v = 0;
             for (std::uint64_t k = sl.below; k < rank; ++k) {
               v = (c >= sl.b || (a < sl.w && W[a] <= B[c])) ? W[a++] : B[c++];
             }
             std::lock_guard<std::mutex> lock(mutex);
-            order.value[q] = v;
+            order.value[q] = value_of(R.start(sl.bin) + v);
             order.found[q] = true;
           }
         }
@@ -392,9 +417,9 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
 
 // s+, s- and the two sought distances, exactly: a histogram of each range
 // (at first all positive distances), pairs in different bins from the
-// counts, the rest gathered in passes of at most `cap` distances.
+// counts, the rest gathered in passes of as many as `budget` bytes hold.
 void order_passes(Passes& ps, const Stats& st, std::uint64_t NW, std::uint64_t NB,
-                  std::size_t cap, Order& order) {
+                  double budget, Order& order) {
   const std::uint64_t Z = st.zero_w + st.zero_b;
   // Zero distances come before all others and tie among themselves.
   order.s_plus += Count128(st.zero_w) * (NB - st.zero_b);
@@ -411,6 +436,8 @@ void order_passes(Passes& ps, const Stats& st, std::uint64_t NW, std::uint64_t N
     const Range R = todo.back();
     todo.pop_back();
     const std::vector<std::uint64_t> hist = histogram_pass(ps, R);
+    const std::size_t bytes = item_bytes(R.shift);
+    const std::size_t cap = std::max<std::size_t>(16, std::size_t(budget / bytes));
     std::vector<std::vector<Slot>> chunks;
     std::size_t held = cap;  // distances in the last chunk
     std::uint64_t below = R.below;
@@ -458,7 +485,7 @@ void order_passes(Passes& ps, const Stats& st, std::uint64_t NW, std::uint64_t N
     for (const std::vector<Slot>& chunk : chunks) {
       most = std::max<std::size_t>(most, chunk.back().at + chunk.back().w + chunk.back().b);
     }
-    std::unique_ptr<double[]> buf(new double[most]);
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[most * bytes]);
     for (const std::vector<Slot>& chunk : chunks) gather_pass(ps, R, chunk, buf.get(), order);
   }
   if (!order.found[0] || !order.found[1]) {
@@ -530,9 +557,8 @@ PairwiseScores pairwise_scores(const DistanceSource& src, const int* codes,
     Order ord;
     ord.rank[0] = NW;
     ord.rank[1] = NT - NW + 1;
-    const std::size_t cap = std::max<std::size_t>(16, std::size_t(bytes / sizeof(double)));
     if (NW > 0 && NB > 0) {
-      order_passes(ps, st, NW, NB, cap, ord);
+      order_passes(ps, st, NW, NB, bytes, ord);
       double sums[2];
       std::uint64_t counts[2];
       tail_pass(ps, ord.value[0], ord.value[1], sums, counts);
