@@ -299,6 +299,48 @@ bool sought_in(const Order& order, const Slot& sl) {
   return false;
 }
 
+// The sums of the distances below t_lo and above t_hi, with their counts:
+// added per row in column order, per block in row order, then block by
+// block, so the bits are the same in whichever pass they are taken.
+class Tails {
+ public:
+  struct Rows {
+    std::vector<double> lo, hi;
+    std::uint64_t nlo = 0, nhi = 0;
+    explicit Rows(std::size_t w) : lo(w, 0.0), hi(w, 0.0) {}
+  };
+  Tails(std::size_t n, double t_lo, double t_hi)
+      : t_lo(t_lo), t_hi(t_hi), total_(2, 0.0), fold_((n + kRows - 1) / kRows, &total_) {}
+  void add(Rows& a, std::size_t r, double d) const {
+    if (d < t_lo) {
+      a.lo[r] += d;
+      ++a.nlo;
+    }
+    if (d > t_hi) {
+      a.hi[r] += d;
+      ++a.nhi;
+    }
+  }
+  void put(std::size_t b, const Rows& a) {
+    std::vector<double> part(2, 0.0);
+    for (std::size_t r = 0; r < a.lo.size(); ++r) {
+      part[0] += a.lo[r];
+      part[1] += a.hi[r];
+    }
+    fold_.put(b, std::move(part));
+    nlo_ += a.nlo;
+    nhi_ += a.nhi;
+  }
+  double sum(int q) const { return total_[q]; }
+  std::uint64_t count(int q) const { return q == 0 ? nlo_.load() : nhi_.load(); }
+  const double t_lo, t_hi;
+
+ private:
+  std::vector<double> total_;
+  InOrder fold_;
+  std::atomic<std::uint64_t> nlo_{0}, nhi_{0};
+};
+
 // The bytes that hold a key's offset from the start of its bin, 2^shift
 // keys wide: the fewer, the more distances a pass can hold.
 inline std::size_t item_bytes(int shift) {
@@ -320,7 +362,7 @@ inline std::uint64_t get_item(const unsigned char* at, std::size_t bytes) {
 // (the smaller kind sorted, the other placed in it by binary search) and
 // finds the sought ranks that fall there.
 void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
-                 unsigned char* buf, Order& order) {
+                 unsigned char* buf, Order& order, Tails* tails) {
   const std::size_t first = slots.front().bin, last = slots.back().bin;
   const std::uint64_t ka = R.start(first), span = R.end(last) - ka;
   const std::size_t bytes = item_bytes(R.shift);
@@ -332,13 +374,15 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
     next[2 * s + 1].store(slots[s].at);
     next[2 * s].store(slots[s].at + slots[s].w);
   }
-  each_block(ps.src.n, ps.threads, ps.tick(), [&](std::size_t, std::size_t i0, std::size_t i1,
+  each_block(ps.src.n, ps.threads, ps.tick(), [&](std::size_t b, std::size_t i0, std::size_t i1,
                                                   const std::atomic<bool>& stop) {
     const int* own = ps.codes + i0;
     const std::size_t w = i1 - i0;
+    Tails::Rows rows(tails ? w : 0);
     auto consume = [&](std::size_t j, std::size_t r0, const double* d) {
       const int c = ps.codes[j];
       for (std::size_t r = r0; r < w; ++r) {
+        if (tails) tails->add(rows, r, d[r]);
         if (!(d[r] > 0.0)) continue;
         const std::uint64_t key = key_of(d[r]);
         if (key - ka > span) continue;
@@ -350,7 +394,7 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
         put_item(buf + at * bytes, key - R.start(bin), bytes);
       }
     };
-    lower_columns(ps.src, i0, i1, stop, consume);
+    if (lower_columns(ps.src, i0, i1, stop, consume) && tails) tails->put(b, rows);
   });
   ++ps.done;
   for (std::size_t s = 0; s < slots.size(); ++s) {
@@ -418,8 +462,10 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
 // s+, s- and the two sought distances, exactly: a histogram of each range
 // (at first all positive distances), pairs in different bins from the
 // counts, the rest gathered in passes of as many as `budget` bytes hold.
-void order_passes(Passes& ps, const Stats& st, std::uint64_t NW, std::uint64_t NB,
-                  double budget, Order& order) {
+std::unique_ptr<Tails> order_passes(Passes& ps, const Stats& st, std::uint64_t NW,
+                                    std::uint64_t NB, double budget, Order& order) {
+  std::unique_ptr<Tails> tails;
+  bool taken = false;  // by a pass: each pass adds every distance once
   const std::uint64_t Z = st.zero_w + st.zero_b;
   // Zero distances come before all others and tie among themselves.
   order.s_plus += Count128(st.zero_w) * (NB - st.zero_b);
@@ -486,52 +532,42 @@ void order_passes(Passes& ps, const Stats& st, std::uint64_t NW, std::uint64_t N
       most = std::max<std::size_t>(most, chunk.back().at + chunk.back().w + chunk.back().b);
     }
     std::unique_ptr<unsigned char[]> buf(new unsigned char[most * bytes]);
-    for (const std::vector<Slot>& chunk : chunks) gather_pass(ps, R, chunk, buf.get(), order);
+    // The chunks with a sought distance first: once both are known, a
+    // later gathering pass also takes the tails, sparing a pass.
+    std::stable_partition(chunks.begin(), chunks.end(), [&](const std::vector<Slot>& chunk) {
+      for (const Slot& sl : chunk) {
+        if (sought_in(order, sl)) return true;
+      }
+      return false;
+    });
+    for (const std::vector<Slot>& chunk : chunks) {
+      Tails* take = tails && !taken ? tails.get() : nullptr;
+      gather_pass(ps, R, chunk, buf.get(), order, take);
+      taken = taken || take;
+      if (!tails && order.found[0] && order.found[1] && &chunk != &chunks.back()) {
+        tails.reset(new Tails(ps.src.n, order.value[0], order.value[1]));
+        --ps.planned;
+      }
+    }
   }
   if (!order.found[0] || !order.found[1]) {
     throw std::logic_error("a sought distance was not found");
   }
+  return tails;
 }
 
-// The sums of the distances below t_lo and above t_hi, with their counts.
-void tail_pass(Passes& ps, double t_lo, double t_hi, double sums[2],
-               std::uint64_t counts[2]) {
-  const std::size_t n = ps.src.n, nb = (n + kRows - 1) / kRows;
-  std::vector<double> total(2, 0.0);
-  InOrder fold(nb, &total);
-  std::atomic<std::uint64_t> c_lo(0), c_hi(0);
-  each_block(n, ps.threads, ps.tick(), [&](std::size_t b, std::size_t i0, std::size_t i1,
-                                           const std::atomic<bool>& stop) {
+// The tails in a pass of their own.
+void tail_pass(Passes& ps, Tails& tails) {
+  each_block(ps.src.n, ps.threads, ps.tick(), [&](std::size_t b, std::size_t i0, std::size_t i1,
+                                                  const std::atomic<bool>& stop) {
     const std::size_t w = i1 - i0;
-    std::vector<double> lo(w, 0.0), hi(w, 0.0);
-    std::uint64_t nlo = 0, nhi = 0;
+    Tails::Rows rows(w);
     auto consume = [&](std::size_t, std::size_t r0, const double* d) {
-      for (std::size_t r = r0; r < w; ++r) {
-        if (d[r] < t_lo) {
-          lo[r] += d[r];
-          ++nlo;
-        }
-        if (d[r] > t_hi) {
-          hi[r] += d[r];
-          ++nhi;
-        }
-      }
+      for (std::size_t r = r0; r < w; ++r) tails.add(rows, r, d[r]);
     };
-    if (!lower_columns(ps.src, i0, i1, stop, consume)) return;
-    std::vector<double> part(2, 0.0);
-    for (std::size_t r = 0; r < w; ++r) {
-      part[0] += lo[r];
-      part[1] += hi[r];
-    }
-    fold.put(b, std::move(part));
-    c_lo += nlo;
-    c_hi += nhi;
+    if (lower_columns(ps.src, i0, i1, stop, consume)) tails.put(b, rows);
   });
   ++ps.done;
-  sums[0] = total[0];
-  sums[1] = total[1];
-  counts[0] = c_lo.load();
-  counts[1] = c_hi.load();
 }
 
 }  // namespace
@@ -558,14 +594,15 @@ PairwiseScores pairwise_scores(const DistanceSource& src, const int* codes,
     ord.rank[0] = NW;
     ord.rank[1] = NT - NW + 1;
     if (NW > 0 && NB > 0) {
-      order_passes(ps, st, NW, NB, bytes, ord);
-      double sums[2];
-      std::uint64_t counts[2];
-      tail_pass(ps, ord.value[0], ord.value[1], sums, counts);
+      std::unique_ptr<Tails> tails = order_passes(ps, st, NW, NB, bytes, ord);
+      if (!tails) {
+        tails.reset(new Tails(n, ord.value[0], ord.value[1]));
+        tail_pass(ps, *tails);
+      }
       out.t_lo = ord.value[0];
       out.t_hi = ord.value[1];
-      out.s_min = sums[0] + double(NW - counts[0]) * out.t_lo;
-      out.s_max = sums[1] + double(NW - counts[1]) * out.t_hi;
+      out.s_min = tails->sum(0) + double(NW - tails->count(0)) * out.t_lo;
+      out.s_max = tails->sum(1) + double(NW - tails->count(1)) * out.t_hi;
     }
     out.s_plus = ord.s_plus;
     out.s_minus = ord.s_minus;
