@@ -106,4 +106,12 @@ count_pairs <- function(a, b, memory = working_memory()) {
 # other centroid, the densities of S_Dbw, the centroids' distances.
 scatter_pass <- function(x, codes, G, wants, threads, memory = working_memory()) {
   .Call(`_trovaMet_scatter_pass`, x, codes, G, wants, threads, memory)
+# The pairwise family's passes (src/pairwise.h) for one clustering of codes
+# 1..G: list(sum, lo, hi) G x G of the distances within and between
+# clusters; with `order`, the concordance counts s+ and s- (`counts` as
+# exact decimal strings) and the C-index's sums s_min and s_max.
+pairwise_scores <- function(x, kind, codes, order, threads, progress,
+                            memory = working_memory()) {
+  .Call(`_trovaMet_pairwise_scores`, x, kind, codes, order, threads, progress,
+        memory)
 }

@@ -15,6 +15,7 @@
 #include "engine.h"
 #include "glue.h"
 #include "kernel.h"
+#include "pairwise.h"
 #include "tree.h"
 
 extern "C" {
@@ -398,6 +399,56 @@ RcppExport SEXP _trovaMet_bios_index_threads(SEXP clustersSEXP,
 
 // src/scatter.cpp
 RcppExport SEXP _trovaMet_scatter_pass(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+// The sums, minima and maxima of the distances within and between the
+// clusters of one clustering (codes 1 .. G), and with `order` the exact
+// concordance counts (as decimal strings and as doubles) and the C-index's
+// sums of the N_W smallest and largest distances.
+RcppExport SEXP _trovaMet_pairwise_scores(SEXP xSEXP, SEXP kindSEXP,
+                                          SEXP codesSEXP, SEXP orderSEXP,
+                                          SEXP threadsSEXP, SEXP progressSEXP,
+                                          SEXP memorySEXP) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Source in(xSEXP, source_kind(kindSEXP));
+  const std::size_t n = in.src.n;
+  Rcpp::IntegerVector codes(codesSEXP);
+  if (static_cast<std::size_t>(codes.size()) != n) {
+    Rcpp::stop("the clustering must have one code per point");
+  }
+  int G = 0;
+  for (int c : codes) {
+    if (c < 1 || static_cast<std::size_t>(c) > n) {
+      Rcpp::stop("cluster codes must be 1, 2, ..., at most the number of points");
+    }
+    G = std::max(G, c);
+  }
+  const int threads = Rcpp::as<int>(threadsSEXP);
+  const double bytes = budget_of(memorySEXP, threads).bytes;
+  trovamet::Progress progress(1000, Rcpp::as<bool>(progressSEXP));
+  const trovamet::PairwiseScores s = trovamet::pairwise_scores(
+      in.src, codes.begin(), G, Rcpp::as<bool>(orderSEXP), bytes, threads,
+      [&progress](double f) { progress(static_cast<std::size_t>(f * 1000)); });
+  auto square = [G](const std::vector<double>& v) {
+    Rcpp::NumericMatrix m(G, G);
+    std::copy(v.begin(), v.end(), m.begin());
+    return m;
+  };
+  const bool ahead = s.s_plus >= s.s_minus;
+  const double diff = ahead ? double(s.s_plus - s.s_minus)
+                            : -double(s.s_minus - s.s_plus);
+  return Rcpp::List::create(
+      Rcpp::Named("sum") = square(s.sum), Rcpp::Named("lo") = square(s.lo),
+      Rcpp::Named("hi") = square(s.hi),
+      Rcpp::Named("s_plus") = double(s.s_plus),
+      Rcpp::Named("s_minus") = double(s.s_minus),
+      Rcpp::Named("s_diff") = diff,
+      Rcpp::Named("counts") = Rcpp::CharacterVector::create(
+          trovamet::count_string(s.s_plus), trovamet::count_string(s.s_minus)),
+      Rcpp::Named("t_lo") = s.t_lo, Rcpp::Named("t_hi") = s.t_hi,
+      Rcpp::Named("s_min") = s.s_min, Rcpp::Named("s_max") = s.s_max,
+      Rcpp::Named("passes") = double(s.passes));
+  END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_euclideanDistance", (DL_FUNC)&_trovaMet_euclideanDistance, 2},
@@ -422,6 +473,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_count_pairs", (DL_FUNC)&_trovaMet_count_pairs, 3},
     {"_trovaMet_column_list", (DL_FUNC)&_trovaMet_column_list, 1},
     {"_trovaMet_scatter_pass", (DL_FUNC)&_trovaMet_scatter_pass, 6},
+    {"_trovaMet_pairwise_scores", (DL_FUNC)&_trovaMet_pairwise_scores, 7},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {
