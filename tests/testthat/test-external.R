@@ -84,7 +84,7 @@ test_that("pair counts stay exact up to 10^8 observations", {
   cells <- c(31234567, 1, 18765432, 20000000, 29999999, 1)
   counts <- list(n = 1e8, cells = cells, a = c(1, 1, 2, 2, 3, 3), b = c(1, 2, 1, 2, 1, 2),
                  rows = c(31234568, 38765432, 30000000), cols = c(81234566, 18765434))
-  expect_identical(trovaMet:::pairs_of(1e8), 4999999950000000)
+  expect_identical(trovaMet:::pair_counts(1e8, 1e8, 1e8, 1e8)[["all"]], 4999999950000000)
   ari <- trovaMet:::ari_of_counts(counts)
   skip_if_not(file.exists("/usr/bin/python3"))
   script <- paste(
