@@ -188,10 +188,10 @@ information_of_counts <- function(counts) {
 #' single observation) the index is `NA`. clusterCrit departs from these
 #' definitions in two ways. It rounds most of them to single precision
 #' (about 7 significant digits; `rogers_tanimoto` and the Sokal-Sneath
-#' indices it keeps in double precision). And it counts in 32-bit integers:
-#' the product of counts in its `phi` overflows from a few hundred
-#' observations on, that in its `hubert` from a few thousand, and the counts
-#' themselves beyond about 65,000 observations, where its values are wrong.
+#' indices it keeps in double precision). And its integer counts overflow:
+#' the product in its `phi` from about 400 observations on, that in its
+#' `hubert` from about 1,000, and the pair counts themselves beyond about
+#' 65,000 observations, where its values are wrong.
 #' Here every count is exact, and so is the numerator yy nn - yn ny of
 #' `hubert` and `phi` up to about 6e9 observations.
 #'
@@ -315,7 +315,7 @@ check_external_indices <- function(indices, call) {
   if (identical(indices, "all")) return(external_index_names)
   if (!is.character(indices) || length(indices) == 0 || anyNA(indices) ||
       !all(indices %in% external_index_names)) {
-    bad <- if (is.character(indices)) setdiff(indices, external_index_names)
+    bad <- if (is.character(indices) && !anyNA(indices)) setdiff(indices, external_index_names)
     abort("indices", "must be \"all\" or names of external indices",
           describe(if (length(bad)) bad[1] else indices),
           detail = paste("the pair-count indices are",

@@ -64,10 +64,10 @@ Where a formula is 0 / 0 (no pair joined by either labelling, or a
 single observation) the index is \code{NA}. clusterCrit departs from these
 definitions in two ways. It rounds most of them to single precision
 (about 7 significant digits; \code{rogers_tanimoto} and the Sokal-Sneath
-indices it keeps in double precision). And it counts in 32-bit integers:
-the product of counts in its \code{phi} overflows from a few hundred
-observations on, that in its \code{hubert} from a few thousand, and the counts
-themselves beyond about 65,000 observations, where its values are wrong.
+indices it keeps in double precision). And its integer counts overflow:
+the product in its \code{phi} from about 400 observations on, that in its
+\code{hubert} from about 1,000, and the pair counts themselves beyond about
+65,000 observations, where its values are wrong.
 Here every count is exact, and so is the numerator yy nn - yn ny of
 \code{hubert} and \code{phi} up to about 6e9 observations.
 }
