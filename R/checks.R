@@ -183,9 +183,8 @@ as_label_codes <- function(x, arg, call = user_call(), n = NULL,
     return(list(codes = match(as.character(x), used),
                 values = factor(used, levels = levels(x))))
   }
-  # as.integer() gives NA, with a warning, outside the integer range.
   if (own && (is.integer(x) || is.double(x) || is.logical(x)) && is.null(oldClass(x)) &&
-      (!is.double(x) || isTRUE(all(suppressWarnings(as.integer(x)) == x)))) {
+      (!is.double(x) || whole_codes(x))) {
     return(list(codes = x, values = NULL))
   }
   values <- base::sort(unique(x), method = sort)

@@ -5,8 +5,8 @@
 #' with the same cluster sizes, after Hubert and Arabie (1985). It is 1
 #' for identical partitions, near 0 for unrelated ones and can be
 #' negative; higher is better. It is computed from the contingency table in
-#' O(n + cells), with pair counts held as doubles, which are exact for up
-#' to about 1.3e8 observations.
+#' O(n + cells), with pair counts exact at any size (counted in 128-bit
+#' integers and rounded once).
 #'
 #' @param a,b Two labellings of the same observations: vectors of equal
 #'   length, at least 1, without `NA` (numeric, integer, character or
@@ -83,49 +83,51 @@ normalized_mutual_info <- function(a, b) {
 #' @export
 variation_of_information <- function(a, b) {
   counts <- label_counts(a, b, user_call())
-  info <- information_of_counts(counts)
-  max(0, info$ha + info$hb - 2 * info$mi)
+  vi_of_info(information_of_counts(counts))
 }
 
-# The cell counts of the contingency table of two labellings and its row
-# and column sums, from the routine's table of their codes.
+# The contingency table of two labellings after checking them: labels
+# that are whole numbers (and factors) are their own codes, so that long
+# labellings are read in place, never recoded in R.
 label_counts <- function(a, b, call) {
   check_given(c("a", "b"), call, parent.frame())
-  ca <- as_label_codes(a, "a", call)
+  ca <- as_label_codes(a, "a", call, sort = "radix", own = TRUE)$codes
   if (length(ca) == 0) abort("a", "must label at least 1 observation", 0, call = call)
-  cb <- as_label_codes(b, "b", call, n = length(ca))
+  cb <- as_label_codes(b, "b", call, n = length(ca), sort = "radix", own = TRUE)$codes
   counts_of_codes(ca, cb)
 }
 
-counts_of_codes <- function(ca, cb) {
-  tab <- count_pairs(ca, cb)
-  # The codes run from 1 without gaps, so rowsum()'s sorted groups are the
-  # codes themselves.
-  list(n = length(ca), cells = tab[, 3], a = tab[, 1], b = tab[, 2],
-       rows = as.vector(rowsum(tab[, 3], tab[, 1])),
-       cols = as.vector(rowsum(tab[, 3], tab[, 2])))
+# The table of two code vectors (integer, or whole doubles) as the indices
+# read it: list(n, cells, a, b, rows, cols, pairs), rows and columns in
+# order of first appearance, so that the sums over them, and the indices,
+# are the same bits under any renaming of the labels.
+counts_of_codes <- function(ca, cb) label_table(ca, cb)
+
+# A table given by hand (n, cells, rows, cols) gets its pair counts here.
+pairs_of_counts <- function(counts) {
+  counts$pairs %||% pair_counts(counts$n, counts$rows, counts$cols, counts$cells)
 }
 
-# m choose 2 for counts held as doubles: m (m - 1) is even, so it and its
-# half are exact while the result is below 2^53, and so are their sums.
-pairs_of <- function(m) m * (m - 1) / 2
-
 ari_of_counts <- function(counts) {
-  together <- sum(pairs_of(counts$cells))
-  ra <- sum(pairs_of(counts$rows))
-  rb <- sum(pairs_of(counts$cols))
-  all_pairs <- pairs_of(counts$n)
+  p <- pairs_of_counts(counts)
+  together <- p[["yy"]]
+  ra <- p[["a"]]
+  rb <- p[["b"]]
+  all_pairs <- p[["all"]]
   # 0 / 0 exactly when both labellings join all pairs or both split them.
   if (ra == rb && (ra == 0 || ra == all_pairs)) return(1)
   expected <- ra * rb / all_pairs
   (together - expected) / ((ra + rb) / 2 - expected)
 }
 
-nmi_of_counts <- function(counts) {
-  info <- information_of_counts(counts)
+nmi_of_counts <- function(counts) nmi_of_info(information_of_counts(counts))
+
+nmi_of_info <- function(info) {
   if (info$ha + info$hb == 0) return(1)
   info$mi / ((info$ha + info$hb) / 2)
 }
+
+vi_of_info <- function(info) max(0, info$ha + info$hb - 2 * info$mi)
 
 # Entropies of both labellings and their mutual information, in nats. With
 # a single cluster on either side nothing is shared: the information is 0
@@ -141,4 +143,247 @@ information_of_counts <- function(counts) {
                                 (log(n) - log(counts$cols[counts$b])))))
   }
   list(ha = entropy(counts$rows), hb = entropy(counts$cols), mi = mi)
+}
+
+#' Every external index of two labellings
+#'
+#' Compares two labellings of the same observations with the external
+#' indices of clusterCrit, the adjusted Rand index, information-based
+#' indices and scikit-learn's homogeneity, completeness and V-measure, all
+#' from one contingency table, built in one pass over the labels (on
+#' several threads for long labellings) in O(n + cells). The counts of
+#' pairs of observations are exact at any size: they are counted in 128-bit
+#' integers and rounded to doubles once.
+#'
+#' @section The pair-count indices:
+#' Of the N_T = n (n - 1) / 2 pairs of observations, `yy` are joined (put in
+#' one cluster) by both labellings, `yn` by `a` only, `ny` by `b` only and
+#' `nn` by neither; N_a = yy + yn and N_b = yy + ny. The names and formulas
+#' are those of clusterCrit's vignette (Desgraupes, 2013), whose
+#' `extCriteria(a, b)` takes `a` as its `part1`:
+#' * `czekanowski_dice`: 2 yy / (2 yy + yn + ny) (Dice, 1945).
+#' * `folkes_mallows`: yy / sqrt(N_a N_b) (Fowlkes and Mallows, 1983).
+#' * `hubert`: Hubert's Gamma, the correlation of the two labellings'
+#'   indicators of joined pairs, (N_T yy - N_a N_b) / sqrt(N_a N_b (N_T -
+#'   N_a) (N_T - N_b)) (Hubert and Arabie, 1985). It is the phi coefficient
+#'   of the 2 x 2 table of pair counts.
+#' * `jaccard`: yy / (yy + yn + ny) (Jaccard, 1908).
+#' * `kulczynski`: (yy / N_b + yy / N_a) / 2 (Kulczynski, 1927).
+#' * `mcnemar`: (yn - ny) / sqrt(yn + ny), about standard normal when the
+#'   disagreements are random (McNemar, 1947).
+#' * `phi`: (yy nn - yn ny) / (N_a N_b (yn + nn) (ny + nn)), as clusterCrit
+#'   defines it: without the square root of the denominator, which the
+#'   classical phi coefficient has (and which makes it `hubert`).
+#' * `precision`: yy / N_b and `recall`: yy / N_a, the shares of the pairs
+#'   joined by `b`, and by `a`, that the other labelling joins too: `a` is
+#'   the reference.
+#' * `rand`: (yy + nn) / N_T (Rand, 1971).
+#' * `rogers_tanimoto`: (yy + nn) / (yy + nn + 2 (yn + ny)) (Rogers and
+#'   Tanimoto, 1960).
+#' * `russel_rao`: yy / N_T (Russell and Rao, 1940).
+#' * `sokal_sneath1`: yy / (yy + 2 (yn + ny)) and `sokal_sneath2`: (yy + nn)
+#'   / (yy + nn + (yn + ny) / 2) (Sokal and Sneath, 1963).
+#'
+#' Where a formula is 0 / 0 (no pair joined by either labelling, or a
+#' single observation) the index is `NA`. clusterCrit departs from these
+#' definitions in two ways. It rounds most of them to single precision
+#' (about 7 significant digits; `rogers_tanimoto` and the Sokal-Sneath
+#' indices it keeps in double precision). And its integer counts overflow:
+#' the product in its `phi` from about 400 observations on, that in its
+#' `hubert` from about 1,000, and the pair counts themselves beyond about
+#' 65,000 observations, where its values are wrong.
+#' Here every count is exact, and so is the numerator yy nn - yn ny of
+#' `hubert` and `phi` up to about 6e9 observations.
+#'
+#' @section The other indices:
+#' With n_ij the cells of the table, a_i and b_j its row and column sums,
+#' H(a) and H(b) the entropies of the labellings and MI their mutual
+#' information (in nats):
+#' * `adjusted_rand`: the Rand index corrected for chance (Hubert and
+#'   Arabie, 1985), as [adjusted_rand_index()] gives it, to the bit.
+#' * `nmi`: MI / ((H(a) + H(b)) / 2), as [normalized_mutual_info()].
+#' * `variation_of_information`: H(a) + H(b) - 2 MI (Meila, 2007), as
+#'   [variation_of_information()].
+#' * `adjusted_mutual_info`: (MI - E[MI]) / (max(H(a), H(b)) - E[MI]), the
+#'   mutual information corrected for chance (Vinh, Epps and Bailey, 2010),
+#'   E[MI] its expectation over labellings with the same cluster sizes (the
+#'   hypergeometric sum over every cell and count), as `aricode::AMI()`
+#'   (scikit-learn's `adjusted_mutual_info_score` divides by the mean of
+#'   the entropies instead). It is 1 when both labellings put all
+#'   observations in one cluster or both put each alone, as the adjusted
+#'   Rand index.
+#' * `homogeneity`: MI / H(a), 1 when H(a) = 0; `completeness`: MI / H(b),
+#'   1 when H(b) = 0; `v_measure`: their harmonic mean, 0 when both are 0
+#'   (Rosenberg and Hirschberg, 2007): scikit-learn's
+#'   `homogeneity_completeness_v_measure(a, b)`, with `a` as its
+#'   `labels_true`.
+#'
+#' @param a,b Two labellings of the same observations: vectors of equal
+#'   length, at least 1, without `NA` (numeric, integer, character or
+#'   factor). `a` is the reference where an index is not symmetric
+#'   (`precision`, `recall`, `mcnemar`, `homogeneity`, `completeness`).
+#' @param indices `"all"`, or a character vector of the names of the
+#'   indices wanted (see `external_index_info$name`).
+#' @return A named double vector, one entry per index asked for, in the
+#'   order asked (for `"all"`, that of the sections above).
+#' @references Desgraupes, B. (2013). Clustering indices. Vignette of the R
+#'   package clusterCrit.
+#'
+#'   Dice, L. R. (1945). Measures of the amount of ecologic association
+#'   between species. *Ecology*, 26(3), 297-302.
+#'
+#'   Fowlkes, E. B. and Mallows, C. L. (1983). A method for comparing two
+#'   hierarchical clusterings. *Journal of the American Statistical
+#'   Association*, 78(383), 553-569.
+#'
+#'   Hubert, L. and Arabie, P. (1985). Comparing partitions. *Journal of
+#'   Classification*, 2(1), 193-218. \doi{10.1007/BF01908075}
+#'
+#'   Jaccard, P. (1908). Nouvelles recherches sur la distribution florale.
+#'   *Bulletin de la Societe Vaudoise des Sciences Naturelles*, 44, 223-270.
+#'
+#'   McNemar, Q. (1947). Note on the sampling error of the difference
+#'   between correlated proportions or percentages. *Psychometrika*, 12(2),
+#'   153-157.
+#'
+#'   Meila, M. (2007). Comparing clusterings: an information based
+#'   distance. *Journal of Multivariate Analysis*, 98(5), 873-895.
+#'
+#'   Rand, W. M. (1971). Objective criteria for the evaluation of clustering
+#'   methods. *Journal of the American Statistical Association*, 66(336),
+#'   846-850.
+#'
+#'   Rogers, D. J. and Tanimoto, T. T. (1960). A computer program for
+#'   classifying plants. *Science*, 132(3434), 1115-1118.
+#'
+#'   Rosenberg, A. and Hirschberg, J. (2007). V-measure: a conditional
+#'   entropy-based external cluster evaluation measure. *Proceedings of
+#'   EMNLP-CoNLL 2007*, 410-420.
+#'
+#'   Russell, P. F. and Rao, T. R. (1940). On habitat and association of
+#'   species of anopheline larvae in south-eastern Madras. *Journal of the
+#'   Malaria Institute of India*, 3, 153-178.
+#'
+#'   Sokal, R. R. and Sneath, P. H. A. (1963). *Principles of Numerical
+#'   Taxonomy*. Freeman.
+#'
+#'   Vinh, N. X., Epps, J. and Bailey, J. (2010). Information theoretic
+#'   measures for clusterings comparison: variants, properties,
+#'   normalization and correction for chance. *Journal of Machine Learning
+#'   Research*, 11, 2837-2854.
+#' @seealso `clusterCrit::extCriteria()`, `aricode::AMI()`, scikit-learn's
+#'   `sklearn.metrics.cluster`; [adjusted_rand_index()],
+#'   [normalized_mutual_info()], [variation_of_information()],
+#'   [contingency_table()].
+#' @examples
+#' km <- kmeans(scale(iris[, 1:4]), centers = scale(iris[, 1:4])[c(1, 51, 101), ])
+#' external_indices(iris$Species, km$cluster)
+#' external_indices(iris$Species, km$cluster, c("jaccard", "adjusted_mutual_info"))
+#' @export
+external_indices <- function(a, b, indices = "all") {
+  call <- user_call()
+  which <- check_external_indices(indices, call)
+  counts <- label_counts(a, b, call)
+  scores_of_counts(counts, which)
+}
+
+external_index_names <- c(
+  "czekanowski_dice", "folkes_mallows", "hubert", "jaccard", "kulczynski",
+  "mcnemar", "phi", "precision", "rand", "recall", "rogers_tanimoto",
+  "russel_rao", "sokal_sneath1", "sokal_sneath2",
+  "adjusted_rand", "nmi", "variation_of_information", "adjusted_mutual_info",
+  "homogeneity", "completeness", "v_measure")
+
+# Which way each index is better. McNemar's is a test statistic, read
+# against the normal distribution rather than maximised.
+external_index_info <- data.frame(
+  name = external_index_names,
+  direction = ifelse(external_index_names == "variation_of_information", "min",
+                     ifelse(external_index_names == "mcnemar", "rule", "max")),
+  clustercrit = seq_along(external_index_names) <= 14,
+  nbclust = FALSE,
+  needs_x = FALSE,
+  stringsAsFactors = FALSE)
+
+# The external indices `which` of two code vectors (integer, or whole
+# doubles, of one length, at least 1), checked by the caller.
+external_scores <- function(a_codes, b_codes, which = external_index_names) {
+  scores_of_counts(counts_of_codes(a_codes, b_codes), which)
+}
+
+check_external_indices <- function(indices, call) {
+  if (identical(indices, "all")) return(external_index_names)
+  if (!is.character(indices) || length(indices) == 0 || anyNA(indices) ||
+      !all(indices %in% external_index_names)) {
+    bad <- if (is.character(indices) && !anyNA(indices)) setdiff(indices, external_index_names)
+    abort("indices", "must be \"all\" or names of external indices",
+          describe(if (length(bad)) bad[1] else indices),
+          detail = paste("the pair-count indices are",
+                         paste0("\"", external_index_names[1:14], "\"", collapse = ", "),
+                         "and the others",
+                         paste0("\"", external_index_names[-(1:14)], "\"", collapse = ", ")),
+          call = call)
+  }
+  unique(indices)
+}
+
+scores_of_counts <- function(counts, which) {
+  out <- pair_scores(pairs_of_counts(counts))
+  info_names <- c("nmi", "variation_of_information", "adjusted_mutual_info",
+                  "homogeneity", "completeness", "v_measure")
+  if (any(which %in% info_names)) out <- c(out, info_scores(counts, which))
+  if ("adjusted_rand" %in% which) out <- c(out, adjusted_rand = ari_of_counts(counts))
+  out[which]
+}
+
+# The pair-count indices, NA where they are 0 / 0.
+pair_scores <- function(p) {
+  yy <- p[["yy"]]
+  yn <- p[["yn"]]
+  ny <- p[["ny"]]
+  nn <- p[["nn"]]
+  all_pairs <- p[["all"]]
+  na <- p[["a"]]
+  nb <- p[["b"]]
+  spread <- na * nb * (ny + nn) * (yn + nn)
+  out <- c(
+    czekanowski_dice = 2 * yy / (2 * yy + yn + ny),
+    folkes_mallows = yy / sqrt(na * nb),
+    hubert = p[["cross"]] / sqrt(spread),
+    jaccard = yy / (yy + yn + ny),
+    kulczynski = (yy / nb + yy / na) / 2,
+    mcnemar = (yn - ny) / sqrt(yn + ny),
+    phi = p[["cross"]] / spread,
+    precision = yy / nb,
+    rand = (yy + nn) / all_pairs,
+    recall = yy / na,
+    rogers_tanimoto = (yy + nn) / (yy + nn + 2 * (yn + ny)),
+    russel_rao = yy / all_pairs,
+    sokal_sneath1 = yy / (yy + 2 * (yn + ny)),
+    sokal_sneath2 = (yy + nn) / (yy + nn + (yn + ny) / 2))
+  out[is.nan(out)] <- NA_real_
+  out
+}
+
+info_scores <- function(counts, which) {
+  info <- information_of_counts(counts)
+  h <- if (info$ha > 0) info$mi / info$ha else 1
+  comp <- if (info$hb > 0) info$mi / info$hb else 1
+  out <- c(nmi = nmi_of_info(info), variation_of_information = vi_of_info(info),
+           homogeneity = h, completeness = comp,
+           v_measure = if (h + comp > 0) 2 * h * comp / (h + comp) else 0)
+  if ("adjusted_mutual_info" %in% which) {
+    out <- c(out, adjusted_mutual_info = ami_of_counts(counts, info))
+  }
+  out
+}
+
+# The mutual information corrected for chance, max-normalised as aricode.
+# Both labellings trivial and alike (one cluster each, or all apart in
+# both) agree perfectly: 1, where the formula is 0 / 0.
+ami_of_counts <- function(counts, info) {
+  g <- length(counts$rows)
+  if (g == length(counts$cols) && (g == 1 || g == counts$n)) return(1)
+  emi <- expected_mutual_info(counts$rows, counts$cols, counts$n)
+  (info$mi - emi) / (max(info$ha, info$hb) - emi)
 }

@@ -96,8 +96,34 @@ mean_by_row <- function(x) {
 # The (a, b, count) rows of the pairs of codes (integer, logical or whole
 # doubles) of two labellings of one length, ordered by a then b: the
 # numbers of create_contingency_table() for such codes.
-count_pairs <- function(a, b, memory = working_memory()) {
-  .Call(`_trovaMet_count_pairs`, a, b, memory)
+count_pairs <- function(a, b, memory = working_memory(), threads = resolve_threads(NULL)) {
+  .Call(`_trovaMet_count_pairs`, a, b, memory, threads)
+}
+
+# The contingency table of two labellings of codes as count_pairs() takes
+# them, rows and columns in order of first appearance: list(n, cells, a, b,
+# rows, cols, pairs), `a` and `b` the row and column (from 1) of each cell,
+# `pairs` the exact pair counts c(yy, yn, ny, nn, a, b, all, cross) rounded
+# once to doubles.
+label_table <- function(a, b, memory = working_memory(), threads = resolve_threads(NULL)) {
+  .Call(`_trovaMet_label_table`, a, b, memory, threads)
+}
+
+# The same pair counts of a table given by n, its row and column sums and
+# its cells (whole doubles).
+pair_counts <- function(n, rows, cols, cells) {
+  .Call(`_trovaMet_pair_counts`, n, rows, cols, cells)
+}
+
+# The expected mutual information, in nats, of labellings of n
+# observations with the cluster sizes `rows` and `cols`.
+expected_mutual_info <- function(rows, cols, n, threads = resolve_threads(NULL)) {
+  .Call(`_trovaMet_expected_mutual_info`, rows, cols, n, threads)
+}
+
+# Whether a double vector holds whole numbers in the integer range only.
+whole_codes <- function(x) {
+  .Call(`_trovaMet_whole_codes`, x)
 }
 
 # The centroid and scatter pass of one clustering (src/scatter.h): `x` the

@@ -24,8 +24,8 @@ together or both apart), corrected for the agreement expected by chance
 with the same cluster sizes, after Hubert and Arabie (1985). It is 1
 for identical partitions, near 0 for unrelated ones and can be
 negative; higher is better. It is computed from the contingency table in
-O(n + cells), with pair counts held as doubles, which are exact for up
-to about 1.3e8 observations.
+O(n + cells), with pair counts exact at any size (counted in 128-bit
+integers and rounded once).
 }
 \examples{
 km <- kmeans(scale(iris[, 1:4]), centers = scale(iris[, 1:4])[c(1, 51, 101), ])

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bios.h"
-#include "counts.h"
 #include "engine.h"
 #include "glue.h"
 #include "kernel.h"
@@ -27,6 +26,12 @@ SEXP _trovaMet_SilhouetteDistancecpp(SEXP, SEXP);
 SEXP _trovaMet_create_contingency_table(SEXP, SEXP);
 SEXP _trovaMet_DunnIndexCpp(SEXP, SEXP);
 SEXP _trovaMet_BioSIndexCpp(SEXP, SEXP, SEXP);
+// src/contingency.cpp
+SEXP _trovaMet_count_pairs(SEXP, SEXP, SEXP, SEXP);
+SEXP _trovaMet_label_table(SEXP, SEXP, SEXP, SEXP);
+SEXP _trovaMet_pair_counts(SEXP, SEXP, SEXP, SEXP);
+SEXP _trovaMet_expected_mutual_info(SEXP, SEXP, SEXP, SEXP);
+SEXP _trovaMet_whole_codes(SEXP);
 }
 
 // The row engine's routines. Their arguments come checked from R (see
@@ -281,52 +286,6 @@ RcppExport SEXP _trovaMet_mean_by_row(SEXP xSEXP) {
   END_RCPP
 }
 
-// Codes as count_pairs() reads them: integer, logical or whole doubles.
-template <class Visit>
-SEXP with_codes(SEXP x, Visit&& visit) {
-  switch (TYPEOF(x)) {
-    case INTSXP:
-    case LGLSXP:
-      return visit(INTEGER(x));
-    case REALSXP:
-      for (R_xlen_t t = 0; t < Rf_xlength(x); ++t) {
-        const double v = REAL(x)[t];
-        if (!(v >= INT_MIN && v <= INT_MAX && v == std::floor(v))) {
-          Rcpp::stop("the codes must be whole numbers in the integer range");
-        }
-      }
-      return visit(REAL(x));
-    default:
-      Rcpp::stop("the codes must be integer, logical or double");
-  }
-}
-
-// The (a, b, count) rows of the pairs of codes of two labellings of one
-// length, ordered by a then b, as a double matrix with 3 columns.
-RcppExport SEXP _trovaMet_count_pairs(SEXP aSEXP, SEXP bSEXP, SEXP memorySEXP) {
-  BEGIN_RCPP
-  const std::size_t n = Rf_xlength(aSEXP);
-  if (static_cast<std::size_t>(Rf_xlength(bSEXP)) != n) {
-    Rcpp::stop("the labellings must have one length");
-  }
-  const double bytes = budget_of(memorySEXP, 1).bytes;
-  return with_codes(aSEXP, [&](auto a) {
-    return with_codes(bSEXP, [&](auto b) -> SEXP {
-      const std::vector<trovamet::PairCount> rows =
-          trovamet::count_pairs(a, b, n, bytes);
-      const std::size_t nr = rows.size();
-      Rcpp::NumericMatrix out(trovamet::alloc_matrix(REALSXP, nr, 3));
-      for (std::size_t r = 0; r < nr; ++r) {
-        out[r] = double(rows[r].a);
-        out[nr + r] = double(rows[r].b);
-        out[2 * nr + r] = double(rows[r].count);
-      }
-      return out;
-    });
-  });
-  END_RCPP
-}
-
 // Labels as the BioS routine takes them: an integer or double vector of
 // `len` labels without NA, read in place.
 static trovamet::LabelVector bios_labels(SEXP x, std::size_t len,
@@ -470,10 +429,14 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_dist_threads", (DL_FUNC)&_trovaMet_dist_threads, 3},
     {"_trovaMet_vector_distance", (DL_FUNC)&_trovaMet_vector_distance, 2},
     {"_trovaMet_mean_by_row", (DL_FUNC)&_trovaMet_mean_by_row, 1},
-    {"_trovaMet_count_pairs", (DL_FUNC)&_trovaMet_count_pairs, 3},
+    {"_trovaMet_count_pairs", (DL_FUNC)&_trovaMet_count_pairs, 4},
     {"_trovaMet_column_list", (DL_FUNC)&_trovaMet_column_list, 1},
     {"_trovaMet_scatter_pass", (DL_FUNC)&_trovaMet_scatter_pass, 6},
     {"_trovaMet_pairwise_scores", (DL_FUNC)&_trovaMet_pairwise_scores, 7},
+    {"_trovaMet_label_table", (DL_FUNC)&_trovaMet_label_table, 4},
+    {"_trovaMet_pair_counts", (DL_FUNC)&_trovaMet_pair_counts, 4},
+    {"_trovaMet_expected_mutual_info", (DL_FUNC)&_trovaMet_expected_mutual_info, 4},
+    {"_trovaMet_whole_codes", (DL_FUNC)&_trovaMet_whole_codes, 1},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {

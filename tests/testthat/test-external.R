@@ -84,7 +84,7 @@ test_that("pair counts stay exact up to 10^8 observations", {
   cells <- c(31234567, 1, 18765432, 20000000, 29999999, 1)
   counts <- list(n = 1e8, cells = cells, a = c(1, 1, 2, 2, 3, 3), b = c(1, 2, 1, 2, 1, 2),
                  rows = c(31234568, 38765432, 30000000), cols = c(81234566, 18765434))
-  expect_identical(trovaMet:::pairs_of(1e8), 4999999950000000)
+  expect_identical(trovaMet:::pair_counts(1e8, 1e8, 1e8, 1e8)[["all"]], 4999999950000000)
   ari <- trovaMet:::ari_of_counts(counts)
   skip_if_not(file.exists("/usr/bin/python3"))
   script <- paste(
@@ -115,6 +115,229 @@ test_that("bad input stops with a message that names the argument", {
          "`a` must be a vector of labels (numeric, integer, factor or character), not a list of length 2."),
     list(quote(variation_of_information(1:4, matrix(1:4, 2))),
          "`b` must be a vector of labels (numeric, integer, factor or character), not an integer matrix of 2 x 2.")
+  )
+  expect_errors(errors)
+})
+
+# external_indices(): every index of the catalogue from one table.
+
+# Pair counts by looking at every pair, for small labellings.
+ref_pairs <- function(a, b) {
+  ja <- outer(a, a, "==")
+  jb <- outer(b, b, "==")
+  up <- upper.tri(ja)
+  c(yy = sum(ja[up] & jb[up]), yn = sum(ja[up] & !jb[up]),
+    ny = sum(!ja[up] & jb[up]), nn = sum(!ja[up] & !jb[up]))
+}
+
+# The expected mutual information as Vinh, Epps and Bailey (2010) write it:
+# every cell, every count, the hypergeometric probability from dhyper().
+ref_emi <- function(a, b) {
+  n <- length(a)
+  emi <- 0
+  for (ai in as.vector(table(a))) {
+    for (bj in as.vector(table(b))) {
+      k <- max(1, ai + bj - n):min(ai, bj)
+      emi <- emi + sum(dhyper(k, ai, n - ai, bj) * k / n * log(n * k / (ai * bj)))
+    }
+  }
+  emi
+}
+
+ref_ami <- function(a, b) {
+  h <- function(x) { p <- table(x) / length(x); -sum(p * log(p)) }
+  mi <- h(a) + h(b) - h(paste(a, b))
+  emi <- ref_emi(a, b)
+  (mi - emi) / (max(h(a), h(b)) - emi)
+}
+
+# Labellings of the catalogue's data sets: clusterings against the classes
+# or against each other, with their sizes below the counts where
+# clusterCrit overflows (see the help page).
+catalogue_pairs <- function() {
+  x <- scale(iris[, 1:4])
+  u <- scale(USArrests)
+  r <- cluster::ruspini
+  f <- faithful[1:250, ]
+  list(
+    iris = list(iris$Species, cutree(hclust(dist(x), "average"), 4)),
+    usarrests = list(cutree(hclust(dist(u), "average"), 5), cutree(hclust(dist(u), "ward.D2"), 3)),
+    ruspini = list(cutree(hclust(dist(r), "single"), 4), kmeans(r, r[c(1, 21, 44, 61), ])$cluster),
+    faithful = list(cutree(hclust(dist(f)), 2), cutree(hclust(dist(f), "ward.D2"), 3))
+  )
+}
+
+test_that("pair counts are exact, whatever the size", {
+  set.seed(11)
+  a <- sample(5, 300, replace = TRUE)
+  b <- ifelse(runif(300) < 0.4, a, sample(7, 300, replace = TRUE))
+  p <- trovaMet:::counts_of_codes(a, b)$pairs
+  expect_identical(p[c("yy", "yn", "ny", "nn")], ref_pairs(a, b) + 0)
+  # Tables of 5e9 and 10^10 observations, past 2^53 and 2^64 pairs: the
+  # exact counts from Python's integers. The 2 x 2 tables have the cells
+  # 0.4 n - 1, 1, 0.3 n + 1 and 0.3 n - 1 (rows 0.4 n and 0.6 n, columns
+  # 0.7 n and 0.3 n). yy nn - yn ny is exact up to about 6e9.
+  skip_if_not(file.exists("/usr/bin/python3"))
+  for (n in c(5e9, 1e10)) {
+    p <- trovaMet:::pair_counts(n, c(0.4, 0.6) * n, c(0.7, 0.3) * n,
+                                c(0.4 * n - 1, 1, 0.3 * n + 1, 0.3 * n - 1))
+    script <- paste(
+      sprintf("n = %s", format(n, scientific = FALSE)),
+      "p = lambda m: m * (m - 1) // 2",
+      "cells, rows, cols = [4*n//10 - 1, 3*n//10 + 1, 1, 3*n//10 - 1], [4*n//10, 6*n//10], [7*n//10, 3*n//10]",
+      "yy, a, b, t = sum(map(p, cells)), sum(map(p, rows)), sum(map(p, cols)), p(n)",
+      "yn, ny, nn = a - yy, b - yy, t - a - b + yy",
+      "print(*[repr(float(v)) for v in (yy, yn, ny, nn, a, b, t, yy * nn - yn * ny)])", sep = "\n")
+    exact <- as.numeric(strsplit(system2("/usr/bin/python3", c("-c", shQuote(script)),
+                                         stdout = TRUE), " ")[[1]])
+    keep <- if (n < 6e9) 1:8 else 1:7
+    expect_identical(unname(p)[keep], exact[keep])
+  }
+})
+
+test_that("agrees with clusterCrit on the catalogue's data, to its precision", {
+  skip_if_not_installed("clusterCrit")
+  crit <- trovaMet:::external_index_names[1:14]
+  # clusterCrit keeps these three in double precision, the rest in single.
+  double <- c("rogers_tanimoto", "sokal_sneath1", "sokal_sneath2")
+  for (nm in names(catalogue_pairs())) {
+    p <- catalogue_pairs()[[nm]]
+    ours <- external_indices(p[[1]], p[[2]], crit)
+    theirs <- unlist(clusterCrit::extCriteria(as.integer(factor(p[[1]])),
+                                              as.integer(factor(p[[2]])), "all"))
+    expect_identical(names(theirs), crit)
+    # Its phi overflows from about 400 observations on.
+    keep <- if (length(p[[1]]) > 300) setdiff(crit, "phi") else crit
+    expect_equal(ours[double], theirs[double], tolerance = 1e-10, label = nm)
+    expect_equal(ours[keep], theirs[keep], tolerance = 1e-6, label = nm)
+  }
+})
+
+test_that("the adjusted mutual information agrees with its definition, aricode and scikit-learn", {
+  pairs <- c(catalogue_pairs(), list(small = list(small_a, small_b)))
+  ours <- vapply(pairs, function(p) external_indices(p[[1]], p[[2]], "adjusted_mutual_info"), 0)
+  expect_equal(ours, vapply(pairs, function(p) ref_ami(p[[1]], p[[2]]), 0), tolerance = 1e-12)
+  skip_if_not_installed("aricode")
+  expect_equal(ours, vapply(pairs, function(p) aricode::AMI(p[[1]], p[[2]]), 0), tolerance = 1e-10)
+})
+
+# scikit-learn's homogeneity, completeness, V-measure and (max-normalised)
+# adjusted mutual information of pairs of labellings, or NULL.
+sklearn_information <- function(pairs) {
+  python <- "/usr/bin/python3"
+  if (!file.exists(python)) return(NULL)
+  input <- tempfile()
+  on.exit(unlink(input))
+  writeLines(unlist(lapply(pairs, function(p) {
+    vapply(p, function(l) paste(match(l, unique(l)), collapse = " "), "")
+  })), input)
+  script <- paste(
+    "import sys",
+    "from sklearn.metrics.cluster import homogeneity_completeness_v_measure, adjusted_mutual_info_score",
+    "lines = open(sys.argv[1]).read().splitlines()",
+    "for i in range(0, len(lines), 2):",
+    "    a = [int(v) for v in lines[i].split()]",
+    "    b = [int(v) for v in lines[i + 1].split()]",
+    "    h = homogeneity_completeness_v_measure(a, b)",
+    "    ami = adjusted_mutual_info_score(a, b, average_method='max')",
+    "    print(*[repr(float(v)) for v in (*h, ami)])", sep = "\n")
+  out <- suppressWarnings(system2(python, c("-c", shQuote(script), input),
+                                  stdout = TRUE, stderr = FALSE))
+  if (!is.null(attr(out, "status"))) return(NULL)
+  m <- do.call(rbind, lapply(strsplit(out, " "), as.numeric))
+  dimnames(m) <- list(names(pairs), c("homogeneity", "completeness", "v_measure",
+                                      "adjusted_mutual_info"))
+  m
+}
+
+test_that("homogeneity, completeness and V-measure agree with scikit-learn", {
+  set.seed(12)
+  long <- sample(6, 3000, replace = TRUE)
+  pairs <- c(catalogue_pairs(), list(
+    long = list(long, ifelse(runif(3000) < 0.5, long, sample(9, 3000, replace = TRUE))),
+    one = list(rep(1, 20), rep(1:4, 5)), apart = list(1:20, rep(1:4, 5))))
+  py <- sklearn_information(pairs)
+  skip_if(is.null(py), "scikit-learn is not available to /usr/bin/python3")
+  ours <- t(vapply(pairs, function(p) external_indices(p[[1]], p[[2]], colnames(py)), numeric(4)))
+  expect_equal(ours, py, tolerance = 1e-10)
+})
+
+test_that("the catalogue gives the bits of the functions of its own", {
+  set.seed(13)
+  a <- sample(8, 5000, replace = TRUE)
+  b <- ifelse(runif(5000) < 0.3, a, sample(5, 5000, replace = TRUE))
+  for (p in c(catalogue_pairs(), list(list(a, b), list(small_a, small_b)))) {
+    got <- external_indices(p[[1]], p[[2]])
+    expect_identical(names(got), trovaMet:::external_index_names)
+    expect_identical(got[c("adjusted_rand", "nmi", "variation_of_information")],
+                     c(adjusted_rand = adjusted_rand_index(p[[1]], p[[2]]),
+                       nmi = normalized_mutual_info(p[[1]], p[[2]]),
+                       variation_of_information = variation_of_information(p[[1]], p[[2]])))
+    # Renamed labels, as factors or characters, and the codes within:
+    # the same bits.
+    expect_identical(external_indices(paste0("k", p[[1]]), -as.integer(factor(p[[2]]))), got)
+    expect_identical(trovaMet:::external_scores(as.integer(factor(p[[1]])),
+                                                as.integer(factor(p[[2]])),
+                                                trovaMet:::external_index_names), got)
+  }
+  # Asked by name: those, in the order asked.
+  expect_identical(external_indices(a, b, c("v_measure", "jaccard")),
+                   external_indices(a, b)[c("v_measure", "jaccard")])
+})
+
+test_that("limit cases: NA where a formula is 0 / 0, the conventions elsewhere", {
+  # By hand: a = (1, 1, 2, 2), b = (1, 2, 1, 2) join two pairs each and no
+  # pair in common: yy = 0, yn = ny = 2, nn = 2 of 6; hubert = (0 - 4) / 8.
+  got <- external_indices(c(1, 1, 2, 2), c(1, 2, 1, 2))
+  expect_equal(got[c("jaccard", "rand", "mcnemar", "hubert", "precision")],
+               c(jaccard = 0, rand = 1 / 3, mcnemar = 0, hubert = -0.5, precision = 0))
+  cases <- list(
+    # All apart in both: no pair joined; the information indices agree.
+    list(1:5, 5:1, c(jaccard = NA, rand = 1, hubert = NA, adjusted_rand = 1,
+                     adjusted_mutual_info = 1, homogeneity = 1, v_measure = 1)),
+    # One cluster each: every pair joined by both.
+    list(rep(1, 4), rep("a", 4), c(jaccard = 1, rand = 1, hubert = NA, mcnemar = NA,
+                                   adjusted_rand = 1, adjusted_mutual_info = 1,
+                                   homogeneity = 1, completeness = 1)),
+    # One cluster against two: nothing shared.
+    list(rep(1, 4), c(1, 1, 2, 2), c(rand = 1 / 3, adjusted_mutual_info = 0,
+                                     homogeneity = 1, completeness = 0, v_measure = 0)),
+    # A single observation: no pairs at all.
+    list(3, 9, c(rand = NA, jaccard = NA, adjusted_rand = 1, nmi = 1,
+                 variation_of_information = 0, adjusted_mutual_info = 1))
+  )
+  for (case in cases) {
+    expect_equal(external_indices(case[[1]], case[[2]])[names(case[[3]])], case[[3]],
+                 label = deparse(case[1:2]))
+  }
+})
+
+test_that("the index information lists every index once, with its direction", {
+  info <- trovaMet:::external_index_info
+  expect_identical(info$name, trovaMet:::external_index_names)
+  expect_true(all(info$direction %in% c("max", "min", "rule")))
+  expect_identical(info$name[info$clustercrit],
+                   tolower(if (requireNamespace("clusterCrit", quietly = TRUE)) {
+                     clusterCrit::getCriteriaNames(FALSE)
+                   } else info$name[1:14]))
+})
+
+test_that("bad index names stop with the valid names", {
+  valid <- paste("the pair-count indices are",
+                 paste0("\"", trovaMet:::external_index_names[1:14], "\"", collapse = ", "),
+                 "and the others",
+                 paste0("\"", trovaMet:::external_index_names[-(1:14)], "\"", collapse = ", "))
+  errors <- list(
+    list(quote(external_indices(1:3, 1:3, "ari")),
+         paste0("`indices` must be \"all\" or names of external indices, not \"ari\"; ", valid, ".")),
+    list(quote(external_indices(1:3, 1:3, c("rand", NA))),
+         paste0("`indices` must be \"all\" or names of external indices, not a character vector of length 2; ",
+                valid, ".")),
+    list(quote(external_indices(1:3, 1:3, 1)),
+         paste0("`indices` must be \"all\" or names of external indices, not 1; ", valid, ".")),
+    list(quote(external_indices(1:3, 1:2)),
+         "`b` must have one label per observation (3), not 2."),
+    list(quote(external_indices(b = 1:3)), "`a` must be given, not missing.")
   )
   expect_errors(errors)
 })
