@@ -94,14 +94,19 @@ davies_bouldin <- function(labels, x) {
 #' x <- scale(USArrests)
 #' connectivity(cutree(hclust(dist(x), "average"), k = 3), x)
 #' @export
-connectivity <- function(labels, x, neighbours = 10, threads = NULL,
-                         progress = interactive()) {
+connectivity <- function(labels, x, neighbours = 10, metric = "euclidean", p = 2,
+                         threads = NULL, progress = interactive()) {
   call <- user_call()
-  src <- data_arguments(labels, x, call)
+  check_given(c("labels", "x"), call)
+  metric <- check_metric(metric, p, call)
+  x <- as_metric_data(x, metric, "x", call)
+  labels <- clustering_labels(labels, "labels", call)
+  codes <- as_label_codes(labels, "labels", call, n = nrow(x), per = "row of `x`")
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   threads <- check_threads(threads, call)
-  if (!has_defined_indices(src$codes)) return(NA_real_)
-  connectivity_scores(list(src$codes), neighbour_lists(src$x, neighbours, threads, progress))
+  if (!has_defined_indices(codes)) return(NA_real_)
+  connectivity_scores(list(codes), neighbour_lists(x, neighbours, threads, progress,
+                                                   metric))
 }
 
 centroid_index <- function(labels, x, index, call) {

@@ -51,13 +51,20 @@ euclidean_distance <- function(x, y) {
 #' d <- distance_matrix(scale(USArrests))
 #' d[1:3, 1:3]
 #' @export
-distance_matrix <- function(x, threads = NULL, progress = interactive()) {
+distance_matrix <- function(x, metric = "euclidean", p = 2, threads = NULL,
+                            progress = interactive()) {
   call <- user_call()
   check_given("x", call)
-  x <- as_data_matrix(x, "x", call)
+  metric <- check_metric(metric, p, call)
+  x <- as_metric_data(x, metric, "x", call, pairs = FALSE)
   threads <- check_threads(threads, call)
   check_matrix_memory(nrow(x), call)
-  d <- distance_matrix_threads(t(x), resolve_threads(threads), isTRUE(progress))
+  d <- if (metric$name == "euclidean" && !anyNA(x)) {
+    distance_matrix_threads(t(x), resolve_threads(threads), isTRUE(progress))
+  } else {
+    metric_distances(distance_source(x, NULL, metric)$data, FALSE,
+                     resolve_threads(threads), isTRUE(progress))
+  }
   if (!is.null(rownames(x))) dimnames(d) <- list(rownames(x), rownames(x))
   d
 }

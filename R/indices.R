@@ -90,9 +90,10 @@
 #' silhouette_width(cutree(hclust(dist(x)), k = 3), dist(x))
 #' silhouette_width(cutree(hclust(dist(x)), k = 3), x = x)
 #' @export
-silhouette_width <- function(labels, d, x = NULL, threads = NULL,
-                             progress = interactive()) {
-  one_index("silhouette", labels, d, x, threads, progress, user_call(), missing(d))
+silhouette_width <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
+                             threads = NULL, progress = interactive()) {
+  one_index("silhouette", labels, d, x, threads, progress, user_call(), missing(d),
+            metric, p)
 }
 
 #' Dunn index of a clustering
@@ -118,27 +119,28 @@ silhouette_width <- function(labels, d, x = NULL, threads = NULL,
 #' dunn_index(cutree(hclust(dist(x)), k = 3), dist(x))
 #' dunn_index(cutree(hclust(dist(x)), k = 3), x = x)
 #' @export
-dunn_index <- function(labels, d, x = NULL, threads = NULL,
-                       progress = interactive()) {
-  one_index("dunn", labels, d, x, threads, progress, user_call(), missing(d))
+dunn_index <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
+                       threads = NULL, progress = interactive()) {
+  one_index("dunn", labels, d, x, threads, progress, user_call(), missing(d), metric, p)
 }
 
 # The silhouette or Dunn index of one clustering, through the row engine.
-one_index <- function(index, labels, d, x, threads, progress, call, no_d) {
-  src <- index_arguments(labels, d, x, threads, call, no_d, env = parent.frame())
+one_index <- function(index, labels, d, x, threads, progress, call, no_d, metric, p) {
+  src <- index_arguments(labels, d, x, threads, call, no_d, env = parent.frame(),
+                         metric = metric, p = p)
   if (!has_defined_indices(src$codes)) return(NA_real_)
   sil <- index == "silhouette"
   s <- engine_scores(list(src$codes), src$x, src$d, src$threads, progress,
-                     silhouette = sil, dunn = !sil)
+                     silhouette = sil, dunn = !sil, metric = src$metric)
   if (sil) mean_widths(s$width) else s$separation / s$diameter
 }
 
 # The checked arguments of an index: the labels (those of a clustering
 # result taken out) and their codes, the distances `d` or the data `x`
-# (exactly one of them), and `threads` as given (NULL leaves the default to
-# each process that computes rows).
+# (exactly one of them), `threads` as given (NULL leaves the default to
+# each process that computes rows) and the metric (check_metric()) of `x`.
 index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.frame(),
-                            sort = NULL) {
+                            sort = NULL, metric = "euclidean", p = 2) {
   check_given("labels", call, env)
   if (no_d && is.null(x)) check_given("d", call, env)
   if (!no_d && !is.null(x)) {
@@ -150,15 +152,17 @@ index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.fram
   codes <- if (is.null(sort)) ids else ids$codes
   n <- length(codes)
   threads <- check_threads(threads, call)
+  metric <- check_metric(metric, p, call)
   out <- list(labels = labels, ids = ids, codes = codes, x = NULL, d = NULL,
-              threads = threads)
+              threads = threads, metric = metric)
   if (no_d) {
-    out$x <- as_data_matrix(x, "x", call, d_hint = TRUE)
+    out$x <- as_metric_data(x, metric, "x", call, d_hint = TRUE)
     if (nrow(out$x) != n) {
       abort("labels", sprintf("must have one label per row of `x` (%d)", nrow(out$x)), n,
             call = call)
     }
   } else {
+    check_metric_for_d(metric, call)
     out$d <- as_distance_matrix(d, n, "d", call)
   }
   out

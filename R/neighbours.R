@@ -23,13 +23,15 @@
 #' @examples
 #' nearest_neighbours(scale(USArrests), k = 3)[1:2]
 #' @export
-nearest_neighbours <- function(x, k, threads = NULL, progress = interactive()) {
+nearest_neighbours <- function(x, k, metric = "euclidean", p = 2, threads = NULL,
+                               progress = interactive()) {
   call <- user_call()
   check_given(c("x", "k"), call)
-  x <- as_data_matrix(x, "x", call)
+  metric <- check_metric(metric, p, call)
+  x <- as_metric_data(x, metric, "x", call)
   k <- check_count(k, "k", 1, call)
   threads <- check_threads(threads, call)
-  nn <- neighbour_lists(x, k, threads, progress)
+  nn <- neighbour_lists(x, k, threads, progress, metric)
   out <- column_list(nn)
   names(out) <- rownames(x)
   out

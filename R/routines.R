@@ -99,3 +99,10 @@ mean_by_row <- function(x) {
 count_pairs <- function(a, b, memory = working_memory()) {
   .Call(`_trovaMet_count_pairs`, a, b, memory)
 }
+
+# The distances of every pair of the data's points (points in columns)
+# under the metric distance_source() attached to them: an n x n matrix, or
+# with `lower` a plain vector in the order of a dist object's triangle.
+metric_distances <- function(x, lower, threads, progress) {
+  .Call(`_trovaMet_metric_distances`, x, lower, threads, progress)
+}

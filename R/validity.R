@@ -154,8 +154,8 @@
 cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
                              cluster_fun = NULL, k = 2:8,
                              methods = c("hclust", "kmeans", "pam"),
-                             indices = NULL, neighbours = 10,
-                             hclust_method = "ward.D2", nstart = 10,
+                             indices = NULL, neighbours = 10, metric = "euclidean",
+                             p = 2, hclust_method = "ward.D2", nstart = 10,
                              seed = NULL, threads = NULL, progress = interactive()) {
   call <- user_call()
   if (!is.null(cluster_fun) && !is.function(cluster_fun)) {
@@ -167,7 +167,11 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
     abort(c("x", "d"), "cannot both be NULL: give the data or the distances",
           call = call)
   }
-  if (!is.null(x)) x <- as_data_matrix(x, "x", call, d_hint = TRUE)
+  metric <- check_metric(metric, p, call)
+  if (!is.null(x)) x <- as_metric_data(x, metric, "x", call, d_hint = TRUE)
+  if (!is.null(d)) check_metric_for_d(metric, call)
+  # Centroids and k-means are Euclidean on numbers by their definition.
+  euclidean_x <- !is.null(x) && metric$name != "gower" && !anyNA(x)
   n <- if (is.null(x)) attr(d, "Size") %||% NROW(d) else nrow(x)
   if (!is.null(d)) d <- as_distance_matrix(d, n, "d", call)
   made_here <- missing(clusterings) && is.null(cluster_fun)
@@ -175,13 +179,27 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
     abort("cluster_fun", "needs the data `x` to make the clusterings", call = call)
   }
   cls <- if (!is.null(classes)) as_label_codes(classes, "classes", call, n = n)
+  named_indices <- !is.null(indices)
   indices <- check_indices(indices, c(x = !is.null(x), classes = !is.null(classes),
                                       remake = made_here || !is.null(cluster_fun) &&
                                         !is.null(x)), call, n)
+  centroid_cols <- intersect(c("calinski_harabasz", "davies_bouldin"), indices)
+  if (!is.null(x) && !euclidean_x && length(centroid_cols)) {
+    if (named_indices) {
+      abort("indices", sprintf("names \"%s\", which needs numeric data `x` without NA",
+                               centroid_cols[1]), call = call)
+    }
+    indices <- setdiff(indices, centroid_cols)
+  }
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   if (made_here) {
+    if (!euclidean_x && !is.null(x) && "kmeans" %in% methods) {
+      abort("methods", "cannot hold \"kmeans\" for these data",
+            detail = "k-means is Euclidean on numeric data without NA; use c(\"hclust\", \"pam\")",
+            call = call)
+    }
     plan <- clustering_plan(methods, k, n, x, d, hclust_method, nstart, seed,
-                            threads, progress, call)
+                            threads, progress, call, metric)
     # The indices take the data, not the distances held for the trees:
     # computed again on the fly, they cost no memory, and reading the
     # `dist` cost one more copy of it (3.2 GB at 20,000 observations).
@@ -220,7 +238,7 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   if (length(by_distance_cols)) {
     by_distance <- if (length(scored)) {
       distance_scores(scored, x = if (is.null(d)) x, d = d, threads = threads,
-                      progress = progress, what = by_distance_cols)
+                      progress = progress, what = by_distance_cols, metric = metric)
     }
     for (col in by_distance_cols) {
       out[[col]] <- fill(by_distance[[col]])
@@ -233,7 +251,7 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   }
   if ("connectivity" %in% indices) {
     out$connectivity <- fill(if (length(scored)) {
-      connectivity_scores(scored, neighbour_lists(x, neighbours, threads, progress))
+      connectivity_scores(scored, neighbour_lists(x, neighbours, threads, progress, metric))
     })
   }
   if (any(c("adjusted_rand", "nmi") %in% indices)) {
