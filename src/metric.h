@@ -40,7 +40,7 @@ enum class GowerType { kInterval = 0, kNominal = 1, kAsymmetric = 2 };
 
 // A metric with what it needs of the data: the points the kernel reads
 // (the data, or for correlation the data less each point's mean), and for
-// cosine and correlation each point's norm.
+// cosine and correlation each point's inverse norm.
 struct Metric {
   MetricKind kind;
   double power;               // minkowski
@@ -49,7 +49,7 @@ struct Metric {
   std::size_t p, n;
   const double* X;            // p x n
   std::vector<double> own;    // X when the metric made it
-  std::vector<double> norm;   // cosine, correlation
+  std::vector<double> norm;   // cosine, correlation: 1 / |x|
   std::vector<GowerType> types;
 
   Metric(MetricKind kind, double power, double na, const double* data,
@@ -63,7 +63,10 @@ struct Metric {
         double* x = own.data() + j * p;
         double s = 0.0;
         for (std::size_t k = 0; k < p; ++k) s += x[k];
-        const double mean = s / static_cast<double>(p);
+        double mean = s / static_cast<double>(p), r = 0.0;
+        // A second pass, as R's mean(), for a mean exact to rounding.
+        for (std::size_t k = 0; k < p; ++k) r += x[k] - mean;
+        mean += r / static_cast<double>(p);
         for (std::size_t k = 0; k < p; ++k) x[k] -= mean;
       }
       X = own.data();
@@ -74,7 +77,7 @@ struct Metric {
         const double* x = X + j * p;
         double s = 0.0;
         for (std::size_t k = 0; k < p; ++k) s += x[k] * x[k];
-        norm[j] = std::sqrt(s);
+        norm[j] = 1.0 / std::sqrt(s);
       }
     }
   }
@@ -98,9 +101,11 @@ inline double r_pow(double x, double y) {
 
 inline bool is_missing(double v) { return v != v; }
 
-// 1 - s / (a b), never below 0 (rounding may put it a little under).
+// 1 - s / (|x| |y|) from the inverse norms a and b (a product, not a
+// division, in the inner loop), never below 0 (rounding may put it a
+// little under).
 inline double one_less(double s, double a, double b) {
-  const double d = 1.0 - s / (a * b);
+  const double d = 1.0 - s * (a * b);
   return d > 0.0 ? d : 0.0;
 }
 
@@ -221,7 +226,8 @@ inline void panel_distances(const Metric& m, const double* t, const double* x,
       acc += (lanes4m)((bits4m)(a - u) & magnitude);
     } else if (K == MetricKind::kMaximum) {
       const lanes4m d = (lanes4m)((bits4m)(a - u) & magnitude);
-      acc = d > acc ? d : acc;
+      const bits4m above = d > acc;
+      acc = (lanes4m)(((bits4m)d & above) | ((bits4m)acc & ~above));
     } else {
       acc += a * u;
     }
