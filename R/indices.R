@@ -23,9 +23,18 @@
 #' @param x Instead of `d`, the data: a numeric matrix, a data frame of
 #'   numeric columns or a matrix of the Matrix package (sparse or dense,
 #'   made dense here), one observation per row, at least one column, finite
-#'   values. The Euclidean distances are computed on the fly and never
-#'   stored, so memory stays near the size of `x` for any number of
-#'   observations; the result is the same as with `d = distance_matrix(x)`.
+#'   values or `NA` for missing ones (see [distance_matrix()]); for
+#'   `metric = "gower"` also logical, factor and ordered columns. The
+#'   distances under `metric` are computed on the fly and never stored, so
+#'   memory stays near the size of `x` for any number of observations; the
+#'   result is the same as with `d = distance_matrix(x, metric, p)`.
+#' @param metric The distance between observations of `x`: one of
+#'   `"euclidean"` (the default), `"manhattan"`, `"maximum"`, `"canberra"`,
+#'   `"binary"`, `"minkowski"`, `"cosine"`, `"correlation"` and `"gower"`;
+#'   their formulas are in [distance_matrix()]. Only for `x`: distances
+#'   given as `d` are used as they are.
+#' @param p The power of the `"minkowski"` distance, a single number above
+#'   0 and below `Inf`; unused by the other metrics.
 #' @param threads The number of threads, a whole number of at least 1; by
 #'   default `getOption("trovaMet.threads")`, else
 #'   `parallelly::availableCores()`. The result does not depend on it.

@@ -76,7 +76,8 @@
 #' the Fortran code of [stats::hclust()], which Ctrl-C cannot interrupt.
 #'
 #' @param x The data, one observation per row (a numeric matrix or a data
-#'   frame of numeric columns, finite values), or `NULL` when `d` is given.
+#'   frame of numeric columns, finite values or `NA`; for `metric = "gower"`
+#'   also logical, factor and ordered columns), or `NULL` when `d` is given.
 #' @param clusterings The clusterings to score: a list of label vectors, a
 #'   matrix or data frame with one clustering per column (as
 #'   `stats::cutree(h, k = 2:8)` returns it), a single label vector, or
@@ -87,7 +88,7 @@
 #'   `NA`. When missing, `cluster_fun(x)` supplies them, or, without
 #'   `cluster_fun`, they are made by `methods`.
 #' @param d The distances between the observations (a square matrix or a
-#'   `dist` object), to use instead of the Euclidean distances of `x`;
+#'   `dist` object), to use instead of the distances of `x` under `metric`;
 #'   `x` may then be left out.
 #' @param classes Known classes of the observations (a label vector), for
 #'   the external indices.
@@ -107,6 +108,12 @@
 #'   above, or `NULL` for every index that the arguments allow.
 #' @param neighbours The number of nearest neighbours for `connectivity`, a
 #'   single whole number of at least 1.
+#' @param metric,p The distance between observations of `x` and its power
+#'   (see [distance_matrix()]), for the trees, the medoids, the silhouette,
+#'   Dunn and connectivity; k-means and the centroid indices
+#'   (Calinski-Harabasz, Davies-Bouldin) are Euclidean by their definition:
+#'   with `"gower"` or missing values in `x` those indices are left out and
+#'   `methods` may not hold `"kmeans"`.
 #' @param hclust_method The linkage of `"hclust"`, one of the `method`s of
 #'   [stats::hclust()].
 #' @param nstart The number of random starts of `"kmeans"`, a single whole
