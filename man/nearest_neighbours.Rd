@@ -51,10 +51,11 @@ Ties are broken by row number, so the result is the same on every call.
 The distances are computed a block of rows at a time on several threads
 and never stored: memory stays near the size of \code{x} and of the result,
 for any number of observations. The time grows as n^2 times the number
-of columns, except for Euclidean data in few columns without missing
-values (2,000 observations or more in up to 6 columns, 30,000 or more in
-7 or 8): there a k-d tree finds the same neighbours, bit for bit, in far
-less time. The other metrics compare all pairs.
+of columns, except for data in few columns without missing values under
+the Euclidean, Manhattan or maximum distance (2,000 observations or more
+in up to 6 columns, 30,000 or more in 7 or 8): there a k-d tree finds the
+same neighbours, bit for bit, in far less time. The other metrics, and
+data with missing values, compare all pairs.
 }
 \section{Large data and several machines}{
 

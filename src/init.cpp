@@ -217,11 +217,14 @@ RcppExport SEXP _trovaMet_neighbour_rows(SEXP xSEXP, SEXP kindSEXP, SEXP kSEXP,
   Rcpp::LogicalVector tree(treeSEXP);
   if (tree.size() != 1) Rcpp::stop("`tree` must be one logical");
   const trovamet::Poll poll = [&progress](std::size_t done) { progress(done); };
-  if (in.src.kind != SourceKind::kData || in.src.metric != nullptr ||
+  // Data with missing values, and the other metrics, go the brute way.
+  const trovamet::Metric* metric = in.src.metric;
+  if (in.src.kind != SourceKind::kData || (metric && metric->missing) ||
       tree[0] == FALSE ||
-      !trovamet::tree_neighbours(in.src.mem, in.src.p, n, keep, rows,
-                                 index.begin(), threads, poll,
-                                 tree[0] == TRUE)) {
+      !trovamet::tree_neighbours(
+          in.src.mem, in.src.p, n, keep, rows, index.begin(), threads, poll,
+          tree[0] == TRUE,
+          metric ? metric->kind : trovamet::MetricKind::kEuclidean)) {
     trovamet::neighbour_rows(in.src, keep, rows, index.begin(), threads, poll);
   }
   return index;

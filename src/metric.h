@@ -226,8 +226,21 @@ inline void panel_distances(const Metric& m, const double* t, const double* x,
       acc += (lanes4m)((bits4m)(a - u) & magnitude);
     } else if (K == MetricKind::kMaximum) {
       const lanes4m d = (lanes4m)((bits4m)(a - u) & magnitude);
+#if defined(__SSE2__)
+      // The larger of two numbers, neither NaN, as `if (d > s) s = d`.
+      __m128d lo, hi, dlo, dhi;
+      std::memcpy(&lo, &acc, 16);
+      std::memcpy(&hi, reinterpret_cast<const char*>(&acc) + 16, 16);
+      std::memcpy(&dlo, &d, 16);
+      std::memcpy(&dhi, reinterpret_cast<const char*>(&d) + 16, 16);
+      lo = _mm_max_pd(dlo, lo);
+      hi = _mm_max_pd(dhi, hi);
+      std::memcpy(&acc, &lo, 16);
+      std::memcpy(reinterpret_cast<char*>(&acc) + 16, &hi, 16);
+#else
       const bits4m above = d > acc;
       acc = (lanes4m)(((bits4m)d & above) | ((bits4m)acc & ~above));
+#endif
     } else {
       acc += a * u;
     }

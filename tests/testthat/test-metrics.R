@@ -217,3 +217,22 @@ test_that("bad metrics, powers and data for a metric are named", {
   )
   expect_errors(errors)
 })
+
+test_that("the k-d tree gives the brute force's Manhattan and maximum neighbours", {
+  with_tree <- function(value, expr) {
+    old <- options(trovaMet.tree = value)
+    on.exit(options(old))
+    expr
+  }
+  set.seed(17)
+  # Ties (a grid), a spread of scales, and the tree's default size.
+  grid <- matrix(round(runif(1500) * 6), ncol = 3)
+  wide <- cbind(rnorm(2500), rnorm(2500) * 1e-3, rexp(2500) * 1e3)
+  for (x in list(grid, wide)) {
+    for (m in c("manhattan", "maximum")) {
+      brute <- with_tree(FALSE, nearest_neighbours(x, 6, metric = m, threads = 2))
+      tree <- with_tree(TRUE, nearest_neighbours(x, 6, metric = m, threads = 2))
+      expect_identical(tree, brute, label = m)
+    }
+  }
+})
