@@ -109,29 +109,47 @@ void data_columns(const DistanceSource& src, std::size_t j0, std::size_t j1,
   }
 }
 
-// As data_columns(), under src's metric: point j against panels of the
-// block's points where the metric takes them, else pair by pair; the same
-// bits either way, and as D(j, i).
+// As data_columns(), under src's metric: points j and j + 1 against panels
+// of the block's points where the metric takes them, else pair by pair;
+// the same bits either way, and as D(j, i).
 template <MetricKind K>
 void metric_columns_of(const DistanceSource& src, std::size_t j0,
                        std::size_t j1, std::size_t i0, std::size_t i1,
                        double* out) {
   const Metric& m = *src.metric;
   const std::size_t w = i1 - i0, p = m.p, W = Panels::width;
-  const bool paneled = src.panels != nullptr;
-  double s[Panels::width];
+  double s0[Panels::width], s1[Panels::width];
   for (std::size_t j = j0; j < j1; ++j) {
     double* col = out + (j - j0) * w;
     const double* x = m.X + j * p;
-    if (paneled) {
-      for (std::size_t b = i0 / W; b * W < i1; ++b) {
-        panel_distances<K>(m, src.panels->panel(b), x, j, b, s);
-        const std::size_t lo = std::max(i0, b * W), hi = std::min(i1, b * W + W);
-        for (std::size_t i = lo; i < hi; ++i) col[i - i0] = s[i - b * W];
-      }
-    } else {
+    if (src.panels == nullptr) {
       for (std::size_t i = i0; i < i1; ++i)
         col[i - i0] = pair_distance<K>(m, x, m.X + i * p, j, i);
+    } else {
+      const bool two = j + 1 < j1;
+      const double* x1 = two ? x + p : x;
+      for (std::size_t b = i0 / W; b * W < i1; ++b) {
+#if defined(TROVAMET_WIDE)
+        if (wide_lanes()) {
+          panel_pair_wide<K>(m, src.panels->panel(b), x, x1, j, b, s0, s1);
+        } else {
+          panel_pair_plain<K>(m, src.panels->panel(b), x, x1, j, b, s0, s1);
+        }
+#else
+        panel_pair_plain<K>(m, src.panels->panel(b), x, x1, j, b, s0, s1);
+#endif
+        const std::size_t lo = std::max(i0, b * W), hi = std::min(i1, b * W + W);
+        for (std::size_t i = lo; i < hi; ++i) {
+          col[i - i0] = s0[i - b * W];
+          if (two) col[w + i - i0] = s1[i - b * W];
+        }
+      }
+      if (two) {
+        if (j + 1 >= i0 && j + 1 < i1) col[w + j + 1 - i0] = 0.0;
+        if (j >= i0 && j < i1) col[j - i0] = 0.0;
+        ++j;
+        continue;
+      }
     }
     if (j >= i0 && j < i1) col[j - i0] = 0.0;
   }

@@ -204,54 +204,71 @@ inline double pair_distance(const Metric& m, const double* x, const double* y,
 typedef double lanes4m __attribute__((vector_size(32)));
 typedef std::int64_t bits4m __attribute__((vector_size(32)));
 
-// The distances of point j (coordinates x) to the four points of panel t
-// (laid out as Panels lays them, from m.X) under a paneled() metric: each
-// lane adds its terms in coordinate order, as pair_distance() does, so the
-// bits are the same; into s[0 .. 3]. b is the panel's number.
+// One coordinate's term of a paneled() metric added to acc for four lanes:
+// |a - u| summed, its largest kept, or a u summed.
 template <MetricKind K>
-inline void panel_distances(const Metric& m, const double* t, const double* x,
-                            std::size_t j, std::size_t b, double* s) {
-  const std::size_t p = m.p, W = Panels::width;
-  // |a - u| by clearing the sign bits (written out: a function returning
-  // a vector this wide would change the ABI without AVX).
+__attribute__((always_inline)) inline void add_term(lanes4m& acc, lanes4m a,
+                                                    lanes4m u) {
+  // |a - u| by clearing the sign bits.
   const bits4m magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
-  lanes4m acc = K == MetricKind::kMaximum
-                    ? lanes4m{-DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX}
-                    : lanes4m{0, 0, 0, 0};
+  if (K == MetricKind::kManhattan) {
+    acc += (lanes4m)((bits4m)(a - u) & magnitude);
+  } else if (K == MetricKind::kMaximum) {
+    const lanes4m d = (lanes4m)((bits4m)(a - u) & magnitude);
+    // The larger, neither NaN, as `if (d > s) s = d`.
+    const bits4m above = d > acc;
+    acc = (lanes4m)(((bits4m)d & above) | ((bits4m)acc & ~above));
+  } else {
+    acc += a * u;
+  }
+}
+
+// The distances of points j and j + 1 (coordinates x0 and x1; the same
+// point twice for one) to the four points of panel t (laid out as Panels
+// lays them, from m.X) under a paneled() metric, into s0 and s1: each lane
+// adds its terms in coordinate order, as pair_distance() does, so the bits
+// are the same; both points share each load. b is the panel's number.
+template <MetricKind K>
+__attribute__((always_inline)) inline void panel_pair(
+    const Metric& m, const double* t, const double* x0, const double* x1,
+    std::size_t j, std::size_t b, double* s0, double* s1) {
+  const std::size_t p = m.p, W = Panels::width;
+  const double start = K == MetricKind::kMaximum ? -DBL_MAX : 0.0;
+  lanes4m acc0 = {start, start, start, start}, acc1 = acc0;
   for (std::size_t k = 0; k < p; ++k) {
     lanes4m u;
     std::memcpy(&u, t + k * W, sizeof u);
-    const lanes4m a = {x[k], x[k], x[k], x[k]};
-    if (K == MetricKind::kManhattan) {
-      acc += (lanes4m)((bits4m)(a - u) & magnitude);
-    } else if (K == MetricKind::kMaximum) {
-      const lanes4m d = (lanes4m)((bits4m)(a - u) & magnitude);
-#if defined(__SSE2__)
-      // The larger of two numbers, neither NaN, as `if (d > s) s = d`.
-      __m128d lo, hi, dlo, dhi;
-      std::memcpy(&lo, &acc, 16);
-      std::memcpy(&hi, reinterpret_cast<const char*>(&acc) + 16, 16);
-      std::memcpy(&dlo, &d, 16);
-      std::memcpy(&dhi, reinterpret_cast<const char*>(&d) + 16, 16);
-      lo = _mm_max_pd(dlo, lo);
-      hi = _mm_max_pd(dhi, hi);
-      std::memcpy(&acc, &lo, 16);
-      std::memcpy(reinterpret_cast<char*>(&acc) + 16, &hi, 16);
-#else
-      const bits4m above = d > acc;
-      acc = (lanes4m)(((bits4m)d & above) | ((bits4m)acc & ~above));
-#endif
-    } else {
-      acc += a * u;
-    }
+    add_term<K>(acc0, lanes4m{x0[k], x0[k], x0[k], x0[k]}, u);
+    add_term<K>(acc1, lanes4m{x1[k], x1[k], x1[k], x1[k]}, u);
   }
-  std::memcpy(s, &acc, sizeof acc);
+  std::memcpy(s0, &acc0, sizeof acc0);
+  std::memcpy(s1, &acc1, sizeof acc1);
   if (K == MetricKind::kCosine || K == MetricKind::kCorrelation) {
+    const std::size_t j1 = x1 == x0 ? j : j + 1;
     for (std::size_t l = 0; l < W && b * W + l < m.n; ++l) {
-      s[l] = one_less(s[l], m.norm[j], m.norm[b * W + l]);
+      s0[l] = one_less(s0[l], m.norm[j], m.norm[b * W + l]);
+      s1[l] = one_less(s1[l], m.norm[j1], m.norm[b * W + l]);
     }
   }
 }
+
+template <MetricKind K>
+inline void panel_pair_plain(const Metric& m, const double* t, const double* x0,
+                             const double* x1, std::size_t j, std::size_t b,
+                             double* s0, double* s1) {
+  panel_pair<K>(m, t, x0, x1, j, b, s0, s1);
+}
+
+#if defined(TROVAMET_WIDE)
+// The same with four lanes to an instruction where the CPU has AVX2 (no
+// fused multiply-add there, so the same bits), chosen at run time.
+template <MetricKind K>
+__attribute__((target("avx2"))) inline void panel_pair_wide(
+    const Metric& m, const double* t, const double* x0, const double* x1,
+    std::size_t j, std::size_t b, double* s0, double* s1) {
+  panel_pair<K>(m, t, x0, x1, j, b, s0, s1);
+}
+#endif
 
 }  // namespace trovamet
 

@@ -13,7 +13,10 @@ metric_tables <- local({
   set.seed(7)
   b <- matrix(rpois(120, 1), 20)
   b[sample(length(b), 15)] <- NA
-  list(a = a, b = b)
+  # No missing value: the kernels that take four rows at a time; more rows
+  # than a tile, rows of zeros and ties.
+  c <- rbind(a[1:5, ], matrix(round(rnorm(400), 1), 80), 0, a[1, ])
+  list(a = a, b = b, c = c)
 })
 
 dist_metrics <- list(
@@ -91,8 +94,10 @@ test_that("indices from the data equal those from the dist of the same metric", 
   dense <- matrix(rnorm(180), 60)
   l <- rep(1:4, 15)
   cases <- c(dist_metrics, list(list("cosine", 2), list("correlation", 2)))
-  for (m in cases) {
+  complete <- replace(x, is.na(x), 0)
+  for (m in c(cases, lapply(dist_metrics, function(m) c(m, "complete")))) {
     y <- if (m[[1]] %in% c("cosine", "correlation")) dense else x
+    if (length(m) == 3) y <- complete
     d <- stats::as.dist(distance_matrix(y, metric = m[[1]], p = m[[2]]))
     label <- paste(m[[1]], m[[2]])
     s <- silhouettes(l, x = y, metric = m[[1]], p = m[[2]])
@@ -143,6 +148,7 @@ test_that("results under a metric do not depend on the number of threads", {
                    b = sample(c(TRUE, FALSE), 150, TRUE))
   l <- rep(1:3, 50)
   for (case in list(list(x, "manhattan"), list(x, "canberra"), list(df, "gower"),
+                    list(replace(x, is.na(x), 1), "maximum"),
                     list(x[, 1:3] + 5 * (is.na(x[, 1:3])), "correlation"))) {
     y <- case[[1]]
     if (case[[2]] == "correlation") y[is.na(y)] <- 0
