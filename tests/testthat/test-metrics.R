@@ -242,3 +242,19 @@ test_that("the k-d tree gives the brute force's Manhattan and maximum neighbours
     }
   }
 })
+
+test_that("the metric travels with the data to the workers of the future plan", {
+  skip_if_not_installed("future")
+  set.seed(19)
+  x <- matrix(rnorm(800), 200)
+  x[3, 2] <- NA
+  l <- rep(1:3, length.out = 200)
+  here <- list(silhouette_width(l, x = x, metric = "canberra"),
+               nearest_neighbours(x, 3, metric = "manhattan"))
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  opt <- options(trovaMet.futures = TRUE)
+  on.exit(options(opt), add = TRUE)
+  expect_identical(list(silhouette_width(l, x = x, metric = "canberra"),
+                        nearest_neighbours(x, 3, metric = "manhattan")), here)
+})
