@@ -476,8 +476,11 @@ as_metric_data <- function(x, metric, arg = "x", call = user_call(), pairs = TRU
       }
     }
   }
-  if (pairs && anyNA(x)) {
-    pair <- first_disjoint_rows(!is.na(x))
+  asym <- if (name == "gower") attr(x, "types") == 2L else logical(ncol(x))
+  if (pairs && (anyNA(x) || any(asym))) {
+    held <- !is.na(x)
+    pair <- first_disjoint_rows(cbind(held[, !asym, drop = FALSE], held[, asym, drop = FALSE]),
+                                if (any(asym)) x[, asym, drop = FALSE] != 0)
     if (!is.null(pair)) {
       abort(arg, "must have a value in common for every two rows",
             detail = sprintf("rows %d and %d have none, so their distance is NA",
@@ -541,20 +544,41 @@ as_gower_data <- function(x, arg, call, d_hint) {
 
 # The first two rows (c(i, j), i < j) of which no column holds a value in
 # both (`held`: n x p, TRUE where a value is), or NULL: over the distinct
-# patterns of held values, some at a time.
-first_disjoint_rows <- function(held) {
+# patterns of held values, some at a time. `nonzero` (n x q, NA where not
+# held) marks the values of the last q columns of `held` that are not 0:
+# asymmetric binaries, where two zeros are no value in common.
+first_disjoint_rows <- function(held, nonzero = NULL) {
   n <- nrow(held)
   if (n < 2) return(NULL)
   none <- which(rowSums(held) == 0)
   if (length(none)) return(sort(c(none[1], if (none[1] == 1) 2L else 1L)))
+  q <- if (is.null(nonzero)) 0L else ncol(nonzero)
+  if (q) held <- cbind(held, matrix(nonzero %in% TRUE, nrow(nonzero)))
   keep <- !duplicated(held)
   first <- which(keep)
   pattern <- held[keep, , drop = FALSE] + 0
+  p <- ncol(pattern) - q
+  plain <- pattern[, seq_len(p - q), drop = FALSE]
+  both <- pattern[, p - q + seq_len(q), drop = FALSE]
+  nz <- pattern[, p + seq_len(q), drop = FALSE]
   step <- 256
   for (a0 in seq(1, nrow(pattern), by = step)) {
     a <- a0:min(nrow(pattern), a0 + step - 1)
-    hit <- which(tcrossprod(pattern[a, , drop = FALSE], pattern) == 0, arr.ind = TRUE)
-    if (nrow(hit)) return(sort(first[c(a[hit[1, 1]], hit[1, 2])]))
+    # Pairs held in both, where for an asymmetric column one is not 0.
+    common <- tcrossprod(plain[a, , drop = FALSE], plain)
+    if (q) {
+      common <- common + tcrossprod(nz[a, , drop = FALSE], both) +
+        tcrossprod(both[a, , drop = FALSE], nz) - tcrossprod(nz[a, , drop = FALSE], nz)
+    }
+    hit <- which(common == 0, arr.ind = TRUE)
+    for (h in seq_len(nrow(hit))) {
+      u <- a[hit[h, 1]]
+      v <- hit[h, 2]
+      if (u != v) return(sort(first[c(u, v)]))
+      # A pattern with nothing in common with itself, in two rows or more.
+      same <- which(colSums(t(held) == held[first[u], ]) == ncol(held))
+      if (length(same) > 1) return(same[1:2])
+    }
   }
   NULL
 }

@@ -216,6 +216,16 @@ test_that("bad metrics, powers and data for a metric are named", {
     list(quote(nearest_neighbours(rbind(x, NA), 2)), paste(
       "`x` must have a value in common for every two rows; rows 1 and 9 have none,",
       "so their distance is NA.")),
+    # Two FALSE of a logical are nothing in common (daisy gives NA there).
+    list(quote(silhouette_width(c(1, 1, 2, 2, 2), x = data.frame(
+      a = c(1, NA, 3, NA, 2), f = c(TRUE, FALSE, TRUE, FALSE, FALSE),
+      g = c(FALSE, FALSE, TRUE, TRUE, FALSE)), metric = "gower")), paste(
+        "`x` must have a value in common for every two rows; rows 2 and 5 have none,",
+        "so their distance is NA.")),
+    list(quote(dunn_index(c(1, 1, 2, 2, 2), x = data.frame(
+      a = c(1, NA, 3, NA, 5), f = c(TRUE, FALSE, TRUE, FALSE, TRUE)), metric = "gower")), paste(
+        "`x` must have a value in common for every two rows; rows 2 and 4 have none,",
+        "so their distance is NA.")),
     list(quote(connectivity(c(l, 1), rbind(x, c(Inf, 1:4)), metric = "canberra")),
          "`x` must hold finite values only; row 9, column 1 is Inf."),
     list(quote(dunn_index(1:3, x = cbind(1:3, NA), metric = "manhattan")),
