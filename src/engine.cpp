@@ -138,7 +138,8 @@ void metric_columns_of(const DistanceSource& src, std::size_t j0,
 #else
         panel_pair_plain<K>(m, src.panels->panel(b), x, x1, j, b, s0, s1);
 #endif
-        const std::size_t lo = std::max(i0, b * W), hi = std::min(i1, b * W + W);
+        const std::size_t lo = std::max(i0, b * W),
+                          hi = std::min(i1, b * W + W);
         for (std::size_t i = lo; i < hi; ++i) {
           col[i - i0] = s0[i - b * W];
           if (two) col[w + i - i0] = s1[i - b * W];
@@ -158,8 +159,8 @@ void metric_columns_of(const DistanceSource& src, std::size_t j0,
 void metric_columns(const DistanceSource& src, std::size_t j0, std::size_t j1,
                     std::size_t i0, std::size_t i1, double* out) {
   switch (src.metric->kind) {
-#define TROVAMET_METRIC(K)                                    \
-  case MetricKind::K:                                         \
+#define TROVAMET_METRIC(K) \
+  case MetricKind::K:      \
     return metric_columns_of<MetricKind::K>(src, j0, j1, i0, i1, out);
     TROVAMET_METRIC(kEuclidean)
     TROVAMET_METRIC(kManhattan)
@@ -479,7 +480,8 @@ void metric_distances(const DistanceSource& src, double* D, bool lower,
           continue;
         }
         const std::size_t i = std::max(i0, j + 1);
-        if (i < i1) std::copy(from + (i - i0), from + w, D + start(j) + i - j - 1);
+        if (i < i1)
+          std::copy(from + (i - i0), from + w, D + start(j) + i - j - 1);
       }
     }
   };

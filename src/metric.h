@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kernel.h"
@@ -43,20 +44,27 @@ enum class GowerType { kInterval = 0, kNominal = 1, kAsymmetric = 2 };
 // cosine and correlation each point's inverse norm.
 struct Metric {
   MetricKind kind;
-  double power;               // minkowski
-  bool missing;               // some coordinate is NaN (R's NA)
-  double na;                  // what a pair with nothing in common gives
+  double power;  // minkowski
+  bool missing;  // some coordinate is NaN (R's NA)
+  double na;     // what a pair with nothing in common gives
   std::size_t p, n;
-  const double* X;            // p x n
-  std::vector<double> own;    // X when the metric made it
-  std::vector<double> norm;   // cosine, correlation: 1 / |x|
+  const double* X;           // p x n
+  std::vector<double> own;   // X when the metric made it
+  std::vector<double> norm;  // cosine, correlation: 1 / |x|
   std::vector<GowerType> types;
 
   Metric(MetricKind kind, double power, double na, const double* data,
          std::size_t p, std::size_t n, std::vector<GowerType> types)
-      : kind(kind), power(power), missing(false), na(na), p(p), n(n),
-        X(data), types(std::move(types)) {
-    for (std::size_t t = 0; t < n * p && !missing; ++t) missing = data[t] != data[t];
+      : kind(kind),
+        power(power),
+        missing(false),
+        na(na),
+        p(p),
+        n(n),
+        X(data),
+        types(std::move(types)) {
+    for (std::size_t t = 0; t < n * p && !missing; ++t)
+      missing = data[t] != data[t];
     if (kind == MetricKind::kCorrelation) {
       own.assign(data, data + n * p);
       for (std::size_t j = 0; j < n; ++j) {
