@@ -476,15 +476,19 @@ as_metric_data <- function(x, metric, arg = "x", call = user_call(), pairs = TRU
       }
     }
   }
-  asym <- if (name == "gower") attr(x, "types") == 2L else logical(ncol(x))
+  # Columns where two zeros are nothing in common: Gower's logicals, and
+  # every column for canberra (its 0 / 0 terms are left out).
+  asym <- if (name == "gower") attr(x, "types") == 2L else rep(name == "canberra", ncol(x))
   if (pairs && (anyNA(x) || any(asym))) {
     held <- !is.na(x)
     pair <- first_disjoint_rows(cbind(held[, !asym, drop = FALSE], held[, asym, drop = FALSE]),
                                 if (any(asym)) x[, asym, drop = FALSE] != 0)
     if (!is.null(pair)) {
       abort(arg, "must have a value in common for every two rows",
-            detail = sprintf("rows %d and %d have none, so their distance is NA",
-                             pair[1], pair[2]), call = call)
+            detail = sprintf("rows %d and %d have none%s, so their distance is NA",
+                             pair[1], pair[2],
+                             if (name == "canberra") " where either is not 0" else ""),
+            call = call)
     }
   }
   x

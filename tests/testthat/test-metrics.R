@@ -216,6 +216,11 @@ test_that("bad metrics, powers and data for a metric are named", {
     list(quote(nearest_neighbours(rbind(x, NA), 2)), paste(
       "`x` must have a value in common for every two rows; rows 1 and 9 have none,",
       "so their distance is NA.")),
+    # Canberra leaves out 0 / 0: two rows of zeros have nothing in common.
+    list(quote(silhouette_width(c(1, 1, 2), x = rbind(c(0, 0), c(0, 0), c(1, 2)),
+                                metric = "canberra")), paste(
+      "`x` must have a value in common for every two rows; rows 1 and 2 have none",
+      "where either is not 0, so their distance is NA.")),
     # Two FALSE of a logical are nothing in common (daisy gives NA there).
     list(quote(silhouette_width(c(1, 1, 2, 2, 2), x = data.frame(
       a = c(1, NA, 3, NA, 2), f = c(TRUE, FALSE, TRUE, FALSE, FALSE),
