@@ -406,3 +406,182 @@ read_lines <- function(file) {
   if (!file.exists(file)) return(character(0))
   tryCatch(readLines(file, warn = FALSE), error = function(e) character(0))
 }
+
+# `metric` and its `p` as the user gave them, checked once by the exported
+# function: list(name, p), for as_metric_data() and distance_source().
+# `p` counts for "minkowski" only, as in stats::dist().
+check_metric <- function(metric, p = 2, call = user_call()) {
+  if (!(is.character(metric) && length(metric) == 1 && !is.na(metric) &&
+        metric %in% names(metric_kinds))) {
+    abort("metric", sprintf("must be one of %s",
+                            paste0("\"", names(metric_kinds), "\"", collapse = ", ")),
+          describe(metric), call = call)
+  }
+  if (!(is.numeric(p) && length(p) == 1 && !is.na(p) && p > 0 && is.finite(p))) {
+    abort("p", "must be a single number above 0 and below Inf", describe(p), call = call)
+  }
+  list(name = metric, p = as.double(p))
+}
+
+# Stops when the metric is not Euclidean but distances `d` are given: the
+# metric is that of the data.
+check_metric_for_d <- function(metric, call) {
+  if (metric$name != "euclidean") {
+    abort(c("metric", "d"), "cannot both be given: a metric is computed from the data `x`",
+          call = call)
+  }
+}
+
+# The data as the routines read them under `metric` (check_metric()):
+# numbers, observations in rows, where NA marks a missing value (left out
+# of a pair's distance as stats::dist() leaves it out) except for the
+# cosine and correlation distances, which take none; no infinite value,
+# no column without a value. For Gower's distance, see as_gower_data().
+# With `pairs`, every two rows must have a coordinate in common (else their
+# distance is NA, which no index takes).
+as_metric_data <- function(x, metric, arg = "x", call = user_call(), pairs = TRUE,
+                           d_hint = FALSE) {
+  name <- metric$name
+  if (name == "gower") {
+    x <- as_gower_data(x, arg, call, d_hint)
+  } else {
+    if (is.data.frame(x)) {
+      fac <- vapply(x, is.factor, NA)
+      if (any(fac)) {
+        abort("metric", "must be \"gower\" for data with factor columns",
+              describe(name), detail = sprintf("column `%s` of `%s` is a factor",
+                                               names(x)[fac][1], arg), call = call)
+      }
+    }
+    x <- as_data_matrix(x, arg, call, finite = FALSE, d_hint = d_hint)
+    if (!anyNA(x) || name %in% c("cosine", "correlation")) {
+      x <- as_data_matrix(x, arg, call, d_hint = d_hint)
+    } else {
+      check_missing_data(x, arg, call)
+    }
+    if (name == "cosine") {
+      zero <- which(rowSums(x^2) == 0)
+      if (length(zero)) {
+        abort(arg, "must have no row of zeros for the cosine distance",
+              detail = sprintf("row %d is 0 throughout", zero[1]), call = call)
+      }
+    }
+    if (name == "correlation") {
+      flat <- which(rowSums(x != x[, 1]) == 0)
+      if (length(flat)) {
+        abort(arg, "must have no constant row for the correlation distance",
+              detail = sprintf("row %d is %s throughout", flat[1],
+                               format(x[flat[1], 1], digits = 15)), call = call)
+      }
+    }
+  }
+  # Columns where two zeros are nothing in common: Gower's logicals, and
+  # every column for canberra (its 0 / 0 terms are left out).
+  asym <- if (name == "gower") attr(x, "types") == 2L else rep(name == "canberra", ncol(x))
+  if (pairs && (anyNA(x) || any(asym))) {
+    held <- !is.na(x)
+    pair <- first_disjoint_rows(cbind(held[, !asym, drop = FALSE], held[, asym, drop = FALSE]),
+                                if (any(asym)) x[, asym, drop = FALSE] != 0)
+    if (!is.null(pair)) {
+      abort(arg, "must have a value in common for every two rows",
+            detail = sprintf("rows %d and %d have none%s, so their distance is NA",
+                             pair[1], pair[2],
+                             if (name == "canberra") " where either is not 0" else ""),
+            call = call)
+    }
+  }
+  x
+}
+
+# Data with missing values: at least one column, none without a value,
+# no infinite value.
+check_missing_data <- function(x, arg, call) {
+  if (ncol(x) == 0) abort(arg, "must have at least 1 column", 0, call = call)
+  empty <- nrow(x) > 1 && any(colSums(!is.na(x)) == 0)
+  if (empty || any(is.infinite(x))) {
+    abort(arg, "must hold finite values only",
+          detail = first_not_finite(if (empty) x else replace(x, is.na(x), 0)),
+          call = call)
+  }
+}
+
+# The data for Gower's distance as cluster::daisy(x, metric = "gower")
+# takes them: a data frame of numeric, logical, factor and ordered columns
+# (or a numeric matrix) made a matrix by data.matrix() (factors their codes,
+# ordered ones their ranks, logicals 0 and 1), each column less its
+# smallest value and divided by its range (1 where that is 0), both over
+# all rows; attribute "types" holds each column's GowerType (src/metric.h):
+# 0 numeric or ordered, 1 a factor, 2 logical (asymmetric: two FALSE do
+# not count).
+as_gower_data <- function(x, arg, call, d_hint) {
+  if (is.data.frame(x)) {
+    type <- vapply(x, function(col) {
+      if (is.factor(col)) return(if (is.ordered(col)) 0L else 1L)
+      if (is.logical(col)) return(2L)
+      if (is.numeric(col)) return(0L)
+      NA_integer_
+    }, 0L)
+    if (anyNA(type)) {
+      j <- which(is.na(type))[1]
+      abort(arg, "must have numeric, logical, factor or ordered columns only",
+            detail = sprintf("column `%s` is %s", names(x)[j], class(x[[j]])[1]),
+            call = call)
+    }
+    rn <- attr(x, "row.names")
+    x <- data.matrix(x)
+    if (is.integer(rn)) rownames(x) <- NULL
+    storage.mode(x) <- "double"
+  } else {
+    x <- as_data_matrix(x, arg, call, finite = FALSE, d_hint = d_hint)
+    type <- rep(0L, ncol(x))
+  }
+  check_missing_data(x, arg, call)
+  low <- apply(x, 2, min, na.rm = TRUE)
+  range <- apply(x, 2, max, na.rm = TRUE) - low
+  range[range == 0] <- 1
+  x <- scale(x, center = low, scale = range)
+  attr(x, "scaled:center") <- attr(x, "scaled:scale") <- NULL
+  attr(x, "types") <- unname(type)
+  x
+}
+
+# The first two rows (c(i, j), i < j) of which no column holds a value in
+# both (`held`: n x p, TRUE where a value is), or NULL: over the distinct
+# patterns of held values, some at a time. `nonzero` (n x q, NA where not
+# held) marks the values of the last q columns of `held` that are not 0:
+# asymmetric binaries, where two zeros are no value in common.
+first_disjoint_rows <- function(held, nonzero = NULL) {
+  n <- nrow(held)
+  if (n < 2) return(NULL)
+  none <- which(rowSums(held) == 0)
+  if (length(none)) return(sort(c(none[1], if (none[1] == 1) 2L else 1L)))
+  q <- if (is.null(nonzero)) 0L else ncol(nonzero)
+  if (q) held <- cbind(held, matrix(nonzero %in% TRUE, nrow(nonzero)))
+  keep <- !duplicated(held)
+  first <- which(keep)
+  pattern <- held[keep, , drop = FALSE] + 0
+  p <- ncol(pattern) - q
+  plain <- pattern[, seq_len(p - q), drop = FALSE]
+  both <- pattern[, p - q + seq_len(q), drop = FALSE]
+  nz <- pattern[, p + seq_len(q), drop = FALSE]
+  step <- 256
+  for (a0 in seq(1, nrow(pattern), by = step)) {
+    a <- a0:min(nrow(pattern), a0 + step - 1)
+    # Pairs held in both, where for an asymmetric column one is not 0.
+    common <- tcrossprod(plain[a, , drop = FALSE], plain)
+    if (q) {
+      common <- common + tcrossprod(nz[a, , drop = FALSE], both) +
+        tcrossprod(both[a, , drop = FALSE], nz) - tcrossprod(nz[a, , drop = FALSE], nz)
+    }
+    hit <- which(common == 0, arr.ind = TRUE)
+    for (h in seq_len(nrow(hit))) {
+      u <- a[hit[h, 1]]
+      v <- hit[h, 2]
+      if (u != v) return(sort(first[c(u, v)]))
+      # A pattern with nothing in common with itself, in two rows or more.
+      same <- which(colSums(t(held) == held[first[u], ]) == ncol(held))
+      if (length(same) > 1) return(same[1:2])
+    }
+  }
+  NULL
+}

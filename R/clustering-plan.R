@@ -7,7 +7,7 @@ clustering_methods <- c("hclust", "kmeans", "pam")
 # the methods, the numbers of clusters, the data or the distance matrix of
 # all observations, and each method's settings.
 clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
-                            threads, progress, call) {
+                            threads, progress, call, metric = NULL) {
   if (!is.character(methods) || length(methods) == 0 || anyNA(methods) ||
       !all(methods %in% clustering_methods)) {
     bad <- if (is.character(methods)) setdiff(methods, clustering_methods)
@@ -43,7 +43,7 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
     } else {
       check_dist_memory(n, intersect(c("hclust", "pam"), methods), call)
       if (is.null(d)) {
-        as_dist(dist_threads(t(x), resolve_threads(threads), isTRUE(progress)), n)
+        as_dist(data_dist(x, metric, resolve_threads(threads), isTRUE(progress)), n)
       } else {
         stats::as.dist(d)
       }
@@ -51,6 +51,15 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
   }
   list(methods = methods, k = k, x = x, dd = dd, hclust_method = hclust_method,
        nstart = nstart, seed = seed)
+}
+
+# The distances of every pair of the rows of x in a dist object's order:
+# the Euclidean kernel's, or those of `metric` (check_metric()).
+data_dist <- function(x, metric, threads, progress) {
+  if (is.null(metric) || metric$name == "euclidean" && !anyNA(x)) {
+    return(dist_threads(t(x), threads, progress))
+  }
+  metric_distances(distance_source(x, NULL, metric)$data, TRUE, threads, progress)
 }
 
 # Stops before the distances of every pair are computed when they, and the

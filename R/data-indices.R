@@ -68,14 +68,18 @@ davies_bouldin <- function(labels, x) {
 #' How often observations are put in a different cluster from their
 #' nearest neighbours (Handl, Knowles and Kell 2005): every observation i
 #' adds 1 / j for each j = 1, ..., L such that its j-th nearest neighbour
-#' (by Euclidean distance, ties broken by row number, as
-#' [nearest_neighbours()] orders them) lies in another cluster. The result
+#' (by the distance under `metric`, Euclidean by default, ties broken by
+#' row number, as [nearest_neighbours()] orders them) lies in another
+#' cluster. The result
 #' is between 0 and n times the L-th harmonic number; lower is better.
 #'
 #' @inheritParams calinski_harabasz
 #' @param neighbours L, the number of nearest neighbours each observation
 #'   is checked against: a single whole number of at least 1 (at most
 #'   n - 1 are used).
+#' @param metric,p The distance of the neighbour search and its power, as
+#'   for [silhouette_width()]; `x` may then hold `NA` and, for `"gower"`,
+#'   logical, factor and ordered columns.
 #' @param threads The number of threads for the neighbour search, or
 #'   `NULL` for the default (see [silhouette_width()]).
 #' @param progress Whether to show a progress bar when the neighbour
@@ -94,14 +98,19 @@ davies_bouldin <- function(labels, x) {
 #' x <- scale(USArrests)
 #' connectivity(cutree(hclust(dist(x), "average"), k = 3), x)
 #' @export
-connectivity <- function(labels, x, neighbours = 10, threads = NULL,
-                         progress = interactive()) {
+connectivity <- function(labels, x, neighbours = 10, metric = "euclidean", p = 2,
+                         threads = NULL, progress = interactive()) {
   call <- user_call()
-  src <- data_arguments(labels, x, call)
+  check_given(c("labels", "x"), call)
+  metric <- check_metric(metric, p, call)
+  x <- as_metric_data(x, metric, "x", call)
+  labels <- clustering_labels(labels, "labels", call)
+  codes <- as_label_codes(labels, "labels", call, n = nrow(x), per = "row of `x`")
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   threads <- check_threads(threads, call)
-  if (!has_defined_indices(src$codes)) return(NA_real_)
-  connectivity_scores(list(src$codes), neighbour_lists(src$x, neighbours, threads, progress))
+  if (!has_defined_indices(codes)) return(NA_real_)
+  connectivity_scores(list(codes), neighbour_lists(x, neighbours, threads, progress,
+                                                   metric))
 }
 
 centroid_index <- function(labels, x, index, call) {

@@ -29,35 +29,82 @@ euclidean_distance <- function(x, y) {
   vector_distance(as.double(x), as.double(y))
 }
 
-#' Euclidean distance matrix
+#' Distance matrix
 #'
-#' The matrix of Euclidean distances between every pair of observations
-#' (rows) of a data set, as `as.matrix(stats::dist(x))` gives it but exactly
-#' symmetric, with a zero diagonal, and several times faster, on several
-#' threads.
+#' The matrix of distances between every pair of observations (rows) of a
+#' data set under a metric, as `as.matrix(stats::dist(x, method))` or
+#' `as.matrix(cluster::daisy(x, "gower"))` gives it, but exactly symmetric,
+#' with a zero diagonal, and several times faster, on several threads.
+#'
+#' @section Metrics: For observations x and y of p coordinates:
+#' * `"euclidean"`: sqrt(sum (x_k - y_k)^2).
+#' * `"manhattan"`: sum |x_k - y_k|.
+#' * `"maximum"`: max |x_k - y_k|.
+#' * `"canberra"`: sum |x_k - y_k| / (|x_k| + |y_k|), terms of 0 / 0 left
+#'   out as if missing.
+#' * `"binary"`: the share of the coordinates non-zero in x or y that are
+#'   non-zero in only one of them (0 when none is non-zero).
+#' * `"minkowski"`: (sum |x_k - y_k|^p)^(1/p), for the power `p`.
+#' * `"cosine"`: 1 - sum x_k y_k / (|x| |y|), from 0 (same direction) to 2
+#'   (opposite); a row of zeros is refused.
+#' * `"correlation"`: 1 - Pearson's correlation of x and y, the cosine
+#'   distance of the rows less their means; a constant row is refused.
+#' * `"gower"`: Gower's (1971) mean of per-variable dissimilarities, as
+#'   `cluster::daisy(x, metric = "gower")`: for a numeric column |x_k - y_k|
+#'   / R_k, R_k its range over all rows (1 where that is 0); for an ordered
+#'   factor the same on the ranks of its levels; for a factor 0 when equal,
+#'   else 1; a logical column is asymmetric: 0 or 1 as for a factor, but
+#'   where both are `FALSE` it does not count. `x` may then be a data frame
+#'   of numeric, integer, logical, factor and ordered columns.
+#'
+#' The metrics of [stats::dist()] (the first six) treat missing values as it
+#' does: the coordinates where either observation is `NA` are left out and
+#' a sum is scaled up by p / (the coordinates used); Gower's distance
+#' averages over the variables both hold. A pair with nothing in common has
+#' distance `NA` here; the indices, which need every distance, stop and
+#' name the two rows. Cosine and correlation take no missing value.
+#' Euclidean distances of data without missing values come from the
+#' rescaled kernel of [euclidean_distance()] (within a few units in the
+#' last place of `dist()`'s); every other metric adds its terms in
+#' `dist()`'s and `daisy()`'s order.
 #'
 #' The result takes 8 n^2 bytes (800 MB for 10,000 observations, 80 GB for
 #' 100,000). When that is more than the memory available (as the system
 #' reports it), the call stops before allocating anything: the indices and
-#' [nearest_neighbours()] take the data (`x =`) and need no distance matrix.
+#' [nearest_neighbours()] take the data (`x =`) and a `metric`, and need no
+#' distance matrix.
 #'
 #' @param x A numeric matrix or a data frame of numeric columns, one
-#'   observation per row, with finite values.
+#'   observation per row, with finite values or `NA` (see Metrics); for
+#'   `"gower"` also logical, factor and ordered columns.
 #' @inheritParams silhouette_width
 #' @return An n x n numeric matrix, n being `nrow(x)`; its dimnames are the
 #'   row names of `x`, when it has any.
-#' @seealso [stats::dist()], [euclidean_distance()].
+#' @references Gower, J. C. (1971). A general coefficient of similarity and
+#'   some of its properties. *Biometrics*, 27(4), 857-871.
+#'   \doi{10.2307/2528823}
+#' @seealso [stats::dist()], `cluster::daisy()`, [euclidean_distance()].
 #' @examples
 #' d <- distance_matrix(scale(USArrests))
 #' d[1:3, 1:3]
+#' distance_matrix(scale(USArrests), metric = "manhattan")[1:3, 1:3]
+#' # Mixed columns: Gower's distance.
+#' distance_matrix(iris[1:4, ], metric = "gower")
 #' @export
-distance_matrix <- function(x, threads = NULL, progress = interactive()) {
+distance_matrix <- function(x, metric = "euclidean", p = 2, threads = NULL,
+                            progress = interactive()) {
   call <- user_call()
   check_given("x", call)
-  x <- as_data_matrix(x, "x", call)
+  metric <- check_metric(metric, p, call)
+  x <- as_metric_data(x, metric, "x", call, pairs = FALSE)
   threads <- check_threads(threads, call)
   check_matrix_memory(nrow(x), call)
-  d <- distance_matrix_threads(t(x), resolve_threads(threads), isTRUE(progress))
+  d <- if (metric$name == "euclidean" && !anyNA(x)) {
+    distance_matrix_threads(t(x), resolve_threads(threads), isTRUE(progress))
+  } else {
+    metric_distances(distance_source(x, NULL, metric)$data, FALSE,
+                     resolve_threads(threads), isTRUE(progress))
+  }
   if (!is.null(rownames(x))) dimnames(d) <- list(rownames(x), rownames(x))
   d
 }

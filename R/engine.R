@@ -8,9 +8,10 @@
 # list of integer code vectors 1..G (as_label_codes()); give the data `x`
 # (observations in rows) or checked distances `d` (as_distance_matrix()).
 distance_scores <- function(codes, x = NULL, d = NULL, threads = NULL,
-                            progress = interactive(), what = c("silhouette", "dunn")) {
+                            progress = interactive(), what = c("silhouette", "dunn"),
+                            metric = NULL) {
   s <- engine_scores(codes, x, d, threads, progress, silhouette = "silhouette" %in% what,
-                     dunn = "dunn" %in% what)
+                     dunn = "dunn" %in% what, metric = metric)
   out <- list()
   if ("silhouette" %in% what) out$silhouette <- mean_widths(s$width)
   if ("dunn" %in% what) {
@@ -23,8 +24,9 @@ distance_scores <- function(codes, x = NULL, d = NULL, threads = NULL,
 # The width of every observation in every clustering (n x m) and the code
 # of its nearest other cluster (NA for a singleton or a single cluster).
 silhouette_rows <- function(codes, x = NULL, d = NULL, threads = NULL,
-                            progress = interactive()) {
-  s <- engine_scores(codes, x, d, threads, progress, silhouette = TRUE, dunn = FALSE)
+                            progress = interactive(), metric = NULL) {
+  s <- engine_scores(codes, x, d, threads, progress, silhouette = TRUE, dunn = FALSE,
+                     metric = metric)
   list(width = s$width, neighbour = s$neighbour)
 }
 
@@ -34,10 +36,11 @@ mean_widths <- function(width) {
   vapply(seq_len(ncol(width)), function(j) mean(width[, j]), 0)
 }
 
-engine_scores <- function(codes, x, d, threads, progress, silhouette, dunn) {
+engine_scores <- function(codes, x, d, threads, progress, silhouette, dunn,
+                          metric = NULL) {
   cm <- matrix(unlist(codes, use.names = FALSE), ncol = length(codes))
   storage.mode(cm) <- "integer"
-  over_rows(distance_source(x, d), score_block,
+  over_rows(distance_source(x, d, metric), score_block,
             list(codes = cm, what = c(silhouette, dunn)), combine_scores,
             threads, progress)
 }
@@ -74,10 +77,12 @@ combine_scores <- function(parts) {
 # most the nrow(x) - 1 there are, however many are asked for, so nothing
 # larger is ever allocated): an integer matrix with k rows and a column
 # per observation, the row numbers of its neighbours, nearest first (ties
-# to the lower row), built so by the routine.
+# to the lower row), built so by the routine. `metric` as check_metric()
+# gives it, x as as_metric_data() gives it for that metric.
 # options(trovaMet.tree =) TRUE or FALSE forces the k-d tree of the
 # data on or off (read here, so that it reaches the future's workers).
-neighbour_lists <- function(x, k, threads = NULL, progress = interactive()) {
+neighbour_lists <- function(x, k, threads = NULL, progress = interactive(),
+                            metric = NULL) {
   tree <- getOption("trovaMet.tree", NA)
   if (!identical(tree, NA) && !isTRUE(tree) && !isFALSE(tree)) {
     abort("getOption(\"trovaMet.tree\")", "must be TRUE, FALSE or NULL",
@@ -88,7 +93,7 @@ neighbour_lists <- function(x, k, threads = NULL, progress = interactive()) {
   check_memory(4 * as.double(k) * n, user_call(), "k",
                "is too large for the memory available",
                paste(format_count(k), "x", format_count(n), "neighbours"))
-  over_rows(distance_source(x, NULL), neighbour_block, list(k = k, tree = tree),
+  over_rows(distance_source(x, NULL, metric), neighbour_block, list(k = k, tree = tree),
             function(parts) do.call(cbind, parts), threads, progress)
 }
 
@@ -181,11 +186,29 @@ rows_on_worker <- function(rows, block, data, kind, args, threads, step) {
 # square matrix.
 source_kinds <- c(data = 0L, dist = 1L, matrix = 2L)
 
-# The distances as the routines read them, in place.
-distance_source <- function(x, d) {
+# The metrics the routines compute from the data (MetricKind in
+# src/metric.h).
+metric_kinds <- c(euclidean = 0L, manhattan = 1L, maximum = 2L, canberra = 3L,
+                  binary = 4L, minkowski = 5L, cosine = 6L, correlation = 7L,
+                  gower = 8L)
+
+# The distances as the routines read them, in place. With a `metric`
+# (check_metric()) the data (as_metric_data() for it) carry it to the
+# routines as attributes of the transposed data: "metric" (its
+# metric_kinds code), "power" (Minkowski's p) and, for Gower's distance,
+# "types" (that of each column); every routine that reads distances
+# through DistanceSource computes them so. No metric is the Euclidean
+# distance of data without missing values.
+distance_source <- function(x, d, metric = NULL) {
   if (!is.null(x)) {
     if (!is.double(x)) storage.mode(x) <- "double"
-    return(list(data = t(x), kind = source_kinds[["data"]], n = nrow(x)))
+    data <- t(x)
+    if (!is.null(metric)) {
+      attr(data, "metric") <- metric_kinds[[metric$name]]
+      attr(data, "power") <- metric$p
+      if (metric$name == "gower") attr(data, "types") <- attr(x, "types")
+    }
+    return(list(data = data, kind = source_kinds[["data"]], n = nrow(x)))
   }
   if (inherits(d, "dist")) {
     return(list(data = d, kind = source_kinds[["dist"]], n = attr(d, "Size")))

@@ -23,9 +23,18 @@
 #' @param x Instead of `d`, the data: a numeric matrix, a data frame of
 #'   numeric columns or a matrix of the Matrix package (sparse or dense,
 #'   made dense here), one observation per row, at least one column, finite
-#'   values. The Euclidean distances are computed on the fly and never
-#'   stored, so memory stays near the size of `x` for any number of
-#'   observations; the result is the same as with `d = distance_matrix(x)`.
+#'   values or `NA` for missing ones (see [distance_matrix()]); for
+#'   `metric = "gower"` also logical, factor and ordered columns. The
+#'   distances under `metric` are computed on the fly and never stored, so
+#'   memory stays near the size of `x` for any number of observations; the
+#'   result is the same as with `d = distance_matrix(x, metric, p)`.
+#' @param metric The distance between observations of `x`: one of
+#'   `"euclidean"` (the default), `"manhattan"`, `"maximum"`, `"canberra"`,
+#'   `"binary"`, `"minkowski"`, `"cosine"`, `"correlation"` and `"gower"`;
+#'   their formulas are in [distance_matrix()]. Only for `x`: distances
+#'   given as `d` are used as they are.
+#' @param p The power of the `"minkowski"` distance, a single number above
+#'   0 and below `Inf`; unused by the other metrics.
 #' @param threads The number of threads, a whole number of at least 1; by
 #'   default `getOption("trovaMet.threads")`, else
 #'   `parallelly::availableCores()`. The result does not depend on it.
@@ -90,9 +99,10 @@
 #' silhouette_width(cutree(hclust(dist(x)), k = 3), dist(x))
 #' silhouette_width(cutree(hclust(dist(x)), k = 3), x = x)
 #' @export
-silhouette_width <- function(labels, d, x = NULL, threads = NULL,
-                             progress = interactive()) {
-  one_index("silhouette", labels, d, x, threads, progress, user_call(), missing(d))
+silhouette_width <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
+                             threads = NULL, progress = interactive()) {
+  one_index("silhouette", labels, d, x, threads, progress, user_call(), missing(d),
+            metric, p)
 }
 
 #' Dunn index of a clustering
@@ -118,27 +128,28 @@ silhouette_width <- function(labels, d, x = NULL, threads = NULL,
 #' dunn_index(cutree(hclust(dist(x)), k = 3), dist(x))
 #' dunn_index(cutree(hclust(dist(x)), k = 3), x = x)
 #' @export
-dunn_index <- function(labels, d, x = NULL, threads = NULL,
-                       progress = interactive()) {
-  one_index("dunn", labels, d, x, threads, progress, user_call(), missing(d))
+dunn_index <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
+                       threads = NULL, progress = interactive()) {
+  one_index("dunn", labels, d, x, threads, progress, user_call(), missing(d), metric, p)
 }
 
 # The silhouette or Dunn index of one clustering, through the row engine.
-one_index <- function(index, labels, d, x, threads, progress, call, no_d) {
-  src <- index_arguments(labels, d, x, threads, call, no_d, env = parent.frame())
+one_index <- function(index, labels, d, x, threads, progress, call, no_d, metric, p) {
+  src <- index_arguments(labels, d, x, threads, call, no_d, env = parent.frame(),
+                         metric = metric, p = p)
   if (!has_defined_indices(src$codes)) return(NA_real_)
   sil <- index == "silhouette"
   s <- engine_scores(list(src$codes), src$x, src$d, src$threads, progress,
-                     silhouette = sil, dunn = !sil)
+                     silhouette = sil, dunn = !sil, metric = src$metric)
   if (sil) mean_widths(s$width) else s$separation / s$diameter
 }
 
 # The checked arguments of an index: the labels (those of a clustering
 # result taken out) and their codes, the distances `d` or the data `x`
-# (exactly one of them), and `threads` as given (NULL leaves the default to
-# each process that computes rows).
+# (exactly one of them), `threads` as given (NULL leaves the default to
+# each process that computes rows) and the metric (check_metric()) of `x`.
 index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.frame(),
-                            sort = NULL) {
+                            sort = NULL, metric = "euclidean", p = 2) {
   check_given("labels", call, env)
   if (no_d && is.null(x)) check_given("d", call, env)
   if (!no_d && !is.null(x)) {
@@ -150,15 +161,17 @@ index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.fram
   codes <- if (is.null(sort)) ids else ids$codes
   n <- length(codes)
   threads <- check_threads(threads, call)
+  metric <- check_metric(metric, p, call)
   out <- list(labels = labels, ids = ids, codes = codes, x = NULL, d = NULL,
-              threads = threads)
+              threads = threads, metric = metric)
   if (no_d) {
-    out$x <- as_data_matrix(x, "x", call, d_hint = TRUE)
+    out$x <- as_metric_data(x, metric, "x", call, d_hint = TRUE)
     if (nrow(out$x) != n) {
       abort("labels", sprintf("must have one label per row of `x` (%d)", nrow(out$x)), n,
             call = call)
     }
   } else {
+    check_metric_for_d(metric, call)
     out$d <- as_distance_matrix(d, n, "d", call)
   }
   out

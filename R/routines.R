@@ -141,3 +141,10 @@ pairwise_scores <- function(x, kind, codes, order, threads, progress,
   .Call(`_trovaMet_pairwise_scores`, x, kind, codes, order, threads, progress,
         memory)
 }
+
+# The distances of every pair of the data's points (points in columns)
+# under the metric distance_source() attached to them: an n x n matrix, or
+# with `lower` a plain vector in the order of a dist object's triangle.
+metric_distances <- function(x, lower, threads, progress) {
+  .Call(`_trovaMet_metric_distances`, x, lower, threads, progress)
+}

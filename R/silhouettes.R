@@ -48,18 +48,19 @@
 #' summary(s)
 #' plot(s)
 #' @export
-silhouettes <- function(labels, d, x = NULL, threads = NULL,
-                        progress = interactive()) {
+silhouettes <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
+                        threads = NULL, progress = interactive()) {
   call <- user_call()
   # Codes of the sorted values, the C locale's order for characters (the
   # same everywhere), so that the neighbour on a tie is the one
   # cluster::silhouette() picks.
-  src <- index_arguments(labels, d, x, threads, call, missing(d), sort = "radix")
+  src <- index_arguments(labels, d, x, threads, call, missing(d), sort = "radix",
+                         metric = metric, p = p)
   values <- src$ids$values
   if (is.factor(values)) values <- as.character(values)
   rows <- if (has_defined_indices(src$codes)) {
     silhouette_rows(list(src$codes), x = src$x, d = src$d, threads = src$threads,
-                    progress = progress)
+                    progress = progress, metric = src$metric)
   } else {
     undefined <- matrix(NA_real_, length(src$codes), 1)
     list(width = undefined, neighbour = undefined)

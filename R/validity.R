@@ -91,7 +91,8 @@
 #' the Fortran code of [stats::hclust()], which Ctrl-C cannot interrupt.
 #'
 #' @param x The data, one observation per row (a numeric matrix or a data
-#'   frame of numeric columns, finite values), or `NULL` when `d` is given.
+#'   frame of numeric columns, finite values or `NA`; for `metric = "gower"`
+#'   also logical, factor and ordered columns), or `NULL` when `d` is given.
 #' @param clusterings The clusterings to score: a list of label vectors, a
 #'   matrix or data frame with one clustering per column (as
 #'   `stats::cutree(h, k = 2:8)` returns it), a single label vector, or
@@ -102,7 +103,7 @@
 #'   `NA`. When missing, `cluster_fun(x)` supplies them, or, without
 #'   `cluster_fun`, they are made by `methods`.
 #' @param d The distances between the observations (a square matrix or a
-#'   `dist` object), to use instead of the Euclidean distances of `x`;
+#'   `dist` object), to use instead of the distances of `x` under `metric`;
 #'   `x` may then be left out.
 #' @param classes Known classes of the observations (a label vector), for
 #'   the external indices.
@@ -124,6 +125,12 @@
 #'   peer, or a character vector of index names (groups may be among them).
 #' @param neighbours The number of nearest neighbours for `connectivity`, a
 #'   single whole number of at least 1.
+#' @param metric,p The distance between observations of `x` and its power
+#'   (see [distance_matrix()]), for the trees, the medoids, the silhouette,
+#'   Dunn and connectivity; k-means and the centroid indices
+#'   (Calinski-Harabasz, Davies-Bouldin) are Euclidean by their definition:
+#'   with `"gower"` or missing values in `x` those indices are left out and
+#'   `methods` may not hold `"kmeans"`.
 #' @param hclust_method The linkage of `"hclust"`, one of the `method`s of
 #'   [stats::hclust()].
 #' @param nstart The number of random starts of `"kmeans"`, a single whole
@@ -175,8 +182,8 @@
 cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
                              cluster_fun = NULL, k = 2:8,
                              methods = c("hclust", "kmeans", "pam"),
-                             indices = NULL, neighbours = 10,
-                             hclust_method = "ward.D2", nstart = 10,
+                             indices = NULL, neighbours = 10, metric = "euclidean",
+                             p = 2, hclust_method = "ward.D2", nstart = 10,
                              seed = NULL, threads = NULL, progress = interactive()) {
   call <- user_call()
   if (!is.null(cluster_fun) && !is.function(cluster_fun)) {
@@ -188,7 +195,11 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
     abort(c("x", "d"), "cannot both be NULL: give the data or the distances",
           call = call)
   }
-  if (!is.null(x)) x <- as_data_matrix(x, "x", call, d_hint = TRUE)
+  metric <- check_metric(metric, p, call)
+  if (!is.null(x)) x <- as_metric_data(x, metric, "x", call, d_hint = TRUE)
+  if (!is.null(d)) check_metric_for_d(metric, call)
+  # Centroids and k-means are Euclidean on numbers by their definition.
+  euclidean_x <- !is.null(x) && metric$name != "gower" && !anyNA(x)
   n <- if (is.null(x)) attr(d, "Size") %||% NROW(d) else nrow(x)
   if (!is.null(d)) d <- as_distance_matrix(d, n, "d", call)
   made_here <- missing(clusterings) && is.null(cluster_fun)
@@ -196,13 +207,27 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
     abort("cluster_fun", "needs the data `x` to make the clusterings", call = call)
   }
   cls <- if (!is.null(classes)) as_label_codes(classes, "classes", call, n = n)
+  named_indices <- !is.null(indices)
   indices <- check_indices(indices, c(x = !is.null(x), classes = !is.null(classes),
                                       remake = made_here || !is.null(cluster_fun) &&
                                         !is.null(x)), call, n)
+  centroid_cols <- intersect(c("calinski_harabasz", "davies_bouldin"), indices)
+  if (!is.null(x) && !euclidean_x && length(centroid_cols)) {
+    if (named_indices) {
+      abort("indices", sprintf("names \"%s\", which needs numeric data `x` without NA",
+                               centroid_cols[1]), call = call)
+    }
+    indices <- setdiff(indices, centroid_cols)
+  }
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   if (made_here) {
+    if (!euclidean_x && !is.null(x) && "kmeans" %in% methods) {
+      abort("methods", "cannot hold \"kmeans\" for these data",
+            detail = "k-means is Euclidean on numeric data without NA; use c(\"hclust\", \"pam\")",
+            call = call)
+    }
     plan <- clustering_plan(methods, k, n, x, d, hclust_method, nstart, seed,
-                            threads, progress, call)
+                            threads, progress, call, metric)
     # The indices take the data, not the distances held for the trees:
     # computed again on the fly, they cost no memory, and reading the
     # `dist` cost one more copy of it (3.2 GB at 20,000 observations).
@@ -241,7 +266,7 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   if (length(by_distance_cols)) {
     by_distance <- if (length(scored)) {
       distance_scores(scored, x = if (is.null(d)) x, d = d, threads = threads,
-                      progress = progress, what = by_distance_cols)
+                      progress = progress, what = by_distance_cols, metric = metric)
     }
     for (col in by_distance_cols) {
       out[[col]] <- fill(by_distance[[col]])
@@ -266,7 +291,7 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   }
   if ("connectivity" %in% indices) {
     out$connectivity <- fill(if (length(scored)) {
-      connectivity_scores(scored, neighbour_lists(x, neighbours, threads, progress))
+      connectivity_scores(scored, neighbour_lists(x, neighbours, threads, progress, metric))
     })
   }
   external <- intersect(indices, external_index_names)

@@ -14,6 +14,8 @@ cluster_validity(
   methods = c("hclust", "kmeans", "pam"),
   indices = NULL,
   neighbours = 10,
+  metric = "euclidean",
+  p = 2,
   hclust_method = "ward.D2",
   nstart = 10,
   seed = NULL,
@@ -23,7 +25,8 @@ cluster_validity(
 }
 \arguments{
 \item{x}{The data, one observation per row (a numeric matrix or a data
-frame of numeric columns, finite values), or \code{NULL} when \code{d} is given.}
+frame of numeric columns, finite values or \code{NA}; for \code{metric = "gower"}
+also logical, factor and ordered columns), or \code{NULL} when \code{d} is given.}
 
 \item{clusterings}{The clusterings to score: a list of label vectors, a
 matrix or data frame with one clustering per column (as
@@ -36,7 +39,7 @@ list may mix them. Each must have one label per observation and no
 \code{cluster_fun}, they are made by \code{methods}.}
 
 \item{d}{The distances between the observations (a square matrix or a
-\code{dist} object), to use instead of the Euclidean distances of \code{x};
+\code{dist} object), to use instead of the distances of \code{x} under \code{metric};
 \code{x} may then be left out.}
 
 \item{classes}{Known classes of the observations (a label vector), for
@@ -64,6 +67,13 @@ peer, or a character vector of index names (groups may be among them).}
 
 \item{neighbours}{The number of nearest neighbours for \code{connectivity}, a
 single whole number of at least 1.}
+
+\item{metric, p}{The distance between observations of \code{x} and its power
+(see \code{\link[=distance_matrix]{distance_matrix()}}), for the trees, the medoids, the silhouette,
+Dunn and connectivity; k-means and the centroid indices
+(Calinski-Harabasz, Davies-Bouldin) are Euclidean by their definition:
+with \code{"gower"} or missing values in \code{x} those indices are left out and
+\code{methods} may not hold \code{"kmeans"}.}
 
 \item{hclust_method}{The linkage of \code{"hclust"}, one of the \code{method}s of
 \code{\link[stats:hclust]{stats::hclust()}}.}

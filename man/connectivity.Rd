@@ -8,6 +8,8 @@ connectivity(
   labels,
   x,
   neighbours = 10,
+  metric = "euclidean",
+  p = 2,
   threads = NULL,
   progress = interactive()
 )
@@ -27,6 +29,10 @@ dense), with at least one column and finite values.}
 is checked against: a single whole number of at least 1 (at most
 n - 1 are used).}
 
+\item{metric, p}{The distance of the neighbour search and its power, as
+for \code{\link[=silhouette_width]{silhouette_width()}}; \code{x} may then hold \code{NA} and, for \code{"gower"},
+logical, factor and ordered columns.}
+
 \item{threads}{The number of threads for the neighbour search, or
 \code{NULL} for the default (see \code{\link[=silhouette_width]{silhouette_width()}}).}
 
@@ -42,8 +48,9 @@ clusters).
 How often observations are put in a different cluster from their
 nearest neighbours (Handl, Knowles and Kell 2005): every observation i
 adds 1 / j for each j = 1, ..., L such that its j-th nearest neighbour
-(by Euclidean distance, ties broken by row number, as
-\code{\link[=nearest_neighbours]{nearest_neighbours()}} orders them) lies in another cluster. The result
+(by the distance under \code{metric}, Euclidean by default, ties broken by
+row number, as \code{\link[=nearest_neighbours]{nearest_neighbours()}} orders them) lies in another
+cluster. The result
 is between 0 and n times the L-th harmonic number; lower is better.
 }
 \section{Number of clusters}{

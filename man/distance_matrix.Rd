@@ -2,13 +2,29 @@
 % Please edit documentation in R/distances.R
 \name{distance_matrix}
 \alias{distance_matrix}
-\title{Euclidean distance matrix}
+\title{Distance matrix}
 \usage{
-distance_matrix(x, threads = NULL, progress = interactive())
+distance_matrix(
+  x,
+  metric = "euclidean",
+  p = 2,
+  threads = NULL,
+  progress = interactive()
+)
 }
 \arguments{
 \item{x}{A numeric matrix or a data frame of numeric columns, one
-observation per row, with finite values.}
+observation per row, with finite values or \code{NA} (see Metrics); for
+\code{"gower"} also logical, factor and ordered columns.}
+
+\item{metric}{The distance between observations of \code{x}: one of
+\code{"euclidean"} (the default), \code{"manhattan"}, \code{"maximum"}, \code{"canberra"},
+\code{"binary"}, \code{"minkowski"}, \code{"cosine"}, \code{"correlation"} and \code{"gower"};
+their formulas are in \code{\link[=distance_matrix]{distance_matrix()}}. Only for \code{x}: distances
+given as \code{d} are used as they are.}
+
+\item{p}{The power of the \code{"minkowski"} distance, a single number above
+0 and below \code{Inf}; unused by the other metrics.}
 
 \item{threads}{The number of threads, a whole number of at least 1; by
 default \code{getOption("trovaMet.threads")}, else
@@ -22,21 +38,65 @@ An n x n numeric matrix, n being \code{nrow(x)}; its dimnames are the
 row names of \code{x}, when it has any.
 }
 \description{
-The matrix of Euclidean distances between every pair of observations
-(rows) of a data set, as \code{as.matrix(stats::dist(x))} gives it but exactly
-symmetric, with a zero diagonal, and several times faster, on several
-threads.
+The matrix of distances between every pair of observations (rows) of a
+data set under a metric, as \code{as.matrix(stats::dist(x, method))} or
+\code{as.matrix(cluster::daisy(x, "gower"))} gives it, but exactly symmetric,
+with a zero diagonal, and several times faster, on several threads.
 }
-\details{
+\section{Metrics}{
+ For observations x and y of p coordinates:
+\itemize{
+\item \code{"euclidean"}: sqrt(sum (x_k - y_k)^2).
+\item \code{"manhattan"}: sum |x_k - y_k|.
+\item \code{"maximum"}: max |x_k - y_k|.
+\item \code{"canberra"}: sum |x_k - y_k| / (|x_k| + |y_k|), terms of 0 / 0 left
+out as if missing.
+\item \code{"binary"}: the share of the coordinates non-zero in x or y that are
+non-zero in only one of them (0 when none is non-zero).
+\item \code{"minkowski"}: (sum |x_k - y_k|^p)^(1/p), for the power \code{p}.
+\item \code{"cosine"}: 1 - sum x_k y_k / (|x| |y|), from 0 (same direction) to 2
+(opposite); a row of zeros is refused.
+\item \code{"correlation"}: 1 - Pearson's correlation of x and y, the cosine
+distance of the rows less their means; a constant row is refused.
+\item \code{"gower"}: Gower's (1971) mean of per-variable dissimilarities, as
+\code{cluster::daisy(x, metric = "gower")}: for a numeric column |x_k - y_k|
+/ R_k, R_k its range over all rows (1 where that is 0); for an ordered
+factor the same on the ranks of its levels; for a factor 0 when equal,
+else 1; a logical column is asymmetric: 0 or 1 as for a factor, but
+where both are \code{FALSE} it does not count. \code{x} may then be a data frame
+of numeric, integer, logical, factor and ordered columns.
+}
+
+The metrics of \code{\link[stats:dist]{stats::dist()}} (the first six) treat missing values as it
+does: the coordinates where either observation is \code{NA} are left out and
+a sum is scaled up by p / (the coordinates used); Gower's distance
+averages over the variables both hold. A pair with nothing in common has
+distance \code{NA} here; the indices, which need every distance, stop and
+name the two rows. Cosine and correlation take no missing value.
+Euclidean distances of data without missing values come from the
+rescaled kernel of \code{\link[=euclidean_distance]{euclidean_distance()}} (within a few units in the
+last place of \code{dist()}'s); every other metric adds its terms in
+\code{dist()}'s and \code{daisy()}'s order.
+
 The result takes 8 n^2 bytes (800 MB for 10,000 observations, 80 GB for
 100,000). When that is more than the memory available (as the system
 reports it), the call stops before allocating anything: the indices and
-\code{\link[=nearest_neighbours]{nearest_neighbours()}} take the data (\verb{x =}) and need no distance matrix.
+\code{\link[=nearest_neighbours]{nearest_neighbours()}} take the data (\verb{x =}) and a \code{metric}, and need no
+distance matrix.
 }
+
 \examples{
 d <- distance_matrix(scale(USArrests))
 d[1:3, 1:3]
+distance_matrix(scale(USArrests), metric = "manhattan")[1:3, 1:3]
+# Mixed columns: Gower's distance.
+distance_matrix(iris[1:4, ], metric = "gower")
+}
+\references{
+Gower, J. C. (1971). A general coefficient of similarity and
+some of its properties. \emph{Biometrics}, 27(4), 857-871.
+\doi{10.2307/2528823}
 }
 \seealso{
-\code{\link[stats:dist]{stats::dist()}}, \code{\link[=euclidean_distance]{euclidean_distance()}}.
+\code{\link[stats:dist]{stats::dist()}}, \code{cluster::daisy()}, \code{\link[=euclidean_distance]{euclidean_distance()}}.
 }

@@ -4,14 +4,32 @@
 \alias{nearest_neighbours}
 \title{Nearest neighbours of every observation}
 \usage{
-nearest_neighbours(x, k, threads = NULL, progress = interactive())
+nearest_neighbours(
+  x,
+  k,
+  metric = "euclidean",
+  p = 2,
+  threads = NULL,
+  progress = interactive()
+)
 }
 \arguments{
 \item{x}{A numeric matrix or a data frame of numeric columns, one
-observation per row, with finite values.}
+observation per row, with finite values or \code{NA} (see
+\code{\link[=distance_matrix]{distance_matrix()}}); for \code{"gower"} also logical, factor and ordered
+columns. Every two rows need a value in common.}
 
 \item{k}{The number of neighbours, a single whole number of at least 1;
 a \code{k} of \code{nrow(x) - 1} or more gives every other observation.}
+
+\item{metric}{The distance between observations of \code{x}: one of
+\code{"euclidean"} (the default), \code{"manhattan"}, \code{"maximum"}, \code{"canberra"},
+\code{"binary"}, \code{"minkowski"}, \code{"cosine"}, \code{"correlation"} and \code{"gower"};
+their formulas are in \code{\link[=distance_matrix]{distance_matrix()}}. Only for \code{x}: distances
+given as \code{d} are used as they are.}
+
+\item{p}{The power of the \code{"minkowski"} distance, a single number above
+0 and below \code{Inf}; unused by the other metrics.}
 
 \item{threads}{The number of threads, a whole number of at least 1; by
 default \code{getOption("trovaMet.threads")}, else
@@ -27,14 +45,17 @@ named by the row names of \code{x} when it has any.
 }
 \description{
 For every observation (row) of a data set, the other observations ordered
-from nearest to farthest by Euclidean distance, cut to the \code{k} nearest.
+from nearest to farthest by their distance under \code{metric} (Euclidean by
+default; see \code{\link[=distance_matrix]{distance_matrix()}} for the others), cut to the \code{k} nearest.
 Ties are broken by row number, so the result is the same on every call.
 The distances are computed a block of rows at a time on several threads
 and never stored: memory stays near the size of \code{x} and of the result,
 for any number of observations. The time grows as n^2 times the number
-of columns, except for data in few columns (2,000 observations or more
+of columns, except for data in few columns without missing values under
+the Euclidean, Manhattan or maximum distance (2,000 observations or more
 in up to 6 columns, 30,000 or more in 7 or 8): there a k-d tree finds the
-same neighbours, bit for bit, in far less time.
+same neighbours, bit for bit, in far less time. The other metrics, and
+data with missing values, compare all pairs.
 }
 \section{Large data and several machines}{
 

@@ -4,7 +4,15 @@
 \alias{silhouettes}
 \title{Silhouette width of every observation}
 \usage{
-silhouettes(labels, d, x = NULL, threads = NULL, progress = interactive())
+silhouettes(
+  labels,
+  d,
+  x = NULL,
+  metric = "euclidean",
+  p = 2,
+  threads = NULL,
+  progress = interactive()
+)
 }
 \arguments{
 \item{labels}{The cluster of each observation: a numeric, integer,
@@ -23,9 +31,20 @@ giving \code{x}.}
 \item{x}{Instead of \code{d}, the data: a numeric matrix, a data frame of
 numeric columns or a matrix of the Matrix package (sparse or dense,
 made dense here), one observation per row, at least one column, finite
-values. The Euclidean distances are computed on the fly and never
-stored, so memory stays near the size of \code{x} for any number of
-observations; the result is the same as with \code{d = distance_matrix(x)}.}
+values or \code{NA} for missing ones (see \code{\link[=distance_matrix]{distance_matrix()}}); for
+\code{metric = "gower"} also logical, factor and ordered columns. The
+distances under \code{metric} are computed on the fly and never stored, so
+memory stays near the size of \code{x} for any number of observations; the
+result is the same as with \code{d = distance_matrix(x, metric, p)}.}
+
+\item{metric}{The distance between observations of \code{x}: one of
+\code{"euclidean"} (the default), \code{"manhattan"}, \code{"maximum"}, \code{"canberra"},
+\code{"binary"}, \code{"minkowski"}, \code{"cosine"}, \code{"correlation"} and \code{"gower"};
+their formulas are in \code{\link[=distance_matrix]{distance_matrix()}}. Only for \code{x}: distances
+given as \code{d} are used as they are.}
+
+\item{p}{The power of the \code{"minkowski"} distance, a single number above
+0 and below \code{Inf}; unused by the other metrics.}
 
 \item{threads}{The number of threads, a whole number of at least 1; by
 default \code{getOption("trovaMet.threads")}, else

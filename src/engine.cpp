@@ -109,6 +109,72 @@ void data_columns(const DistanceSource& src, std::size_t j0, std::size_t j1,
   }
 }
 
+// As data_columns(), under src's metric: points j and j + 1 against panels
+// of the block's points where the metric takes them, else pair by pair;
+// the same bits either way, and as D(j, i).
+template <MetricKind K>
+void metric_columns_of(const DistanceSource& src, std::size_t j0,
+                       std::size_t j1, std::size_t i0, std::size_t i1,
+                       double* out) {
+  const Metric& m = *src.metric;
+  const std::size_t w = i1 - i0, p = m.p, W = Panels::width;
+  double s0[Panels::width], s1[Panels::width];
+  for (std::size_t j = j0; j < j1; ++j) {
+    double* col = out + (j - j0) * w;
+    const double* x = m.X + j * p;
+    if (src.panels == nullptr) {
+      for (std::size_t i = i0; i < i1; ++i)
+        col[i - i0] = pair_distance<K>(m, x, m.X + i * p, j, i);
+    } else {
+      const bool two = j + 1 < j1;
+      const double* x1 = two ? x + p : x;
+      for (std::size_t b = i0 / W; b * W < i1; ++b) {
+#if defined(TROVAMET_WIDE)
+        if (wide_lanes()) {
+          panel_pair_wide<K>(m, src.panels->panel(b), x, x1, j, b, s0, s1);
+        } else {
+          panel_pair_plain<K>(m, src.panels->panel(b), x, x1, j, b, s0, s1);
+        }
+#else
+        panel_pair_plain<K>(m, src.panels->panel(b), x, x1, j, b, s0, s1);
+#endif
+        const std::size_t lo = std::max(i0, b * W),
+                          hi = std::min(i1, b * W + W);
+        for (std::size_t i = lo; i < hi; ++i) {
+          col[i - i0] = s0[i - b * W];
+          if (two) col[w + i - i0] = s1[i - b * W];
+        }
+      }
+      if (two) {
+        if (j + 1 >= i0 && j + 1 < i1) col[w + j + 1 - i0] = 0.0;
+        if (j >= i0 && j < i1) col[j - i0] = 0.0;
+        ++j;
+        continue;
+      }
+    }
+    if (j >= i0 && j < i1) col[j - i0] = 0.0;
+  }
+}
+
+void metric_columns(const DistanceSource& src, std::size_t j0, std::size_t j1,
+                    std::size_t i0, std::size_t i1, double* out) {
+  switch (src.metric->kind) {
+#define TROVAMET_METRIC(K) \
+  case MetricKind::K:      \
+    return metric_columns_of<MetricKind::K>(src, j0, j1, i0, i1, out);
+    TROVAMET_METRIC(kEuclidean)
+    TROVAMET_METRIC(kManhattan)
+    TROVAMET_METRIC(kMaximum)
+    TROVAMET_METRIC(kCanberra)
+    TROVAMET_METRIC(kBinary)
+    TROVAMET_METRIC(kMinkowski)
+    TROVAMET_METRIC(kCosine)
+    TROVAMET_METRIC(kCorrelation)
+    TROVAMET_METRIC(kGower)
+#undef TROVAMET_METRIC
+  }
+}
+
 }  // namespace
 
 void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
@@ -116,6 +182,7 @@ void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
   const std::size_t w = i1 - i0;
   switch (kind) {
     case SourceKind::kData:
+      if (metric != nullptr) return metric_columns(*this, j0, j1, i0, i1, out);
       data_columns<PairOutput::kDistance>(*this, j0, j1, i0, i1, out, 0.0);
       return;
     case SourceKind::kMatrix:
@@ -148,7 +215,9 @@ void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
 
 void DistanceSource::keys(std::size_t j0, std::size_t j1, std::size_t i0,
                           std::size_t i1, double* out) const {
-  if (kind != SourceKind::kData) return columns(j0, j1, i0, i1, out);
+  if (kind != SourceKind::kData || metric != nullptr) {
+    return columns(j0, j1, i0, i1, out);
+  }
   data_columns<PairOutput::kKey>(*this, j0, j1, i0, i1, out,
                                  std::numeric_limits<double>::infinity());
 }
@@ -290,7 +359,7 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
                     const Poll& poll) {
   const std::size_t n = src.n;
   const std::size_t keep = n == 0 ? 0 : std::min(k, n - 1);
-  const bool squared = src.kind == SourceKind::kData;
+  const bool squared = src.kind == SourceKind::kData && src.metric == nullptr;
   const double inf = std::numeric_limits<double>::infinity();
   // The smallest key whose distance can be below `bar`, or less: for data
   // a key is a sum of squares (above 2^-1000, bar^2 is rounded by less
@@ -387,6 +456,36 @@ void dist_threads(const double* X, std::size_t p, std::size_t n, double* tri,
                    [](std::size_t) {});
   };
   run_blocks(nb, threads, work, poll);
+}
+
+void metric_distances(const DistanceSource& src, double* D, bool lower,
+                      int threads, const Poll& poll) {
+  const std::size_t n = src.n;
+  if (n < 2 && lower) return;
+  // Where column j of the triangle starts.
+  auto start = [n](std::size_t j) { return n * j - j * (j + 1) / 2; };
+  auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
+    const std::size_t j0 = b * kDistanceBlock;
+    const std::size_t j1 = std::min(n, j0 + kDistanceBlock);
+    std::vector<double> tile(kTileRows * (j1 - j0));
+    // Tiles of rows down the columns; a triangle needs rows from j0 only.
+    for (std::size_t i0 = lower ? j0 : 0; i0 < n; i0 += kTileRows) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      const std::size_t i1 = std::min(n, i0 + kTileRows), w = i1 - i0;
+      src.columns(j0, j1, i0, i1, tile.data());
+      for (std::size_t j = j0; j < j1; ++j) {
+        const double* from = tile.data() + (j - j0) * w;
+        if (!lower) {
+          std::copy(from, from + w, D + j * n + i0);
+          continue;
+        }
+        const std::size_t i = std::max(i0, j + 1);
+        if (i < i1)
+          std::copy(from + (i - i0), from + w, D + start(j) + i - j - 1);
+      }
+    }
+  };
+  run_blocks(distance_blocks(n), threads, work, poll);
 }
 
 BadDistance check_distances(const double* d, std::size_t n, bool dist) {

@@ -23,6 +23,7 @@
 
 #include "budget.h"
 #include "kernel.h"
+#include "metric.h"
 
 namespace trovamet {
 
@@ -38,6 +39,9 @@ struct DistanceSource {
   const double* mem;     // data (p x n), a dist's lower triangle, or n x n
   std::size_t p;         // coordinates, for data
   const Panels* panels;  // the data repacked, for data
+  // For data, the metric; none is the Euclidean kernel of kernel.h. With a
+  // metric, panels (if any) repack the metric's points.
+  const Metric* metric = nullptr;
 
   // D(i, j) for the rows i = i0 .. i1-1 and the columns j = j0 .. j1-1
   // into out ((i1 - i0) x (j1 - j0), column-major); a point against itself
@@ -213,6 +217,12 @@ void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
 // blocks of columns on `threads` threads.
 void dist_threads(const double* X, std::size_t p, std::size_t n, double* tri,
                   int threads, const Poll& poll);
+
+// The distances of every pair of src's points (data with a metric), blocks
+// of columns on `threads` threads: the n x n matrix into D (column-major)
+// or, with `lower`, its lower triangle in a dist object's order.
+void metric_distances(const DistanceSource& src, double* D, bool lower,
+                      int threads, const Poll& poll);
 
 // The first entry of a distance matrix (n x n, column-major) or of a dist
 // object's lower triangle (dist) that is not a finite, non-negative number,

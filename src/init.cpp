@@ -54,9 +54,41 @@ SourceKind source_kind(SEXP kindSEXP) {
   Rcpp::stop("unknown kind of distances");
 }
 
+// The metric that distance_source() attached to the data (attributes
+// "metric", the code of metric_kinds; "power", Minkowski's; "types", Gower's
+// per coordinate), or none: data without one, and Euclidean data with no
+// missing value, take the Euclidean kernel.
+std::unique_ptr<trovamet::Metric> metric_of(SEXP x, const double* mem,
+                                            std::size_t p, std::size_t n) {
+  using trovamet::MetricKind;
+  SEXP code = Rf_getAttrib(x, Rf_install("metric"));
+  if (Rf_isNull(code)) return nullptr;
+  const int kind = Rf_asInteger(code);
+  if (kind < 0 || kind > static_cast<int>(MetricKind::kGower)) {
+    Rcpp::stop("unknown metric");
+  }
+  const double power = Rf_asReal(Rf_getAttrib(x, Rf_install("power")));
+  std::vector<trovamet::GowerType> types;
+  if (kind == static_cast<int>(MetricKind::kGower)) {
+    SEXP t = Rf_getAttrib(x, Rf_install("types"));
+    if (TYPEOF(t) != INTSXP || static_cast<std::size_t>(Rf_xlength(t)) != p) {
+      Rcpp::stop("Gower's distance needs one type per coordinate");
+    }
+    for (R_xlen_t k = 0; k < Rf_xlength(t); ++k) {
+      if (INTEGER(t)[k] < 0 || INTEGER(t)[k] > 2) Rcpp::stop("unknown type");
+      types.push_back(static_cast<trovamet::GowerType>(INTEGER(t)[k]));
+    }
+  }
+  std::unique_ptr<trovamet::Metric> m(new trovamet::Metric(
+      static_cast<MetricKind>(kind), power, NA_REAL, mem, p, n, types));
+  if (m->kind == MetricKind::kEuclidean && !m->missing) return nullptr;
+  return m;
+}
+
 struct Source {
   trovamet::DistanceSource src;
   std::unique_ptr<trovamet::Panels> panels;
+  std::unique_ptr<trovamet::Metric> metric;
   Source(SEXP x, SourceKind kind) {
     if (TYPEOF(x) != REALSXP) Rcpp::stop("the distances must be doubles");
     const double* mem = REAL(x);
@@ -79,8 +111,12 @@ struct Source {
     }
     src = {kind, n, mem, p, nullptr};
     if (kind == SourceKind::kData) {
-      panels.reset(new trovamet::Panels(mem, p, n));
-      src.panels = panels.get();
+      metric = metric_of(x, mem, p, n);
+      src.metric = metric.get();
+      if (!metric || metric->paneled()) {
+        panels.reset(new trovamet::Panels(metric ? metric->X : mem, p, n));
+        src.panels = panels.get();
+      }
     }
   }
 };
@@ -187,10 +223,14 @@ RcppExport SEXP _trovaMet_neighbour_rows(SEXP xSEXP, SEXP kindSEXP, SEXP kSEXP,
   Rcpp::LogicalVector tree(treeSEXP);
   if (tree.size() != 1) Rcpp::stop("`tree` must be one logical");
   const trovamet::Poll poll = [&progress](std::size_t done) { progress(done); };
-  if (in.src.kind != SourceKind::kData || tree[0] == FALSE ||
-      !trovamet::tree_neighbours(in.src.mem, in.src.p, n, keep, rows,
-                                 index.begin(), threads, poll,
-                                 tree[0] == TRUE)) {
+  // Data with missing values, and the other metrics, go the brute way.
+  const trovamet::Metric* metric = in.src.metric;
+  if (in.src.kind != SourceKind::kData || (metric && metric->missing) ||
+      tree[0] == FALSE ||
+      !trovamet::tree_neighbours(
+          in.src.mem, in.src.p, n, keep, rows, index.begin(), threads, poll,
+          tree[0] == TRUE,
+          metric ? metric->kind : trovamet::MetricKind::kEuclidean)) {
     trovamet::neighbour_rows(in.src, keep, rows, index.begin(), threads, poll);
   }
   return index;
@@ -406,6 +446,34 @@ RcppExport SEXP _trovaMet_pairwise_scores(SEXP xSEXP, SEXP kindSEXP,
       Rcpp::Named("t_lo") = s.t_lo, Rcpp::Named("t_hi") = s.t_hi,
       Rcpp::Named("s_min") = s.s_min, Rcpp::Named("s_max") = s.s_max,
       Rcpp::Named("passes") = double(s.passes));
+// The distances of every pair of the data's points under the metric that
+// distance_source() attached: an n x n matrix, or (lower) a plain vector in
+// a dist object's order.
+RcppExport SEXP _trovaMet_metric_distances(SEXP xSEXP, SEXP lowerSEXP,
+                                           SEXP threadsSEXP,
+                                           SEXP progressSEXP) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Source in(xSEXP, SourceKind::kData);
+  const std::size_t n = in.src.n;
+  const bool lower = Rcpp::as<bool>(lowerSEXP);
+  Rcpp::RObject out;
+  double* D = nullptr;
+  if (lower) {
+    Rcpp::NumericVector tri(
+        trovamet::alloc_vector(n < 2 ? 0.0 : double(n) * double(n - 1) / 2));
+    D = tri.begin();
+    out = tri;
+  } else {
+    Rcpp::NumericMatrix d(trovamet::alloc_matrix(REALSXP, n, n));
+    D = d.begin();
+    out = d;
+  }
+  trovamet::Progress progress(trovamet::distance_blocks(n),
+                              Rcpp::as<bool>(progressSEXP));
+  trovamet::metric_distances(in.src, D, lower, Rcpp::as<int>(threadsSEXP),
+                             [&progress](std::size_t done) { progress(done); });
+  return out;
   END_RCPP
 }
 
@@ -437,6 +505,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_pair_counts", (DL_FUNC)&_trovaMet_pair_counts, 4},
     {"_trovaMet_expected_mutual_info", (DL_FUNC)&_trovaMet_expected_mutual_info, 4},
     {"_trovaMet_whole_codes", (DL_FUNC)&_trovaMet_whole_codes, 1},
+    {"_trovaMet_metric_distances", (DL_FUNC)&_trovaMet_metric_distances, 4},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -103,7 +104,9 @@ class Tree {
   std::vector<Node> nodes_;
 };
 
-// The search for the keep nearest others of one point.
+// The search for the keep nearest others of one point under the
+// Euclidean kernel, or the Manhattan or maximum distance (K).
+template <MetricKind K>
 class Search {
  public:
   Search(const Tree& tree, std::size_t keep)
@@ -134,21 +137,34 @@ class Search {
     // any of its distances.
     const double old = gap_[d];
     gap_[d] = std::max(old, std::abs(diff));
-    const double bound_sq =
-        two_sums(p_, [this](std::size_t k) { return gap_[k] * gap_[k]; });
-    if (!passed_over(bound_sq)) visit(diff < 0 ? right : left);
+    if (!passed_over(bound())) visit(diff < 0 ? right : left);
     gap_[d] = old;
+  }
+
+  // The gaps added, or their largest, in the order the distances add
+  // theirs: rounding is monotone, so never above a distance in the cell.
+  double bound() const {
+    if (K == MetricKind::kEuclidean) {
+      return two_sums(p_, [this](std::size_t k) { return gap_[k] * gap_[k]; });
+    }
+    double b = K == MetricKind::kMaximum ? -DBL_MAX : 0.0;
+    for (std::size_t k = 0; k < p_; ++k) {
+      b = K == MetricKind::kMaximum ? (gap_[k] > b ? gap_[k] : b) : b + gap_[k];
+    }
+    return b;
   }
 
   // Whether no point whose sum of squares is at least s can rank in. A
   // subnormal bound may have rounded up past a distance that the rescaled
   // pass gets right, so it passes nothing over.
   bool passed_over(double s) const {
+    if (K != MetricKind::kEuclidean) return s > reach_;
     if (s > cut_sq_) return true;
     return cut_sq_ == HUGE_VAL && s >= DBL_MIN && std::sqrt(s) > reach_;
   }
 
   void scan(const Node& node) {
+    if (K != MetricKind::kEuclidean) return scan_sums(node);
     for (std::size_t at = node.begin; at < node.end; ++at) {
       const std::size_t j = tree_.number(at);
       const double* y = tree_.point(at);
@@ -165,6 +181,23 @@ class Search {
       const double v = j < i_ ? finish<Rescale::kTiny>(s, y, q, p_)
                               : finish<Rescale::kTiny>(s, q, y, p_);
       if (best_.offer(v, j) && best_.full()) reach(best_.top());
+    }
+  }
+
+  // The Manhattan or maximum distance of each point, its terms in
+  // coordinate order as the brute rows add them: the same bits, and only a
+  // distance above the k-th (exact, no slack) cannot rank in.
+  void scan_sums(const Node& node) {
+    for (std::size_t at = node.begin; at < node.end; ++at) {
+      const std::size_t j = tree_.number(at);
+      const double* y = tree_.point(at);
+      double v = K == MetricKind::kMaximum ? -DBL_MAX : 0.0;
+      for (std::size_t k = 0; k < p_; ++k) {
+        const double d = std::fabs(q_[k] - y[k]);
+        v = K == MetricKind::kMaximum ? (d > v ? d : v) : v + d;
+      }
+      if (v > reach_ || j == i_) continue;
+      if (best_.offer(v, j) && best_.full()) reach_ = best_.top();
     }
   }
 
@@ -196,7 +229,12 @@ bool moderate(const double* X, std::size_t len) {
 
 bool tree_neighbours(const double* X, std::size_t p, std::size_t n,
                      std::size_t keep, const RowBlocks& rows, int* index,
-                     int threads, const Poll& poll, bool always) {
+                     int threads, const Poll& poll, bool always,
+                     MetricKind metric) {
+  if (metric != MetricKind::kEuclidean && metric != MetricKind::kManhattan &&
+      metric != MetricKind::kMaximum) {
+    return false;
+  }
   if (p == 0 || p > kDimsLimit || keep == 0 || n > UINT32_MAX) return false;
   const std::size_t dims = n < kManyPoints ? kMaxDims : kMaxDimsMany;
   if (!always && (n < kMinPoints || p > dims || keep > n / 4)) {
@@ -204,14 +242,26 @@ bool tree_neighbours(const double* X, std::size_t p, std::size_t n,
   }
   if (!moderate(X, n * p)) return false;
   const Tree tree(X, p, n);
-  auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
-    Search search(tree, keep);
-    for (std::size_t i = rows.begin(b); i < rows.end(b); ++i) {
-      if (stop.load(std::memory_order_relaxed)) return;
-      search.run(i, X + i * p, index + (i - rows.r0) * keep);
-    }
+  auto search_with = [&](auto kind) {
+    auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
+      Search<decltype(kind)::value> search(tree, keep);
+      for (std::size_t i = rows.begin(b); i < rows.end(b); ++i) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        search.run(i, X + i * p, index + (i - rows.r0) * keep);
+      }
+    };
+    run_blocks(rows.count(), threads, work, poll);
   };
-  run_blocks(rows.count(), threads, work, poll);
+  typedef std::integral_constant<MetricKind, MetricKind::kManhattan> Manhattan;
+  typedef std::integral_constant<MetricKind, MetricKind::kMaximum> Maximum;
+  typedef std::integral_constant<MetricKind, MetricKind::kEuclidean> Euclidean;
+  if (metric == MetricKind::kManhattan) {
+    search_with(Manhattan());
+  } else if (metric == MetricKind::kMaximum) {
+    search_with(Maximum());
+  } else {
+    search_with(Euclidean());
+  }
   return true;
 }
 

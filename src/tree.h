@@ -17,9 +17,12 @@ namespace trovamet {
 // not finite or beyond 1e150, too many dimensions) or, unless `always`,
 // where all distances are quicker (few points, many dimensions, keep near
 // n). The blocks of `rows` on `threads` threads, poll as there.
+// Under `metric` (Euclidean, Manhattan or maximum; false for any other):
+// the distances of the brute rows, bit for bit.
 bool tree_neighbours(const double* X, std::size_t p, std::size_t n,
                      std::size_t keep, const RowBlocks& rows, int* index,
-                     int threads, const Poll& poll, bool always);
+                     int threads, const Poll& poll, bool always,
+                     MetricKind metric = MetricKind::kEuclidean);
 
 }  // namespace trovamet
 

@@ -144,8 +144,8 @@ test_that("the R API shapes and checks its arguments", {
          "`x` must be a numeric matrix or a data frame of numeric columns, not an integer vector of length 3."),
     list(quote(distance_matrix(data.frame(a = 1, b = "x"))),
          "`x` must have numeric columns only; column `b` is character."),
-    list(quote(distance_matrix(matrix(c(1, NA), 1))),
-         "`x` must hold finite values only; row 1, column 2 is NA."),
+    list(quote(distance_matrix(matrix(c(1, Inf), 1))),
+         "`x` must hold finite values only; row 1, column 2 is Inf."),
     # A missing argument is named rather than failing inside a check.
     list(quote(distance_matrix(dist(1:3))),
          "`x` must be a numeric matrix or a data frame of numeric columns, not a `dist` object of size 3."),

@@ -392,7 +392,7 @@ test_that("bad input stops with a message that names the argument", {
     list(quote(cluster_validity(NULL, d = dist(x), cluster_fun = f)),
          "`cluster_fun` needs the data `x` to make the clusterings."),
     list(quote(cluster_validity(iris, 1:150 %% 3)),
-         "`x` must have numeric columns only; column `Species` is factor."),
+         "`metric` must be \"gower\" for data with factor columns, not \"euclidean\"; column `Species` of `x` is a factor."),
     list(quote(cluster_validity(x, list())),
          "`clusterings` must be at least one clustering, not a list of length 0."),
     list(quote(cluster_validity(x, function(y) 1)),
