@@ -99,3 +99,12 @@ mean_by_row <- function(x) {
 count_pairs <- function(a, b, memory = working_memory()) {
   .Call(`_trovaMet_count_pairs`, a, b, memory)
 }
+
+# For every clustering (an n x m integer matrix of codes), each row's sum
+# of distances to the power `power` over the later points of its cluster:
+# a (i1 - i0) x m matrix (src/gap.h).
+within_pair_rows <- function(x, kind, codes, rows, power, threads, progress,
+                             memory = working_memory()) {
+  .Call(`_trovaMet_within_pair_rows`, x, kind, codes, rows, power, threads, progress,
+        memory)
+}
