@@ -194,6 +194,24 @@ index_choices <- function(v, x = NULL) {
             class = "k_choice")
 }
 
+# The rows of the table that the rule of `index` chooses, one per method
+# of `method` (the methods' names, one per row) that has a choice; the
+# rules on consecutive k give none where the k are not a sequence.
+chosen_rows <- function(v, index, method) {
+  k <- v$k %||% v$clusters
+  unlist(lapply(unique(method), function(m) {
+    sel <- which(method == m)
+    sel <- sel[order(k[sel])]
+    rule <- k_rules[[index]]
+    if (rule %in% sequence_rules && length(sel) > 1 && any(diff(k[sel]) != 1)) return(NULL)
+    crit <- attr(v, "critical")
+    if (!is.null(crit)) crit <- crit[match(v$clustering[sel], crit$clustering), , drop = FALSE]
+    chosen <- apply_k_rule(rule, k[sel], v[[index]][sel], crit, index)
+    i <- match(chosen$k, k[sel])
+    if (is.na(i)) NULL else sel[i]
+  }))
+}
+
 # The k and the value that one rule chooses among the values y at the
 # numbers of clusters k (increasing), with the critical values `crit` of
 # the same rows for the tests.
