@@ -76,6 +76,8 @@ test_that("the same seed gives the same result under every plan", {
   # Another seed draws other reference sets.
   c <- gap_statistic(x, k = 1:4, B = 6, seed = 12, progress = FALSE)
   expect_false(identical(a$Tab[, "E.logW"], c$Tab[, "E.logW"]))
+  # Progress: one step per reference set, from the workers too.
+  expect_equal(steps_of(gap_statistic(x, k = 1:3, B = 4, seed = 1, progress = TRUE)), 4)
 })
 
 test_that("bad arguments are named", {
