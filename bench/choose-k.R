@@ -5,8 +5,11 @@
 # Run:  Rscript bench/choose-k.R [section ...]   Sections: nbclust, gap.
 # TROVAMET_BENCH_REPS sets the runs (default 1: the peers take minutes);
 # TROVAMET_BENCH_NB_N the sizes of the NbClust runs (default "1500,5000");
-# TROVAMET_BENCH_GAP_N the sizes of the gap runs (default "2000,20000");
-# TROVAMET_BENCH_WORKERS the multisession workers (default 8).
+# TROVAMET_BENCH_GAP_N the sizes of the gap runs (default "2000,14000,20000");
+# TROVAMET_BENCH_WORKERS the multisession workers (default 8). clusGap
+# holds the distances of a whole cluster twice (n = 20,000: 3.2 GB at
+# k = 1), so it runs up to TROVAMET_BENCH_GAP_PEER_MAX observations
+# (default 14,000, 1.6 GB) and ours alone beyond.
 suppressPackageStartupMessages(library(trovaMet))
 local({
   file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
@@ -54,16 +57,22 @@ if ("gap" %in% sections && has_peer("cluster")) {
   workers <- as.integer(Sys.getenv("TROVAMET_BENCH_WORKERS", "8"))
   old <- future::plan(future::multisession, workers = workers)
   km <- function(y, k) stats::kmeans(y, k, nstart = 10, iter.max = 50)
-  for (n in sizes("TROVAMET_BENCH_GAP_N", "2000,20000")) {
+  peer_max <- as.integer(Sys.getenv("TROVAMET_BENCH_GAP_PEER_MAX", "14000"))
+  for (n in sizes("TROVAMET_BENCH_GAP_N", "2000,14000,20000")) {
     x <- blobs(n, 5)
     ours <- function() gap_statistic(x, k = 1:8, B = 40, seed = 1, progress = FALSE)
     peer <- function() cluster::clusGap(x, km, K.max = 8, B = 40, spaceH0 = "original",
                                         verbose = FALSE)
+    label <- sprintf("gap_statistic() n = %d x 5, k = 1:8, B = 40, %d workers", n, workers)
+    if (n > peer_max) {
+      report(label, alternate(list(ours), reps)$median)
+      next
+    }
     runs <- alternate(list(ours, peer), reps, keep = TRUE)
     agree("the gap's k", runs$values[[1]]$k ==
             cluster::maxSE(runs$values[[2]]$Tab[, "gap"], runs$values[[2]]$Tab[, "SE.sim"]))
-    report(sprintf("gap_statistic() n = %d x 5, k = 1:8, B = 40, %d workers", n, workers),
-           runs$median[1], "clusGap", runs$median[2], target = if (n == 2000) 0.2 else NA)
+    report(label, runs$median[1], "clusGap", runs$median[2],
+           target = if (n == 2000) 0.2 else NA)
   }
   future::plan(old)
 }
