@@ -35,13 +35,19 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
   } else {
     check_count(seed, "seed", 0, call)
   }
+  # Large data are clustered from the data where a method can be: trees by
+  # fastcluster::hclust.vector(), medoids by cluster::clara().
+  large <- !is.null(x) && (n > direct_max() || !dist_fits(n))
+  from_data <- c(hclust = large && hclust_method %in% names(vector_linkages),
+                 pam = large)[intersect(c("hclust", "pam"), methods)]
   # Trees and medoids work on the distances given, else on those of `x`,
   # held once as a `dist`; the re-clusterings take its entries for their rows.
-  dd <- if (any(c("hclust", "pam") %in% methods)) {
+  on_distances <- names(from_data)[!from_data]
+  dd <- if (length(on_distances)) {
     if (inherits(d, "dist")) {
       d
     } else {
-      check_dist_memory(n, intersect(c("hclust", "pam"), methods), call)
+      check_dist_memory(n, on_distances, call)
       if (is.null(d)) {
         as_dist(data_dist(x, metric, resolve_threads(threads), isTRUE(progress)), n)
       } else {
@@ -49,8 +55,14 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
       }
     }
   }
+  if (isTRUE(from_data["pam"])) {
+    message(sprintf(paste(
+      "PAM of %s observations: cluster::clara() runs (%d samples of %s), not",
+      "cluster::pam(), above %s observations or where their distances do not fit."),
+      format_count(n), clara_samples, "40 + 2k", format_count(direct_max())))
+  }
   list(methods = methods, k = k, x = x, dd = dd, hclust_method = hclust_method,
-       nstart = nstart, seed = seed)
+       nstart = nstart, seed = seed, from_data = from_data)
 }
 
 # The distances of every pair of the rows of x in a dist object's order:
@@ -62,18 +74,55 @@ data_dist <- function(x, metric, threads, progress) {
   metric_distances(distance_source(x, NULL, metric)$data, TRUE, threads, progress)
 }
 
+# The linkages that fastcluster::hclust.vector() builds from the data, by
+# their names there: its "ward" is "ward.D2" on Euclidean distances, its
+# "single" is "single"; its "centroid" and "median" are stats::hclust()'s
+# on squared distances (the distances of centroids), not on distances.
+vector_linkages <- c(ward.D2 = "ward", centroid = "centroid", median = "median",
+                     single = "single")
+
+# The largest number of observations that "hclust" and "pam" cluster from
+# their distances (options(trovaMet.direct_max =)); above it, or where the
+# distances do not fit, they cluster from the data where they can.
+direct_max <- function() {
+  m <- getOption("trovaMet.direct_max", 10000)
+  if (!is_whole_number(m) || m < 0) {
+    abort("getOption(\"trovaMet.direct_max\")", "must be a whole number of at least 0",
+          describe(m), call = user_call())
+  }
+  m
+}
+
+# The samples of cluster::clara() (its default is 5): more samples, more
+# often PAM's medoids.
+clara_samples <- 50L
+
+# Whether the distances of every pair and the clustering's two copies fit.
+dist_fits <- function(n) {
+  avail <- available_memory()
+  is.na(avail) || dist_bytes(n) <= avail
+}
+
+dist_bytes <- function(n) 3 * 8 * as.double(n) * (n - 1) / 2
+
 # Stops before the distances of every pair are computed when they, and the
 # two copies that stats::hclust() (its .Fortran() call and the list it
 # returns) or cluster::pam() make of them, do not fit.
 check_dist_memory <- function(n, methods, call) {
   pairs <- as.double(n) * (n - 1) / 2
-  check_memory(3 * 8 * pairs, call, "methods",
+  linkages <- if ("hclust" %in% methods) {
+    paste0("use `hclust_method =` ", paste0("\"", names(vector_linkages), "\"", collapse = ", "),
+           ", which build the tree from the data, ")
+  } else {
+    "use "
+  }
+  check_memory(dist_bytes(n), call, "methods",
                sprintf("%s need%s the distances of every pair of observations, too many for the memory available",
                        paste0("\"", methods, "\"", collapse = " and "),
                        if (length(methods) == 1) "s" else ""),
                sprintf("the %s distances and the clustering's two copies of them",
                        format_count(pairs)),
-               "use `methods = \"kmeans\"`, or give `clusterings` made elsewhere")
+               paste0(linkages, "`methods = \"kmeans\"`, or give `clusterings` made elsewhere"))
 }
 
 # The distances among `rows` (increasing) as a `dist`: the entries of the
@@ -127,7 +176,12 @@ cluster_rows <- function(plan, rows) {
   dd <- if (!is.null(plan$dd)) dist_rows(plan$dd, rows)
   if ("hclust" %in% plan$methods) {
     # stats::hclust() runs in Fortran that cannot be interrupted.
-    tree <- stats::hclust(dd, method = plan$hclust_method)
+    tree <- if (isTRUE(plan$from_data["hclust"])) {
+      fastcluster::hclust.vector(plan$x[rows, , drop = FALSE],
+                                 method = vector_linkages[[plan$hclust_method]])
+    } else {
+      stats::hclust(dd, method = plan$hclust_method)
+    }
     cuts <- as.matrix(stats::cutree(tree, k = plan$k))
     out[name("hclust")] <- lapply(seq_along(plan$k), function(j) unname(cuts[, j]))
   }
@@ -139,9 +193,15 @@ cluster_rows <- function(plan, rows) {
     })
   }
   if ("pam" %in% plan$methods) {
-    out[name("pam")] <- lapply(plan$k, function(k) {
-      cluster::pam(dd, k = k, diss = TRUE, cluster.only = TRUE)
-    })
+    out[name("pam")] <- if (isTRUE(plan$from_data["pam"])) {
+      y <- plan$x[rows, , drop = FALSE]
+      lapply(plan$k, function(k) {
+        cluster::clara(y, k, samples = clara_samples, medoids.x = FALSE,
+                       keep.data = FALSE, pamLike = TRUE)$clustering
+      })
+    } else {
+      lapply(plan$k, function(k) cluster::pam(dd, k = k, diss = TRUE, cluster.only = TRUE))
+    }
   }
   lapply(out, unname)
 }

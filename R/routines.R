@@ -148,3 +148,12 @@ pairwise_scores <- function(x, kind, codes, order, threads, progress,
 metric_distances <- function(x, lower, threads, progress) {
   .Call(`_trovaMet_metric_distances`, x, lower, threads, progress)
 }
+
+# For every clustering (an n x m integer matrix of codes), each row's sum
+# of distances to the power `power` over the later points of its cluster:
+# a (i1 - i0) x m matrix (src/gap.h).
+within_pair_rows <- function(x, kind, codes, rows, power, threads, progress,
+                             memory = working_memory()) {
+  .Call(`_trovaMet_within_pair_rows`, x, kind, codes, rows, power, threads, progress,
+        memory)
+}

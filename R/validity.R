@@ -74,6 +74,19 @@
 #' * `"pam"`: `cluster::pam()` on the distances, with its default BUILD
 #'   and SWAP steps (needs the package cluster).
 #'
+#' Above 10,000 observations (`options(trovaMet.direct_max =)`), or where
+#' the distances do not fit in memory, the clusterings are made from the
+#' data `x` without the distances of every pair: `"hclust"` with the
+#' linkages `"ward.D2"`, `"single"`, `"centroid"` and `"median"` by
+#' `fastcluster::hclust.vector()` (the same merges as [stats::hclust()]
+#' for `"ward.D2"` and `"single"`, up to ties; its `"centroid"` and
+#' `"median"` are the distances of the clusters' centroids, the merges of
+#' [stats::hclust()] on the squared distances, where below that size
+#' [stats::hclust()] works on the distances themselves), and `"pam"` by
+#' `cluster::clara()` (50 samples of 40 + 2k observations, PAM's medoids
+#' of the best; a message says that it ran). The other linkages need the
+#' distances and stop before computing them when they do not fit.
+#'
 #' The leave-one-out clusterings that the BioS index needs are then made
 #' the same way, on the distances among the other observations, as
 #' [leave_one_out()] does, so on the workers of the current
@@ -561,8 +574,8 @@ shown_indices <- function(x, indices, call) {
 #' `davies_bouldin` and `connectivity`, skipping `NA`. `plot()` draws each
 #' index against the number of clusters, one panel per index and one line
 #' per clustering method (the `method` column), with base graphics, and
-#' circles the preferred clustering; the panels' titles shrink to fit the
-#' device.
+#' circles the clustering of each method that the index's rule chooses
+#' (see [choose_k()]); the panels' titles shrink to fit the device.
 #'
 #' @param object,x A `cluster_validity` table, from [cluster_validity()].
 #' @param main A title over all the panels, or `NULL` for none.
@@ -659,13 +672,13 @@ plot.cluster_validity <- function(x, main = NULL, col = NULL, lwd = 2, pch = 19,
       graphics::lines(x$clusters[sel][o], v[sel][o], type = "b", pch = pch[f],
                       col = palette[f], lwd = lwd[f])
     }
-    if (!all(is.na(v)) && better != "rule") {
-      # The summary's choice, which may be an infinite value off the plot.
-      best <- best_row(v, better)
-      if (finite[best]) {
-        graphics::points(x$clusters[best], v[best], pch = 1, cex = 2.5, lwd = 2)
-      }
-      label <- sprintf("best: %s", x$clustering[best])
+    # Each method's choice by the index's rule (see choose_k()), which may
+    # be an infinite value off the plot.
+    best <- chosen_rows(x, index, method)
+    if (length(best)) {
+      on <- best[finite[best]]
+      graphics::points(x$clusters[on], v[on], pch = 1, cex = 2.5, lwd = 2)
+      label <- sprintf("best: %s", paste(x$clustering[best], collapse = ", "))
       graphics::mtext(label, side = 3, line = 0.2, cex = fit(label, 0.7))
     }
     if (length(methods) > 1 && index == cols[1]) {

@@ -190,6 +190,19 @@ repeatable. The user's random stream is otherwise left as it was;
 and SWAP steps (needs the package cluster).
 }
 
+Above 10,000 observations (\code{options(trovaMet.direct_max =)}), or where
+the distances do not fit in memory, the clusterings are made from the
+data \code{x} without the distances of every pair: \code{"hclust"} with the
+linkages \code{"ward.D2"}, \code{"single"}, \code{"centroid"} and \code{"median"} by
+\code{fastcluster::hclust.vector()} (the same merges as \code{\link[stats:hclust]{stats::hclust()}}
+for \code{"ward.D2"} and \code{"single"}, up to ties; its \code{"centroid"} and
+\code{"median"} are the distances of the clusters' centroids, the merges of
+\code{\link[stats:hclust]{stats::hclust()}} on the squared distances, where below that size
+\code{\link[stats:hclust]{stats::hclust()}} works on the distances themselves), and \code{"pam"} by
+\code{cluster::clara()} (50 samples of 40 + 2k observations, PAM's medoids
+of the best; a message says that it ran). The other linkages need the
+distances and stop before computing them when they do not fit.
+
 The leave-one-out clusterings that the BioS index needs are then made
 the same way, on the distances among the other observations, as
 \code{\link[=leave_one_out]{leave_one_out()}} does, so on the workers of the current

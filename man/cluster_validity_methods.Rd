@@ -38,8 +38,8 @@ of the indices for which higher is better, the lowest of
 \code{davies_bouldin} and \code{connectivity}, skipping \code{NA}. \code{plot()} draws each
 index against the number of clusters, one panel per index and one line
 per clustering method (the \code{method} column), with base graphics, and
-circles the preferred clustering; the panels' titles shrink to fit the
-device.
+circles the clustering of each method that the index's rule chooses
+(see \code{\link[=choose_k]{choose_k()}}); the panels' titles shrink to fit the device.
 }
 \examples{
 x <- scale(USArrests)

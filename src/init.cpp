@@ -12,6 +12,7 @@
 
 #include "bios.h"
 #include "engine.h"
+#include "gap.h"
 #include "glue.h"
 #include "kernel.h"
 #include "pairwise.h"
@@ -141,6 +142,20 @@ trovamet::Budget budget_of(SEXP memorySEXP, int threads) {
   return {bytes, threads};
 }
 
+// Clusterings of the n points as the routines read them: a column of
+// codes 1 .. at most n per clustering.
+void check_codes(const Rcpp::IntegerMatrix& codes, std::size_t n) {
+  if (static_cast<std::size_t>(codes.nrow()) != n) {
+    Rcpp::stop("the clusterings must have one code per point");
+  }
+  for (int c : codes) {
+    if (c < 1 || static_cast<std::size_t>(c) > n) {
+      Rcpp::stop(
+          "cluster codes must be 1, 2, ..., at most the number of points");
+    }
+  }
+}
+
 }  // namespace
 
 RcppExport SEXP _trovaMet_score_rows(SEXP xSEXP, SEXP kindSEXP, SEXP codesSEXP,
@@ -152,15 +167,7 @@ RcppExport SEXP _trovaMet_score_rows(SEXP xSEXP, SEXP kindSEXP, SEXP codesSEXP,
   Source in(xSEXP, source_kind(kindSEXP));
   const std::size_t n = in.src.n;
   Rcpp::IntegerMatrix codes(codesSEXP);
-  if (static_cast<std::size_t>(codes.nrow()) != n) {
-    Rcpp::stop("the clusterings must have one code per point");
-  }
-  for (int c : codes) {
-    if (c < 1 || static_cast<std::size_t>(c) > n) {
-      Rcpp::stop(
-          "cluster codes must be 1, 2, ..., at most the number of points");
-    }
-  }
+  check_codes(codes, n);
   const std::size_t m = codes.ncol();
   Rcpp::LogicalVector what(whatSEXP);
   if (what.size() != 2) Rcpp::stop("`what` must be two logicals");
@@ -406,6 +413,13 @@ RcppExport SEXP _trovaMet_pairwise_scores(SEXP xSEXP, SEXP kindSEXP,
                                           SEXP codesSEXP, SEXP orderSEXP,
                                           SEXP threadsSEXP, SEXP progressSEXP,
                                           SEXP memorySEXP) {
+// For every clustering, each row's sum of distances to the power d_power
+// over the later points of its cluster: (r1 - r0) x m.
+RcppExport SEXP _trovaMet_within_pair_rows(SEXP xSEXP, SEXP kindSEXP,
+                                           SEXP codesSEXP, SEXP rowsSEXP,
+                                           SEXP powerSEXP, SEXP threadsSEXP,
+                                           SEXP progressSEXP,
+                                           SEXP memorySEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
   Source in(xSEXP, source_kind(kindSEXP));
@@ -472,6 +486,21 @@ RcppExport SEXP _trovaMet_metric_distances(SEXP xSEXP, SEXP lowerSEXP,
   trovamet::Progress progress(trovamet::distance_blocks(n),
                               Rcpp::as<bool>(progressSEXP));
   trovamet::metric_distances(in.src, D, lower, Rcpp::as<int>(threadsSEXP),
+  Rcpp::IntegerMatrix codes(codesSEXP);
+  check_codes(codes, n);
+  const double power = Rcpp::as<double>(powerSEXP);
+  if (!(power > 0) || !std::isfinite(power)) {
+    Rcpp::stop("the power must be a positive number");
+  }
+  const int threads = Rcpp::as<int>(threadsSEXP);
+  const trovamet::Clusterings cl(codes.begin(), n, codes.ncol());
+  const trovamet::RowBlocks rows =
+      row_range(rowsSEXP, n, trovamet::within_pair_row_bytes(cl),
+                trovamet::Panels::width, budget_of(memorySEXP, threads));
+  Rcpp::NumericMatrix out(
+      trovamet::alloc_matrix(REALSXP, rows.r1 - rows.r0, cl.m));
+  trovamet::Progress progress(rows.count(), Rcpp::as<bool>(progressSEXP));
+  trovamet::within_pair_rows(in.src, cl, power, rows, out.begin(), threads,
                              [&progress](std::size_t done) { progress(done); });
   return out;
   END_RCPP
@@ -506,6 +535,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_expected_mutual_info", (DL_FUNC)&_trovaMet_expected_mutual_info, 4},
     {"_trovaMet_whole_codes", (DL_FUNC)&_trovaMet_whole_codes, 1},
     {"_trovaMet_metric_distances", (DL_FUNC)&_trovaMet_metric_distances, 4},
+    {"_trovaMet_within_pair_rows", (DL_FUNC)&_trovaMet_within_pair_rows, 8},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {

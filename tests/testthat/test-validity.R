@@ -125,15 +125,20 @@ test_that("trees and medoids use the distances of the data on any number of thre
 
 test_that("distances too large for the memory stop before they are computed", {
   # 10^6 observations: 5 * 10^11 distances, 12 TB with hclust's copies.
+  # PAM runs as CLARA from the data there; average linkage needs them.
   big <- matrix(0, 1e6, 1)
-  e <- condition_of(cluster_validity(big, methods = c("hclust", "kmeans", "pam"), k = 2))
+  e <- condition_of(suppressMessages(cluster_validity(
+    big, methods = c("hclust", "kmeans", "pam"), k = 2, hclust_method = "average")))
   expect_match(conditionMessage(e), paste0(
-    "^`methods` \"hclust\" and \"pam\" need the distances of every pair of ",
+    "^`methods` \"hclust\" needs the distances of every pair of ",
     "observations, too many for the memory available; the 499,999,500,000 ",
     "distances and the clustering's two copies of them would need 11175.9 GiB and .* GiB ",
-    "are available; use `methods = \"kmeans\"`, or give `clusterings` made elsewhere[.]$"))
+    "are available; use `hclust_method =` \"ward.D2\", \"centroid\", \"median\", ",
+    "\"single\", which build the tree from the data, `methods = \"kmeans\"`, or give ",
+    "`clusterings` made elsewhere[.]$"))
   expect_identical(conditionCall(e),
-                   quote(cluster_validity(big, methods = c("hclust", "kmeans", "pam"), k = 2)))
+                   quote(cluster_validity(big, methods = c("hclust", "kmeans", "pam"), k = 2,
+                                          hclust_method = "average")))
 })
 
 test_that("clusterings made by `methods` are the usual calls, repeatable by seed", {

@@ -1,0 +1,179 @@
+#' The gap statistic
+#'
+#' Compares the within-cluster dispersion of the clusterings of the data
+#' for k = 1, 2, ..., K with its expectation under a reference
+#' distribution without clusters (Tibshirani, Walther and Hastie 2001), as
+#' `cluster::clusGap()` does, with the reference sets on the workers of the
+#' [future::plan()] and the dispersions from the row engine on `threads`,
+#' never holding a matrix of distances.
+#'
+#' W_k is `cluster::clusGap()`'s: half the sum over the clusters of the
+#' distances to the power `d_power` of every pair of its members, each
+#' cluster's sum over its number of members. The `B` reference sets are
+#' drawn uniformly over the range of each column (`reference =
+#' "uniform"`, clusGap's `spaceH0 = "original"`) or of the principal
+#' components of the centred data, then rotated back (`"pca"`, clusGap's
+#' `"scaledPCA"`), and clustered by the same method.
+#'
+#' Each reference set draws from its own stream of L'Ecuyer-CMRG random
+#' numbers, derived from `seed` (through `future.apply`'s `future.seed`),
+#' so the same `seed` gives the same result under every plan and number of
+#' workers; k-means is seeded with `seed` itself, as in
+#' [cluster_validity()]. Progress, when on, comes through progressr.
+#'
+#' @param x The data, one observation per row (a numeric matrix or data
+#'   frame of numeric columns, finite values).
+#' @param k The numbers of clusters, `1:K` for a whole number K of at least
+#'   2 and at most n - 1.
+#' @param B The number of reference sets, a single whole number of at
+#'   least 1.
+#' @param method How to cluster: one of `"kmeans"`, `"hclust"` and `"pam"`,
+#'   made as [cluster_validity()] makes them (with `hclust_method` and
+#'   `nstart`), or a function `f(x, k)` returning the labels of a
+#'   clustering of the rows of `x` into `k` clusters, or a list with them
+#'   as `$cluster` (as clusGap's `FUNcluster`).
+#' @param reference The reference distribution, `"uniform"` or `"pca"`.
+#' @param d_power The power of the distances in W_k, a positive number.
+#' @param rule How to choose k from the gaps, one of the methods of
+#'   `cluster::maxSE()`: `"firstSEmax"`, `"Tibs2001SEmax"`,
+#'   `"globalSEmax"`, `"firstmax"`, `"globalmax"`.
+#' @param se_factor The factor of the standard errors in `rule`, a
+#'   number of at least 0.
+#' @param seed The seed of the reference sets and of k-means, a single
+#'   whole number of at least 0, or `NULL` to draw one from R's random
+#'   number generator.
+#' @param threads The number of threads for W_k, or `NULL` for the default.
+#' @param progress Whether to show the progress of the reference sets.
+#' @param hclust_method,nstart The linkage of `"hclust"` and the random
+#'   starts of `"kmeans"`, as in [cluster_validity()].
+#' @return An object of class `c("trovaMet_gap", "clusGap")`, so that
+#'   cluster's `print()`, `plot()` and `maxSE()` work on it: a list with
+#'   `Tab` (a matrix with one row per k and the columns `logW`, `E.logW`,
+#'   `gap`, `SE.sim`), `n`, `B`, `spaceH0`, `call`, `FUNcluster`
+#'   (`method`), `k`, the choice by `cluster::maxSE()` with `rule` and
+#'   `se_factor`, and `partition`, the cluster codes of the data at that k.
+#' @references Tibshirani R, Walther G, Hastie T (2001). Estimating the
+#'   number of clusters in a data set via the gap statistic. *Journal of the
+#'   Royal Statistical Society B* 63(2), 411-423.
+#' @seealso `cluster::clusGap()`, [choose_k()].
+#' @examples
+#' g <- gap_statistic(scale(USArrests), k = 1:5, B = 10, seed = 1)
+#' g$k
+#' @export
+gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
+                          reference = c("uniform", "pca"), d_power = 1,
+                          rule = "firstSEmax", se_factor = 1, seed = NULL,
+                          threads = NULL, progress = interactive(),
+                          hclust_method = "ward.D2", nstart = 10) {
+  call <- user_call()
+  check_given("x", call)
+  x <- as_data_matrix(x, "x", call)
+  n <- nrow(x)
+  if (n < 3) abort("x", "must have at least 3 observations to be clustered", n, call = call)
+  ok <- is.numeric(k) && length(k) >= 2 && !anyNA(k) && identical(as.double(k),
+                                                                   as.double(seq_along(k)))
+  if (!ok || max(k) > n - 1) {
+    abort("k", sprintf("must be 1:K for a whole number K from 2 to %d, the number of observations less 1",
+                       n - 1), describe(k), call = call)
+  }
+  k <- seq_along(k)
+  B <- check_count(B, "B", 1, call)
+  if (!is.function(method) && !(is.character(method) && length(method) == 1 &&
+                                method %in% clustering_methods)) {
+    abort("method", "must be one of \"kmeans\", \"hclust\" and \"pam\", or a function(x, k)",
+          describe(method), call = call)
+  }
+  references <- c("uniform", "pca")
+  if (identical(reference, references)) reference <- "uniform"
+  if (!(is.character(reference) && length(reference) == 1 && reference %in% references)) {
+    abort("reference", "must be \"uniform\" or \"pca\"", describe(reference), call = call)
+  }
+  if (!(is.numeric(d_power) && length(d_power) == 1 && is.finite(d_power) && d_power > 0)) {
+    abort("d_power", "must be a single positive number", describe(d_power), call = call)
+  }
+  rules <- eval(formals(cluster::maxSE)$method)
+  if (!(is.character(rule) && length(rule) == 1 && rule %in% rules)) {
+    abort("rule", sprintf("must be one of %s", paste0("\"", rules, "\"", collapse = ", ")),
+          describe(rule), call = call)
+  }
+  if (!(is.numeric(se_factor) && length(se_factor) == 1 && is.finite(se_factor) &&
+        se_factor >= 0)) {
+    abort("se_factor", "must be a single number of at least 0", describe(se_factor),
+          call = call)
+  }
+  seed <- if (is.null(seed)) sample.int(.Machine$integer.max, 1L) else
+    check_count(seed, "seed", 0, call)
+  threads <- check_threads(threads, call)
+  settings <- list(method = method, k = k, hclust_method = hclust_method,
+                   nstart = nstart, seed = seed, d_power = d_power, threads = threads)
+  observed <- gap_clusterings(x, settings, call)
+  logW <- log(gap_dispersions(x, observed, settings))
+
+  centre <- colMeans(x)
+  xs <- sweep(x, 2, centre)
+  rotation <- if (reference == "pca") svd(xs, nu = 0)$v
+  if (!is.null(rotation)) xs <- xs %*% rotation
+  ranges <- apply(xs, 2L, range)
+  run <- function(step) {
+    future.apply::future_lapply(
+      seq_len(B), gap_reference, ranges = ranges, rotation = rotation, centre = centre,
+      n = n, settings = settings, step = step,
+      future.seed = as.integer(seed), future.packages = "trovaMet",
+      future.label = "trovaMet-gap-%d")
+  }
+  logWks <- do.call(rbind, if (isTRUE(progress)) with_steps(B, run) else run(NULL))
+  E.logW <- colMeans(logWks)
+  SE.sim <- sqrt((1 + 1 / B) * apply(logWks, 2, stats::var))
+  Tab <- cbind(logW, E.logW, gap = E.logW - logW, SE.sim)
+  chosen <- cluster::maxSE(Tab[, "gap"], Tab[, "SE.sim"], method = rule,
+                           SE.factor = se_factor)
+  structure(list(Tab = Tab, call = call, spaceH0 = c(uniform = "original",
+                                                      pca = "scaledPCA")[[reference]],
+                 n = n, B = B, FUNcluster = method, k = chosen,
+                 partition = observed[[chosen]]),
+            class = c("trovaMet_gap", "clusGap"))
+}
+
+# The cluster codes of the rows of y for every k of the settings (k = 1:
+# one cluster), as cluster_validity() makes them or by the user's function.
+gap_clusterings <- function(y, settings, call = NULL) {
+  n <- nrow(y)
+  k <- settings$k[-1]
+  sets <- if (is.function(settings$method)) {
+    lapply(k, function(kk) {
+      out <- settings$method(y, kk)
+      if (is.list(out)) out <- out$cluster
+      as_label_codes(out, "method", call, n = n)
+    })
+  } else {
+    plan <- clustering_plan(settings$method, k, n, y, NULL, settings$hclust_method,
+                            settings$nstart, settings$seed, settings$threads, FALSE, call)
+    lapply(cluster_rows(plan, seq_len(n)), function(l) match(l, unique(l)))
+  }
+  c(list(rep(1L, n)), sets)
+}
+
+# W_k of each clustering of y: half the sum over clusters of the pair
+# distances to the power d_power within it, over its size.
+gap_dispersions <- function(y, codes, settings) {
+  cm <- matrix(unlist(codes, use.names = FALSE), ncol = length(codes))
+  storage.mode(cm) <- "integer"
+  src <- distance_source(y, NULL)
+  rows <- within_pair_rows(src$data, src$kind, cm, c(0L, as.integer(src$n)),
+                           settings$d_power, resolve_threads(settings$threads), FALSE)
+  vapply(seq_len(ncol(cm)), function(j) {
+    g <- cm[, j]
+    0.5 * sum(rowsum(rows[, j], g, reorder = TRUE)[, 1] / tabulate(g))
+  }, 0)
+}
+
+# One reference set, on a worker of the future plan: drawn as clusGap
+# draws it, clustered and measured.
+gap_reference <- function(b, ranges, rotation, centre, n, settings, step) {
+  z <- apply(ranges, 2, function(M) stats::runif(n, min = M[1], max = M[2]))
+  if (!is.null(rotation)) z <- tcrossprod(z, rotation)
+  z <- sweep(z, 2, centre, `+`)
+  out <- log(gap_dispersions(z, gap_clusterings(z, settings), settings))
+  if (!is.null(step)) step()
+  out
+}
