@@ -99,3 +99,13 @@ mean_by_row <- function(x) {
 count_pairs <- function(a, b, memory = working_memory()) {
   .Call(`_trovaMet_count_pairs`, a, b, memory)
 }
+
+# The pair statistics of consensus clustering (src/consensus.h) from a
+# B x n integer matrix of labels (NA where not drawn) and the reference
+# codes 1 .. G: list(pairs, item_sum, item_count), pairs[same + 1, both + 1]
+# the number of pairs i < j drawn together `both` times and clustered
+# together `same` times.
+consensus_pairs <- function(labels, reference, G, threads, progress,
+                            memory = working_memory()) {
+  .Call(`_trovaMet_consensus_pairs`, labels, reference, G, threads, progress, memory)
+}
