@@ -13,13 +13,15 @@
 
 namespace trovamet {
 
-// The labels of n items in B resamples, item by item (B labels each, so a
-// pair reads two runs of memory): 1 .. K, or 0 where the item was not
-// drawn. `reference` gives each item's cluster 1 .. G in the clustering
-// whose item and cluster consensus is asked for.
+// The labels of n items in B resamples, resample by resample (so that a
+// row of pairs runs over contiguous memory): 1 .. K, or 0 where the item
+// was not drawn; B < 65536. Each resample's row is padded with 0 to
+// `stride`, a multiple of kChunk. `reference` gives each item's cluster
+// 1 .. G in the clustering whose item and cluster consensus is asked for.
+const std::size_t kChunk = 32;
 struct ConsensusInput {
-  const std::uint16_t* labels;  // B x n
-  std::size_t B, n;
+  const std::uint16_t* labels;  // stride x B
+  std::size_t B, n, stride;
   const int* reference;  // n
   std::size_t G;
 };

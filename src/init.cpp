@@ -420,15 +420,22 @@ RcppExport SEXP _trovaMet_consensus_pairs(SEXP labelsSEXP, SEXP referenceSEXP,
     if (ref[i] < 1 || ref[i] > G) Rcpp::stop("the reference codes must be 1 .. G");
   }
   const int* lab = INTEGER(labelsSEXP);
-  std::vector<std::uint16_t> labels(B * n);
-  for (std::size_t t = 0; t < B * n; ++t) {
-    if (lab[t] == NA_INTEGER) continue;
-    if (lab[t] < 1 || lab[t] > 65535) {
-      Rcpp::stop("the labels must be codes from 1 to 65535 or NA");
+  if (B > 65535) Rcpp::stop("the labels must come from fewer than 65536 resamples");
+  // Transposed, resample by resample, each padded to whole chunks.
+  const std::size_t stride =
+      (n + trovamet::kChunk - 1) / trovamet::kChunk * trovamet::kChunk;
+  std::vector<std::uint16_t> labels(B * stride);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t b = 0; b < B; ++b) {
+      const int v = lab[i * B + b];
+      if (v == NA_INTEGER) continue;
+      if (v < 1 || v > 65535) {
+        Rcpp::stop("the labels must be codes from 1 to 65535 or NA");
+      }
+      labels[b * stride + i] = static_cast<std::uint16_t>(v);
     }
-    labels[t] = static_cast<std::uint16_t>(lab[t]);
   }
-  const trovamet::ConsensusInput in = {labels.data(), B, n, ref,
+  const trovamet::ConsensusInput in = {labels.data(), B, n, stride, ref,
                                        static_cast<std::size_t>(G)};
   const trovamet::Budget budget =
       budget_of(memorySEXP, Rcpp::as<int>(threadsSEXP));
