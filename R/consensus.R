@@ -107,14 +107,15 @@ consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method =
                "is too large for the memory available",
                sprintf("the labels of %s subsamples of %s observations", format_count(B),
                        format_count(n)))
-  full <- cluster_on(function(y) cluster_data(plan, y, resolve_threads(threads)), x,
-                     "method", "all the observations", call)
   wthreads <- resample_threads(threads)
   draw <- function(b) {
     rows <- sort(sample.int(n, m))
     list(rows = rows, labels = cluster_data(plan, x[rows, , drop = FALSE], wthreads))
   }
-  subsamples <- run_resamples(B, draw, seed, progress, "method", "consensus_clustering", call)
+  subsamples <- run_resamples(B, draw, seed, progress, "method", "consensus_clustering", call,
+                              full = function() cluster_data(plan, x, wthreads))
+  full <- subsamples[[B + 1]]
+  subsamples <- subsamples[-(B + 1)]
   rows <- cbind(rep(seq_len(B), each = m),
                 unlist(lapply(subsamples, `[[`, "rows"), use.names = FALSE))
   labels <- vector("list", max(k))

@@ -70,35 +70,42 @@ resample_threads <- function(threads) {
 
 # fun(b) for the resamples b = 1 .. B on the workers of the future plan,
 # resample b drawing its random numbers from its own L'Ecuyer-CMRG stream
-# made from `seed`, so that every plan gives the same results. A failing
-# clustering names `arg` and the resample; a dead worker says so.
-run_resamples <- function(B, fun, seed, progress, arg, label, call) {
+# made from `seed`, so that every plan gives the same results; `full()`,
+# the clustering of all observations, runs beside them as one more future
+# (element B + 1 of the result) rather than before them in the session.
+# Progress counts the resamples. A failing clustering names `arg` and the
+# resample; a dead worker says so.
+run_resamples <- function(B, fun, seed, progress, arg, label, call, full = NULL) {
+  jobs <- B + !is.null(full)
+  job <- function(b) if (b > B) full() else fun(b)
   run <- function(step) {
     future.apply::future_lapply(
-      seq_len(B), resample_worker(fun, step), future.seed = seed,
+      seq_len(jobs), resample_worker(job, step, B), future.seed = seed,
       future.scheduling = 1, future.packages = "trovaMet",
       future.label = paste0(label, "-%d"))
   }
   tryCatch(
     if (progress) with_steps(B, run) else run(NULL),
     trovaMet_resample_error = function(e) {
-      abort(arg, failed_on(sprintf("resample %d", e$resample), conditionMessage(e)),
-            call = call)
+      what <- if (e$resample > B) "all the observations" else sprintf("resample %d", e$resample)
+      abort(arg, failed_on(what, conditionMessage(e)), call = call)
     },
     FutureError = function(e) worker_died(arg, e, call)
   )
 }
 
-# What a worker calls for resample b; an error carries the resample.
-resample_worker <- function(fun, step) {
+# What a worker calls for job b; an error carries it. Steps for the B
+# resamples only.
+resample_worker <- function(fun, step, B) {
   force(fun)
   force(step)
+  force(B)
   function(b) {
     out <- tryCatch(fun(b), error = function(e) {
       stop(structure(class = c("trovaMet_resample_error", "error", "condition"),
                      list(message = conditionMessage(e), call = NULL, resample = b)))
     })
-    if (!is.null(step)) step()
+    if (!is.null(step) && b <= B) step()
     out
   }
 }
@@ -207,17 +214,15 @@ stability_table <- function(x, k, methods, hclust_method, nstart, seed, threads,
   }
   plan <- resample_plan(x, k, methods, hclust_method, nstart, seed, threads, call)
   check_matrix_memory(n, call, "the average distance `ad` takes the distances of every pair")
-  d <- dist_threads(t(x), resolve_threads(threads), FALSE)
-  full <- cluster_on(function(y) {
-    if (any(c("hclust", "pam") %in% plan$methods)) plan$dd <- as_dist(d, n)
-    plan$x <- y
-    cluster_rows(plan, seq_len(n))
-  }, x, "methods", "all the observations", call)
-  d <- as.matrix(as_dist(d, n))
   wthreads <- resample_threads(threads)
-  dropped <- run_resamples(p, function(l) cluster_data(plan, x[, -l, drop = FALSE], wthreads),
-                           # Only k-means draws numbers, from its own seed.
-                           plan$seed %||% 0L, progress, "methods", "stability", call)
+  # Only k-means draws numbers, from its own seed.
+  jobs <- run_resamples(p, function(l) cluster_data(plan, x[, -l, drop = FALSE], wthreads),
+                        plan$seed %||% 0L, progress, "methods", "stability", call,
+                        full = function() cluster_data(plan, x, wthreads))
+  full <- jobs[[p + 1]]
+  dropped <- jobs[-(p + 1)]
+  # Made after the futures, whose environment would carry it to the workers.
+  d <- as.matrix(as_dist(dist_threads(t(x), resolve_threads(threads), FALSE), n))
   rows <- lapply(seq_along(full), function(c) {
     stability_row(x, d, full[[c]], lapply(dropped, `[[`, c), plan$k[(c - 1) %% length(plan$k) + 1])
   })
@@ -425,17 +430,18 @@ cluster_stability <- function(x, k, method = "kmeans", B = 100,
   seed <- check_seed(seed, call)
   plan <- resample_plan(x, k, method, hclust_method, nstart, seed, threads, call)
   if (method != "kmeans") check_dist_memory(n, method, call)
-  labels <- cluster_on(function(y) cluster_data(plan, y, resolve_threads(threads))[[1]], x,
-                       "method", "all the observations", call)
   axes <- if (scheme %in% c("jitter", "noise")) principal_axes(x)
   wthreads <- resample_threads(threads)
   copy <- function(b) {
     cp <- perturbed_copy(x, scheme, m, axes)
-    cb <- cluster_data(plan, cp$data, wthreads)[[1]]
-    best_jaccard(labels[cp$rows], cb[cp$kept], k)
+    list(rows = cp$rows, labels = cluster_data(plan, cp$data, wthreads)[[1]][cp$kept])
   }
-  values <- do.call(cbind, run_resamples(B, copy, seed, progress, "method", "cluster_stability",
-                                         call))
+  jobs <- run_resamples(B, copy, seed, progress, "method", "cluster_stability", call,
+                        full = function() cluster_data(plan, x, wthreads)[[1]])
+  labels <- jobs[[B + 1]]
+  values <- vapply(jobs[-(B + 1)], function(cp) best_jaccard(labels[cp$rows], cp$labels, k),
+                   numeric(k))
+  dim(values) <- c(k, B)
   dimnames(values) <- list(seq_len(k), NULL)
   structure(list(jaccard = rowMeans(values), dissolved = rowSums(values <= dissolution),
                  recovered = rowSums(values > recover), values = values, labels = labels,
