@@ -66,6 +66,7 @@
 #'   observations), `pairs` (the pairs drawn together at least once), `B`,
 #'   `subsample`, `method` and `seed`. [summary()] gives a data frame by
 #'   k.
+#' @inheritSection stability_measures Parallel runs
 #' @references Monti, S., Tamayo, P., Mesirov, J. and Golub, T. (2003).
 #'   Consensus clustering: a resampling-based method for class discovery
 #'   and visualization of gene expression microarray data. *Machine

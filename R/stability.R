@@ -150,6 +150,22 @@ indicator <- function(codes, G = max(codes)) {
 #' without a column run on the workers of the current [future::plan()]
 #' (see [leave_one_out()]), one future per column.
 #'
+#' @section Parallel runs:
+#' The resamples (here the columns left out) run as futures on the workers
+#' of the current [future::plan()], one future per worker, and so does the
+#' clustering of all observations beside them: `plan(multisession, workers
+#' = 8)` uses 8 cores of this computer, a `cluster` plan other computers
+#' (see [leave_one_out()]). Resample b draws its random numbers from its
+#' own L'Ecuyer-CMRG stream made from `seed`, so the same `seed` gives the
+#' same result under every plan and number of workers. Each worker
+#' computes its distances on one thread (or `threads`) when several
+#' workers share the machine. On socket workers, set
+#' `options(socketOptions = "no-delay")` before the plan: each message to a
+#' worker otherwise waits about 40 ms. Progress is reported through
+#' progressr, one step per resample. A clustering that fails stops the
+#' call with its message and the resample ("`method` failed on resample
+#' 17: ..."); a worker that dies stops it with an error that says so.
+#'
 #' @param x The data, one observation per row (a numeric matrix or a data
 #'   frame of numeric columns, finite values), at least 2 columns.
 #' @param k The numbers of clusters, whole numbers from 2 to n - 1.
@@ -382,6 +398,7 @@ stability_schemes <- c("bootstrap", "subsample", "jitter", "noise")
 #'   of the data), `size` (its cluster sizes), and `k`, `method`,
 #'   `scheme`, `B`, `seed`. [summary()] gives a data frame by cluster,
 #'   [plot()] the recoveries of each cluster.
+#' @inheritSection stability_measures Parallel runs
 #' @references Hennig, C. (2007). Cluster-wise assessment of cluster
 #'   stability. *Computational Statistics & Data Analysis*, 52(1),
 #'   258-271. \doi{10.1016/j.csda.2006.11.025}
@@ -575,6 +592,7 @@ plot.cluster_stability <- function(x, ...) {
 #'   length(k) matrix of each split's strengths), `cutoff`, `method`, `M`
 #'   and `seed`. [summary()] gives a data frame by k, [plot()] the mean
 #'   strengths against k.
+#' @inheritSection stability_measures Parallel runs
 #' @references Tibshirani, R. and Walther, G. (2005). Cluster validation by
 #'   prediction strength. *Journal of Computational and Graphical
 #'   Statistics*, 14(3), 511-528. \doi{10.1198/106186005X59243}

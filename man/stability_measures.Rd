@@ -78,6 +78,23 @@ fewer clusters than asked gives \code{NA}, as in clValid. The p clusterings
 without a column run on the workers of the current \code{\link[future:plan]{future::plan()}}
 (see \code{\link[=leave_one_out]{leave_one_out()}}), one future per column.
 }
+\section{Parallel runs}{
+
+The resamples (here the columns left out) run as futures on the workers
+of the current \code{\link[future:plan]{future::plan()}}, one future per worker, and so does the
+clustering of all observations beside them: \code{plan(multisession, workers = 8)} uses 8 cores of this computer, a \code{cluster} plan other computers
+(see \code{\link[=leave_one_out]{leave_one_out()}}). Resample b draws its random numbers from its
+own L'Ecuyer-CMRG stream made from \code{seed}, so the same \code{seed} gives the
+same result under every plan and number of workers. Each worker
+computes its distances on one thread (or \code{threads}) when several
+workers share the machine. On socket workers, set
+\code{options(socketOptions = "no-delay")} before the plan: each message to a
+worker otherwise waits about 40 ms. Progress is reported through
+progressr, one step per resample. A clustering that fails stops the
+call with its message and the resample ("\code{method} failed on resample
+17: ..."); a worker that dies stops it with an error that says so.
+}
+
 \examples{
 x <- scale(USArrests)
 s <- stability_measures(x, k = 2:4, methods = "hclust")
