@@ -11,20 +11,24 @@ pair_consensus <- function(L) {
   out
 }
 
-consensus_data <- function() {
+# Three overlapping groups in the plane, 27 points by default.
+consensus_data <- function(sizes = c(10, 9, 8)) {
   set.seed(7)
   centre <- rbind(c(0, 0), c(2.5, 0), c(0, 2.5))
-  centre[rep(1:3, c(10, 9, 8)), ] + matrix(rnorm(54), 27, 2)
+  n <- sum(sizes)
+  centre[rep(1:3, sizes), ] + matrix(rnorm(2 * n), n, 2)
 }
 
 test_that("PAC, the CDF, the area and the item and cluster consensus are those of the labels", {
-  x <- consensus_data()
+  # 27 observations fit in one chunk of the routine's rows, 70 take three.
   for (method in c("hclust", "kmeans")) {
+    x <- if (method == "hclust") consensus_data() else consensus_data(c(25, 25, 20))
+    n <- nrow(x)
     cc <- consensus_clustering(x, k = 2:4, B = 12, subsample = 0.7, method = method, seed = 4)
     for (k in cc$k) {
       L <- cc$labels[[k]]
-      expect_identical(dim(L), c(12L, 27L))
-      expect_true(all(rowSums(!is.na(L)) == floor(0.7 * 27)))
+      expect_identical(dim(L), c(12L, n))
+      expect_true(all(rowSums(!is.na(L)) == floor(0.7 * n)))
       C <- pair_consensus(L)
       v <- C[upper.tri(C)]
       v <- v[!is.na(v)]
@@ -37,8 +41,8 @@ test_that("PAC, the CDF, the area and the item and cluster consensus are those o
                    sum(diff(values) * (cc$cdf[[k]]$cdf)[-1]))
       ref <- cc$clusterings[, as.character(k)]
       items <- vapply(seq_len(k), function(g) {
-        vapply(seq_len(27), function(i) mean(C[i, ref == g & seq_len(27) != i], na.rm = TRUE), 0)
-      }, numeric(27))
+        vapply(seq_len(n), function(i) mean(C[i, ref == g & seq_len(n) != i], na.rm = TRUE), 0)
+      }, numeric(n))
       expect_equal(cc$item_consensus[[k]], items)
       expect_equal(cc$cluster_consensus[[k]], vapply(seq_len(k), function(g) {
         w <- C[ref == g, ref == g]
