@@ -110,14 +110,17 @@ loo_run <- function(x, cluster_fun, progress, arg, call, on_step = NULL) {
       abort(arg, failed_on(sprintf("the data without observation %d", e$observation),
                            conditionMessage(e)), call = call)
     },
-    FutureError = function(e) {
-      abort(arg, paste("did not finish: a worker of the future plan failed,",
-                       "most often because it died (a call to quit(), a crash or a kill)"),
-            detail = paste("set `future::plan()` again to start new workers; future reports:",
-                           sub("[.]$", "", conditionMessage(e))),
-            call = call)
-    }
+    FutureError = function(e) worker_died(arg, e, call)
   )
+}
+
+# The one message of a worker of the future plan that failed.
+worker_died <- function(arg, e, call) {
+  abort(arg, paste("did not finish: a worker of the future plan failed,",
+                   "most often because it died (a call to quit(), a crash or a kill)"),
+        detail = paste("set `future::plan()` again to start new workers; future reports:",
+                       sub("[.]$", "", conditionMessage(e))),
+        call = call)
 }
 
 # The one form of a clustering's failure: "failed on WHAT: MESSAGE".

@@ -157,3 +157,13 @@ within_pair_rows <- function(x, kind, codes, rows, power, threads, progress,
   .Call(`_trovaMet_within_pair_rows`, x, kind, codes, rows, power, threads, progress,
         memory)
 }
+
+# The pair statistics of consensus clustering (src/consensus.h) from a
+# B x n integer matrix of labels (NA where not drawn) and the reference
+# codes 1 .. G: list(pairs, item_sum, item_count), pairs[same + 1, both + 1]
+# the number of pairs i < j drawn together `both` times and clustered
+# together `same` times.
+consensus_pairs <- function(labels, reference, G, threads, progress,
+                            memory = working_memory()) {
+  .Call(`_trovaMet_consensus_pairs`, labels, reference, G, threads, progress, memory)
+}

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "bios.h"
+#include "consensus.h"
+#include "counts.h"
 #include "engine.h"
 #include "gap.h"
 #include "glue.h"
@@ -503,6 +505,60 @@ RcppExport SEXP _trovaMet_metric_distances(SEXP xSEXP, SEXP lowerSEXP,
   trovamet::within_pair_rows(in.src, cl, power, rows, out.begin(), threads,
                              [&progress](std::size_t done) { progress(done); });
   return out;
+// The pair statistics of consensus clustering (src/consensus.h) from one
+// number of clusters' B x n integer labels (NA where an item was not
+// drawn) and the reference clustering's codes 1 .. G of the n items:
+// list(pairs, item_sum, item_count), the first a (B + 1) x (B + 1) matrix
+// of pair counts by (same, both), the others n x G.
+RcppExport SEXP _trovaMet_consensus_pairs(SEXP labelsSEXP, SEXP referenceSEXP,
+                                          SEXP groupsSEXP, SEXP threadsSEXP,
+                                          SEXP progressSEXP, SEXP memorySEXP) {
+  BEGIN_RCPP
+  if (TYPEOF(labelsSEXP) != INTSXP || !Rf_isMatrix(labelsSEXP) ||
+      TYPEOF(referenceSEXP) != INTSXP) {
+    Rcpp::stop("the labels must be an integer matrix and the reference integer");
+  }
+  const std::size_t B = Rf_nrows(labelsSEXP), n = Rf_ncols(labelsSEXP);
+  const int G = Rcpp::as<int>(groupsSEXP);
+  if (static_cast<std::size_t>(Rf_xlength(referenceSEXP)) != n || G < 1) {
+    Rcpp::stop("the reference must give one cluster per item");
+  }
+  const int* ref = INTEGER(referenceSEXP);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ref[i] < 1 || ref[i] > G) Rcpp::stop("the reference codes must be 1 .. G");
+  }
+  const int* lab = INTEGER(labelsSEXP);
+  if (B > 65535) Rcpp::stop("the labels must come from fewer than 65536 resamples");
+  // Transposed, resample by resample, each padded to whole chunks.
+  const std::size_t stride =
+      (n + trovamet::kChunk - 1) / trovamet::kChunk * trovamet::kChunk;
+  std::vector<std::uint16_t> labels(B * stride);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t b = 0; b < B; ++b) {
+      const int v = lab[i * B + b];
+      if (v == NA_INTEGER) continue;
+      if (v < 1 || v > 65535) {
+        Rcpp::stop("the labels must be codes from 1 to 65535 or NA");
+      }
+      labels[b * stride + i] = static_cast<std::uint16_t>(v);
+    }
+  }
+  const trovamet::ConsensusInput in = {labels.data(), B, n, stride, ref,
+                                       static_cast<std::size_t>(G)};
+  const trovamet::Budget budget =
+      budget_of(memorySEXP, Rcpp::as<int>(threadsSEXP));
+  trovamet::Progress progress(trovamet::consensus_block_count(in, budget),
+                              Rcpp::as<bool>(progressSEXP));
+  trovamet::ConsensusOutput out = trovamet::consensus_pairs(
+      in, budget, [&progress](std::size_t done) { progress(done); });
+  Rcpp::NumericMatrix pairs(B + 1, B + 1);
+  std::copy(out.pairs.begin(), out.pairs.end(), pairs.begin());
+  Rcpp::NumericMatrix sum(n, G), count(n, G);
+  std::copy(out.item_sum.begin(), out.item_sum.end(), sum.begin());
+  std::copy(out.item_count.begin(), out.item_count.end(), count.begin());
+  return Rcpp::List::create(Rcpp::Named("pairs") = pairs,
+                            Rcpp::Named("item_sum") = sum,
+                            Rcpp::Named("item_count") = count);
   END_RCPP
 }
 
@@ -536,6 +592,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_whole_codes", (DL_FUNC)&_trovaMet_whole_codes, 1},
     {"_trovaMet_metric_distances", (DL_FUNC)&_trovaMet_metric_distances, 4},
     {"_trovaMet_within_pair_rows", (DL_FUNC)&_trovaMet_within_pair_rows, 8},
+    {"_trovaMet_consensus_pairs", (DL_FUNC)&_trovaMet_consensus_pairs, 6},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {
