@@ -366,7 +366,9 @@ consecutive_scores <- function(codes, method, k, extra, x, d, which, threads, pr
     o <- order(ks)
     at <- match(k[rows], ks[o])
     if (length(scatter) && !is.null(x)) {
-      got <- consecutive_indices(x, sets[o], ks[o], scatter, threads)
+      # NbClust weighs sdindex by the dispersion at the largest k asked for.
+      got <- consecutive_indices(x, sets[o], ks[o], scatter, threads,
+                                 alpha_k = max(k[rows]))
       values[rows, scatter] <- got[at, scatter, drop = FALSE]
       crit <- attr(got, "critical")
       if (!is.null(crit)) critical[rows, ] <- crit[at, colnames(critical), drop = FALSE]
