@@ -17,7 +17,9 @@ test_that("internal_indices() computes every internal index from the data, and t
   expect_type(all_x, "double")
   expect_true(all(c("silhouette", "gamma", "trace_w", "ccc", "gdi43") %in% names(all_x)))
   expect_false(anyDuplicated(names(all_x)) > 0)
-  all_d <- internal_indices(l, d = dist(x), threads = 1)
+  # The same bits of distances as from x: the rank-based indices see the
+  # same ties.
+  all_d <- internal_indices(l, d = stats::as.dist(distance_matrix(x)), threads = 1)
   expect_false(any(c("trace_w", "ccc", "gdi43", "xie_beni") %in% names(all_d)))
   expect_true(all(names(all_d) %in% names(all_x)))
   expect_equal(all_d, all_x[names(all_d)], tolerance = 1e-12)
@@ -76,7 +78,7 @@ test_that("cluster_validity(indices = \"all\") makes the clusterings next to the
                                           method = "ward.D2", index = "alllong"))
   ours <- c(kl = "KL", hartigan = "Hartigan", duda = "Duda", pseudot2 = "Pseudot2",
             beale = "Beale", frey = "Frey", ccc = "CCC", marriot = "Marriot",
-            calinski_harabasz = "CH", silhouette = "Silhouette", c_index = "Cindex")
+            calinski_harabasz = "CH", silhouette = "Silhouette", sdindex = "SDindex")
   for (name in names(ours)) {
     expect_equal(round(v[[name]], 4), unname(nb$All.index[, ours[[name]]]),
                  tolerance = 1e-4, label = name)
