@@ -100,6 +100,24 @@ count_pairs <- function(a, b, memory = working_memory(), threads = resolve_threa
   .Call(`_trovaMet_count_pairs`, a, b, memory, threads)
 }
 
+# The centroid and scatter pass of one clustering (src/scatter.h): `x` the
+# data (n x p doubles), `codes` integer 1..G, `wants` c(matrices, each,
+# others, density, pairs): WG and T, every W_k, the ratios to the nearest
+# other centroid, the densities of S_Dbw, the centroids' distances.
+scatter_pass <- function(x, codes, G, wants, threads, memory = working_memory()) {
+  .Call(`_trovaMet_scatter_pass`, x, codes, G, wants, threads, memory)
+}
+
+# The pairwise family's passes (src/pairwise.h) for one clustering of codes
+# 1..G: list(sum, lo, hi) G x G of the distances within and between
+# clusters; with `order`, the concordance counts s+ and s- (`counts` as
+# exact decimal strings) and the C-index's sums s_min and s_max.
+pairwise_scores <- function(x, kind, codes, order, threads, progress,
+                            memory = working_memory()) {
+  .Call(`_trovaMet_pairwise_scores`, x, kind, codes, order, threads, progress,
+        memory)
+}
+
 # The contingency table of two labellings of codes as count_pairs() takes
 # them, rows and columns in order of first appearance: list(n, cells, a, b,
 # rows, cols, pairs), `a` and `b` the row and column (from 1) of each cell,
@@ -124,22 +142,6 @@ expected_mutual_info <- function(rows, cols, n, threads = resolve_threads(NULL))
 # Whether a double vector holds whole numbers in the integer range only.
 whole_codes <- function(x) {
   .Call(`_trovaMet_whole_codes`, x)
-}
-
-# The centroid and scatter pass of one clustering (src/scatter.h): `x` the
-# data (n x p doubles), `codes` integer 1..G, `wants` c(matrices, each,
-# others, density, pairs): WG and T, every W_k, the ratios to the nearest
-# other centroid, the densities of S_Dbw, the centroids' distances.
-scatter_pass <- function(x, codes, G, wants, threads, memory = working_memory()) {
-  .Call(`_trovaMet_scatter_pass`, x, codes, G, wants, threads, memory)
-# The pairwise family's passes (src/pairwise.h) for one clustering of codes
-# 1..G: list(sum, lo, hi) G x G of the distances within and between
-# clusters; with `order`, the concordance counts s+ and s- (`counts` as
-# exact decimal strings) and the C-index's sums s_min and s_max.
-pairwise_scores <- function(x, kind, codes, order, threads, progress,
-                            memory = working_memory()) {
-  .Call(`_trovaMet_pairwise_scores`, x, kind, codes, order, threads, progress,
-        memory)
 }
 
 # The distances of every pair of the data's points (points in columns)

@@ -12,7 +12,6 @@
 
 #include "bios.h"
 #include "consensus.h"
-#include "counts.h"
 #include "engine.h"
 #include "gap.h"
 #include "glue.h"
@@ -407,6 +406,7 @@ RcppExport SEXP _trovaMet_bios_index_threads(SEXP clustersSEXP,
 
 // src/scatter.cpp
 RcppExport SEXP _trovaMet_scatter_pass(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+
 // The sums, minima and maxima of the distances within and between the
 // clusters of one clustering (codes 1 .. G), and with `order` the exact
 // concordance counts (as decimal strings and as doubles) and the C-index's
@@ -415,13 +415,6 @@ RcppExport SEXP _trovaMet_pairwise_scores(SEXP xSEXP, SEXP kindSEXP,
                                           SEXP codesSEXP, SEXP orderSEXP,
                                           SEXP threadsSEXP, SEXP progressSEXP,
                                           SEXP memorySEXP) {
-// For every clustering, each row's sum of distances to the power d_power
-// over the later points of its cluster: (r1 - r0) x m.
-RcppExport SEXP _trovaMet_within_pair_rows(SEXP xSEXP, SEXP kindSEXP,
-                                           SEXP codesSEXP, SEXP rowsSEXP,
-                                           SEXP powerSEXP, SEXP threadsSEXP,
-                                           SEXP progressSEXP,
-                                           SEXP memorySEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
   Source in(xSEXP, source_kind(kindSEXP));
@@ -462,6 +455,9 @@ RcppExport SEXP _trovaMet_within_pair_rows(SEXP xSEXP, SEXP kindSEXP,
       Rcpp::Named("t_lo") = s.t_lo, Rcpp::Named("t_hi") = s.t_hi,
       Rcpp::Named("s_min") = s.s_min, Rcpp::Named("s_max") = s.s_max,
       Rcpp::Named("passes") = double(s.passes));
+  END_RCPP
+}
+
 // The distances of every pair of the data's points under the metric that
 // distance_source() attached: an n x n matrix, or (lower) a plain vector in
 // a dist object's order.
@@ -488,6 +484,22 @@ RcppExport SEXP _trovaMet_metric_distances(SEXP xSEXP, SEXP lowerSEXP,
   trovamet::Progress progress(trovamet::distance_blocks(n),
                               Rcpp::as<bool>(progressSEXP));
   trovamet::metric_distances(in.src, D, lower, Rcpp::as<int>(threadsSEXP),
+                             [&progress](std::size_t done) { progress(done); });
+  return out;
+  END_RCPP
+}
+
+// For every clustering, each row's sum of distances to the power d_power
+// over the later points of its cluster: (r1 - r0) x m.
+RcppExport SEXP _trovaMet_within_pair_rows(SEXP xSEXP, SEXP kindSEXP,
+                                           SEXP codesSEXP, SEXP rowsSEXP,
+                                           SEXP powerSEXP, SEXP threadsSEXP,
+                                           SEXP progressSEXP,
+                                           SEXP memorySEXP) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rcpp_rngScope_gen;
+  Source in(xSEXP, source_kind(kindSEXP));
+  const std::size_t n = in.src.n;
   Rcpp::IntegerMatrix codes(codesSEXP);
   check_codes(codes, n);
   const double power = Rcpp::as<double>(powerSEXP);
@@ -505,6 +517,9 @@ RcppExport SEXP _trovaMet_metric_distances(SEXP xSEXP, SEXP lowerSEXP,
   trovamet::within_pair_rows(in.src, cl, power, rows, out.begin(), threads,
                              [&progress](std::size_t done) { progress(done); });
   return out;
+  END_RCPP
+}
+
 // The pair statistics of consensus clustering (src/consensus.h) from one
 // number of clusters' B x n integer labels (NA where an item was not
 // drawn) and the reference clustering's codes 1 .. G of the n items:
