@@ -65,6 +65,8 @@
 #'   1.17 on 30 iris flowers and `-Inf` on all 150 (a gamma lies in [-1,
 #'   1]), and its `G_plus` and `Tau` are near 0 there; here they follow the
 #'   definitions with exact counts.
+#' - clusterCrit's `Point_biserial` lies about 1e-8 (relative) from the same
+#'   formula computed in double precision, as here.
 #' - NbClust's point-biserial is the correlation of the distances with the
 #'   between-cluster indicator, that is clusterCrit's value divided by the
 #'   standard deviation of all distances and with the opposite sign.

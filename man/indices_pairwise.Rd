@@ -72,6 +72,8 @@ observations.
 1.17 on 30 iris flowers and \code{-Inf} on all 150 (a gamma lies in \link[=-1,
   1]{-1, 1}), and its \code{G_plus} and \code{Tau} are near 0 there; here they follow the
 definitions with exact counts.
+\item clusterCrit's \code{Point_biserial} lies about 1e-8 (relative) from the same
+formula computed in double precision, as here.
 \item NbClust's point-biserial is the correlation of the distances with the
 between-cluster indicator, that is clusterCrit's value divided by the
 standard deviation of all distances and with the opposite sign.
