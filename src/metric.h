@@ -90,11 +90,12 @@ struct Metric {
     }
   }
 
-  // Whether panels of four points serve this metric (sums and maxima of
-  // one term per coordinate, with no missing value to leave out).
+  // Whether panels of four points serve this metric (sums, counts and
+  // maxima of one term per coordinate, with no missing value to leave out).
   bool paneled() const {
     return !missing &&
            (kind == MetricKind::kManhattan || kind == MetricKind::kMaximum ||
+            kind == MetricKind::kCanberra || kind == MetricKind::kBinary ||
             kind == MetricKind::kCosine || kind == MetricKind::kCorrelation);
   }
 };
@@ -213,13 +214,30 @@ typedef double lanes4m __attribute__((vector_size(32)));
 typedef std::int64_t bits4m __attribute__((vector_size(32)));
 
 // One coordinate's term of a paneled() metric added to acc for four lanes:
-// |a - u| summed, its largest kept, or a u summed.
+// |a - u| summed, its largest kept, or a u summed; for canberra its ratio
+// summed where it is not 0 / 0, and those counted in cnt; for binary the
+// coordinates non-zero in one counted in acc, in either in cnt. Adding 0
+// for a term left out changes no sum (they start at +0 and only grow).
 template <MetricKind K>
-__attribute__((always_inline)) inline void add_term(lanes4m& acc, lanes4m a,
-                                                    lanes4m u) {
+__attribute__((always_inline)) inline void add_term(lanes4m& acc, lanes4m& cnt,
+                                                    const lanes4m& a,
+                                                    const lanes4m& u) {
   // |a - u| by clearing the sign bits.
   const bits4m magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
-  if (K == MetricKind::kManhattan) {
+  const lanes4m ones = {1.0, 1.0, 1.0, 1.0}, zeros = {0.0, 0.0, 0.0, 0.0};
+  if (K == MetricKind::kCanberra) {
+    const lanes4m diff = (lanes4m)((bits4m)(a - u) & magnitude);
+    const lanes4m sum =
+        (lanes4m)((bits4m)a & magnitude) + (lanes4m)((bits4m)u & magnitude);
+    const lanes4m least = {DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN};
+    const bits4m used = (sum > least) | (diff > least);
+    acc += (lanes4m)((bits4m)(diff / sum) & used);
+    cnt += (lanes4m)((bits4m)ones & used);
+  } else if (K == MetricKind::kBinary) {
+    const bits4m nx = a != zeros, nu = u != zeros;
+    acc += (lanes4m)((bits4m)ones & (nx ^ nu));
+    cnt += (lanes4m)((bits4m)ones & (nx | nu));
+  } else if (K == MetricKind::kManhattan) {
     acc += (lanes4m)((bits4m)(a - u) & magnitude);
   } else if (K == MetricKind::kMaximum) {
     const lanes4m d = (lanes4m)((bits4m)(a - u) & magnitude);
@@ -243,14 +261,30 @@ __attribute__((always_inline)) inline void panel_pair(
   const std::size_t p = m.p, W = Panels::width;
   const double start = K == MetricKind::kMaximum ? -DBL_MAX : 0.0;
   lanes4m acc0 = {start, start, start, start}, acc1 = acc0;
+  lanes4m cnt0 = {0.0, 0.0, 0.0, 0.0}, cnt1 = cnt0;
   for (std::size_t k = 0; k < p; ++k) {
     lanes4m u;
     std::memcpy(&u, t + k * W, sizeof u);
-    add_term<K>(acc0, lanes4m{x0[k], x0[k], x0[k], x0[k]}, u);
-    add_term<K>(acc1, lanes4m{x1[k], x1[k], x1[k], x1[k]}, u);
+    add_term<K>(acc0, cnt0, lanes4m{x0[k], x0[k], x0[k], x0[k]}, u);
+    add_term<K>(acc1, cnt1, lanes4m{x1[k], x1[k], x1[k], x1[k]}, u);
   }
   std::memcpy(s0, &acc0, sizeof acc0);
   std::memcpy(s1, &acc1, sizeof acc1);
+  if (K == MetricKind::kCanberra || K == MetricKind::kBinary) {
+    double c0[Panels::width], c1[Panels::width];
+    std::memcpy(c0, &cnt0, sizeof cnt0);
+    std::memcpy(c1, &cnt1, sizeof cnt1);
+    // As pair_distance() finishes them.
+    auto finish = [&m, p](double v, double c) {
+      if (K == MetricKind::kBinary) return c == 0.0 ? 0.0 : v / c;
+      if (c == 0.0) return m.na;
+      return c != static_cast<double>(p) ? v / (c / p) : v;
+    };
+    for (std::size_t l = 0; l < W; ++l) {
+      s0[l] = finish(s0[l], c0[l]);
+      s1[l] = finish(s1[l], c1[l]);
+    }
+  }
   if (K == MetricKind::kCosine || K == MetricKind::kCorrelation) {
     const std::size_t j1 = x1 == x0 ? j : j + 1;
     for (std::size_t l = 0; l < W && b * W + l < m.n; ++l) {
