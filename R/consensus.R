@@ -104,10 +104,13 @@ consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method =
   seed <- check_seed(seed, call)
   plan <- resample_plan(x, k, method, hclust_method, nstart, seed, threads, call)
   if (method != "kmeans") check_dist_memory(n, method, call)
-  check_memory(4 * as.double(B) * n * (length(k) + 1), call, "B",
+  # The labels, and the table of pair counts by (both, same) that each
+  # thread keeps.
+  check_memory(4 * as.double(B) * n * (length(k) + 1) +
+                 8 * (as.double(B) + 1)^2 * (resolve_threads(threads) + 1), call, "B",
                "is too large for the memory available",
-               sprintf("the labels of %s subsamples of %s observations", format_count(B),
-                       format_count(n)))
+               sprintf("the labels of %s subsamples of %s observations and the tables of their pairs",
+                       format_count(B), format_count(n)))
   wthreads <- resample_threads(threads)
   draw <- function(b) {
     rows <- sort(sample.int(n, m))

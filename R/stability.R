@@ -142,7 +142,9 @@ indicator <- function(codes, G = max(codes)) {
 #' The clusterings are made as in [cluster_validity()]: `"hclust"` cuts a
 #' tree of the Euclidean distances with the linkage `hclust_method` (the
 #' same numbers as `clValid(validation = "stability", clMethods =
-#' "hierarchical", method = hclust_method)` to rounding); `"kmeans"` runs
+#' "hierarchical", method = hclust_method)` to rounding, for the linkages
+#' clValid takes: `"average"`, `"complete"`, `"single"`, and `"ward.D"`,
+#' which clValid calls `"ward"`); `"kmeans"` runs
 #' [stats::kmeans()] with `nstart` random starts seeded by `seed`, where
 #' clValid starts k-means from the hierarchical clusters, so their values
 #' differ; `"pam"` runs `cluster::pam()`. A clustering of all columns with

@@ -70,7 +70,9 @@ deviation of the left-out column from its means in the clusters of
 \details{
 The clusterings are made as in \code{\link[=cluster_validity]{cluster_validity()}}: \code{"hclust"} cuts a
 tree of the Euclidean distances with the linkage \code{hclust_method} (the
-same numbers as \code{clValid(validation = "stability", clMethods = "hierarchical", method = hclust_method)} to rounding); \code{"kmeans"} runs
+same numbers as \code{clValid(validation = "stability", clMethods = "hierarchical", method = hclust_method)} to rounding, for the linkages
+clValid takes: \code{"average"}, \code{"complete"}, \code{"single"}, and \code{"ward.D"},
+which clValid calls \code{"ward"}); \code{"kmeans"} runs
 \code{\link[stats:kmeans]{stats::kmeans()}} with \code{nstart} random starts seeded by \code{seed}, where
 clValid starts k-means from the hierarchical clusters, so their values
 differ; \code{"pam"} runs \code{cluster::pam()}. A clustering of all columns with
