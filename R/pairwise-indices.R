@@ -164,14 +164,14 @@ pairwise_indices <- function(codes, x = NULL, d = NULL, which = pairwise_index_n
   rest <- setdiff(which, c("silhouette", "dunn"))
   if (length(rest) == 0) return(out)
   order <- any(rest %in% c("c_index", "gamma", "g_plus", "tau"))
-  p <- pair_scores(codes, from_x, d, order, threads, progress)
+  p <- pairwise_pass(codes, from_x, d, order, threads, progress)
   values <- pairwise_values(p, codes, if (any(rest %in% pairwise_needs_x)) x)
   out[rest] <- values[rest]
   out
 }
 
 # The routine's pass over the distances of one clustering.
-pair_scores <- function(codes, x, d, order, threads, progress) {
+pairwise_pass <- function(codes, x, d, order, threads, progress) {
   src <- distance_source(x, d)
   threads <- resolve_threads(threads)
   # Each running block holds three G x G tables, as do the totals.
@@ -235,7 +235,7 @@ frey_indices <- function(codes, ks, x = NULL, d = NULL, threads = NULL,
   from_x <- if (is.null(d)) x else NULL
   means <- vapply(codes, function(cd) {
     if (!has_defined_indices(cd)) return(c(NA_real_, NA_real_))
-    p <- pair_scores(cd, from_x, d, FALSE, threads, progress)
+    p <- pairwise_pass(cd, from_x, d, FALSE, threads, progress)
     size <- tabulate(cd)
     n <- length(cd)
     NW <- sum(size * (size - 1) / 2)

@@ -33,7 +33,7 @@ brute_pairs <- function(d, cl) {
 }
 
 order_counts <- function(cl, x = NULL, d = NULL, threads = 2L) {
-  trovaMet:::pair_scores(as.integer(cl), x, d, TRUE, threads, FALSE)
+  trovaMet:::pairwise_pass(as.integer(cl), x, d, TRUE, threads, FALSE)
 }
 
 test_that("the indices equal clusterCrit's where clusterCrit follows the definitions", {
