@@ -121,10 +121,14 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
   if (!is.null(rotation)) xs <- xs %*% rotation
   ranges <- apply(xs, 2L, range)
   run <- function(step) {
+    # Only the arguments travel, to this package's namespace on the workers
+    # (searching them for globals costs more than the sets themselves at
+    # small n), unless the user's function may need its own.
     future.apply::future_lapply(
       seq_len(B), gap_reference, ranges = ranges, rotation = rotation, centre = centre,
       n = n, settings = settings, step = step,
       future.seed = as.integer(seed), future.packages = "trovaMet",
+      future.globals = if (is.function(method)) TRUE else list(),
       future.label = "trovaMet-gap-%d")
   }
   logWks <- do.call(rbind, if (isTRUE(progress)) with_steps(B, run) else run(NULL))
