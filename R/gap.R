@@ -19,7 +19,8 @@
 #' numbers, derived from `seed` (through `future.apply`'s `future.seed`),
 #' so the same `seed` gives the same result under every plan and number of
 #' workers; k-means is seeded with `seed` itself, as in
-#' [cluster_validity()]. Progress, when on, comes through progressr.
+#' [cluster_validity()]. Progress, when on, comes through progressr. The
+#' package cluster is needed: its `maxSE()` chooses k.
 #'
 #' @param x The data, one observation per row (a numeric matrix or data
 #'   frame of numeric columns, finite values).
@@ -67,6 +68,11 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
                           hclust_method = "ward.D2", nstart = 10) {
   call <- user_call()
   check_given("x", call)
+  # cluster's maxSE() chooses k, and its methods print and plot the result.
+  if (!requireNamespace("cluster", quietly = TRUE)) {
+    abort("rule", "is applied by cluster::maxSE(), which needs the package cluster; install it",
+          call = call)
+  }
   x <- as_data_matrix(x, "x", call)
   n <- nrow(x)
   if (n < 3) abort("x", "must have at least 3 observations to be clustered", n, call = call)
@@ -115,10 +121,14 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
   if (!is.null(rotation)) xs <- xs %*% rotation
   ranges <- apply(xs, 2L, range)
   run <- function(step) {
+    # Only the arguments travel, to this package's namespace on the workers
+    # (searching them for globals costs more than the sets themselves at
+    # small n), unless the user's function may need its own.
     future.apply::future_lapply(
       seq_len(B), gap_reference, ranges = ranges, rotation = rotation, centre = centre,
       n = n, settings = settings, step = step,
       future.seed = as.integer(seed), future.packages = "trovaMet",
+      future.globals = if (is.function(method)) TRUE else list(),
       future.label = "trovaMet-gap-%d")
   }
   logWks <- do.call(rbind, if (isTRUE(progress)) with_steps(B, run) else run(NULL))

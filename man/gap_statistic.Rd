@@ -86,7 +86,8 @@ Each reference set draws from its own stream of L'Ecuyer-CMRG random
 numbers, derived from \code{seed} (through \code{future.apply}'s \code{future.seed}),
 so the same \code{seed} gives the same result under every plan and number of
 workers; k-means is seeded with \code{seed} itself, as in
-\code{\link[=cluster_validity]{cluster_validity()}}. Progress, when on, comes through progressr.
+\code{\link[=cluster_validity]{cluster_validity()}}. Progress, when on, comes through progressr. The
+package cluster is needed: its \code{maxSE()} chooses k.
 }
 \examples{
 g <- gap_statistic(scale(USArrests), k = 1:5, B = 10, seed = 1)

@@ -161,3 +161,24 @@ test_that("choose_k() prints, plots in a device and refuses what is not a table"
   )
   expect_errors(errors)
 })
+
+test_that("plot() of a table circles each method's choice by the index's rule", {
+  x <- scale(USArrests)
+  v <- cluster_validity(x, k = 2:5, methods = c("hclust", "kmeans"), seed = 1,
+                        indices = c("silhouette", "davies_bouldin"))
+  ch <- as.data.frame(choose_k(v))
+  marked <- new.env()
+  marked$text <- character(0)
+  suppressMessages(trace("mtext", bquote(assign("text", c(get("text", .(marked)), text),
+                                                 envir = .(marked))),
+                         where = asNamespace("graphics"), print = FALSE))
+  on.exit(suppressMessages(untrace("mtext", where = asNamespace("graphics"))))
+  grDevices::pdf(tempfile(fileext = ".pdf"))
+  plot(v)
+  grDevices::dev.off()
+  want <- vapply(c("silhouette", "davies_bouldin"), function(i) {
+    paste("best:", paste(paste(c("hclust", "kmeans"),
+                               ch$k[ch$index == i]), collapse = ", "))
+  }, "")
+  expect_identical(marked$text, unname(want))
+})
