@@ -178,7 +178,7 @@ as_label_codes <- function(x, arg, call = user_call(), n = NULL,
     return(match(x, unique(x)))
   }
   if (is.factor(x)) {
-    if (own) return(list(codes = as.double(x), values = all_levels(x)))
+    if (own) return(list(codes = x, values = all_levels(x)))
     used <- levels(x)[levels(x) %in% as.character(x)]
     return(list(codes = match(as.character(x), used),
                 values = factor(used, levels = levels(x))))

@@ -21,7 +21,7 @@ contingency_table <- function(a, b) {
   # the table's rows come in label order.
   ka <- as_label_codes(a, "a", call, sort = "auto", own = TRUE)
   kb <- as_label_codes(b, "b", call, n = length(a), sort = "auto", own = TRUE)
-  tab <- count_pairs(ka$codes, kb$codes)
+  tab <- count_pairs(ka$codes, kb$codes, threads = table_threads(length(a)))
   # Built by hand: data.frame() costs more than the table on long labels.
   structure(list(a = label_of(tab[, 1], ka, a), b = label_of(tab[, 2], kb, b),
                  count = as.integer(tab[, 3])),

@@ -101,7 +101,12 @@ label_counts <- function(a, b, call) {
 # read it: list(n, cells, a, b, rows, cols, pairs), rows and columns in
 # order of first appearance, so that the sums over them, and the indices,
 # are the same bits under any renaming of the labels.
-counts_of_codes <- function(ca, cb) label_table(ca, cb)
+counts_of_codes <- function(ca, cb) label_table(ca, cb, threads = table_threads(length(ca)))
+
+# The threads of the table of n labels: labellings shorter than a chunk
+# (kChunkMin in src/counts.h) are counted on one, and finding the cores
+# costs more than counting them.
+table_threads <- function(n) if (n >= 2^20) resolve_threads(NULL) else 1L
 
 # A table given by hand (n, cells, rows, cols) gets its pair counts here.
 pairs_of_counts <- function(counts) {

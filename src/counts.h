@@ -45,9 +45,23 @@ enum class TableOrder { kCode, kFirst };
 
 namespace counts_detail {
 
-// Labellings shorter than this are tabulated on one thread: starting
-// threads costs more than the counting.
-const std::size_t kChunkMin = std::size_t(1) << 16;
+// Labels per chunk at least, about a millisecond of counting: shorter
+// labellings are tabulated on R's thread, as starting threads (and, on a
+// busy machine, waiting for them) costs more than the counting.
+const std::size_t kChunkMin = std::size_t(1) << 20;
+
+// work(c) for the chunks c = 0 .. chunks-1, on threads when there are
+// several.
+template <class Work, class Poll>
+void over_chunks(std::size_t chunks, int threads, Work&& work, Poll&& poll) {
+  if (chunks == 1) {
+    work(0);
+    return;
+  }
+  run_blocks(
+      chunks, threads, [&](std::size_t c, const std::atomic<bool>&) { work(c); },
+      poll);
+}
 
 inline bool whole_code(int) { return true; }
 inline bool whole_code(double v) {
@@ -175,9 +189,9 @@ std::vector<std::uint64_t> dense_counts(const A* a, const B* b, std::size_t n,
                                         std::size_t chunks, int threads,
                                         Poll&& poll) {
   std::vector<std::vector<std::uint64_t>> part(chunks);
-  run_blocks(
+  over_chunks(
       chunks, threads,
-      [&](std::size_t c, const std::atomic<bool>&) {
+      [&](std::size_t c) {
         std::vector<std::uint64_t> table(cells, 0);
         const std::size_t t1 = chunk_begin(c + 1, chunks, n);
         for (std::size_t t = chunk_begin(c, chunks, n); t < t1; ++t) {
@@ -237,9 +251,9 @@ Table tabulate(const A* a, const B* b, std::size_t n, TableOrder order,
   std::size_t chunks = std::min<std::size_t>(threads, (n + kChunkMin - 1) / kChunkMin);
   chunks = std::max<std::size_t>(chunks, 1);
   std::vector<Range> ra(chunks), rb(chunks);
-  run_blocks(
+  over_chunks(
       chunks, threads,
-      [&](std::size_t c, const std::atomic<bool>&) {
+      [&](std::size_t c) {
         const std::size_t t0 = chunk_begin(c, chunks, n),
                           t1 = chunk_begin(c + 1, chunks, n);
         range_of(a, t0, t1, ra[c]);
@@ -300,32 +314,40 @@ Table tabulate(const A* a, const B* b, std::size_t n, TableOrder order,
     out.col_code.swap(col_code);
     return out;
   }
-  // Too many cells for a table: the columns of each row gathered by a
-  // counting sort on the rows, then counted row by row in a scratch row.
+  // Too many cells for a table: the pairs sorted by two stable counting
+  // sorts (by column, then by row), and the runs of equal pairs counted.
   out.row_sum.assign(nr, 0);
   out.col_sum.assign(nc, 0);
   for (std::size_t t = 0; t < n; ++t) {
     ++out.row_sum[ia[t]];
     ++out.col_sum[ib[t]];
   }
-  std::vector<std::uint64_t> start(nr + 1, 0);
-  for (std::uint64_t i = 0; i < nr; ++i) start[i + 1] = start[i] + out.row_sum[i];
-  std::vector<std::uint32_t> by_row(n);
+  auto starts = [](const std::vector<std::uint64_t>& sums) {
+    std::vector<std::uint64_t> at(sums.size() + 1, 0);
+    for (std::size_t i = 0; i < sums.size(); ++i) at[i + 1] = at[i] + sums[i];
+    return at;
+  };
+  const std::vector<std::uint64_t> row_start = starts(out.row_sum);
+  std::vector<std::uint32_t> cols_by_row(n);
   {
-    std::vector<std::uint64_t> at(start.begin(), start.end() - 1);
-    for (std::size_t t = 0; t < n; ++t) by_row[at[ia[t]]++] = ib[t];
-  }
-  std::vector<std::uint64_t> scratch(nc, 0);
-  std::vector<std::uint32_t> touched;
-  for (std::uint64_t i = 0; i < nr; ++i) {
-    touched.clear();
-    for (std::uint64_t t = start[i]; t < start[i + 1]; ++t) {
-      if (scratch[by_row[t]]++ == 0) touched.push_back(by_row[t]);
+    const std::vector<std::uint64_t> col_start = starts(out.col_sum);
+    std::vector<std::uint32_t> rows_by_col(n);
+    std::vector<std::uint64_t> at(col_start.begin(), col_start.end() - 1);
+    for (std::size_t t = 0; t < n; ++t) rows_by_col[at[ib[t]]++] = ia[t];
+    at.assign(row_start.begin(), row_start.end() - 1);
+    for (std::uint64_t j = 0; j < nc; ++j) {
+      for (std::uint64_t u = col_start[j]; u < col_start[j + 1]; ++u) {
+        cols_by_row[at[rows_by_col[u]]++] = std::uint32_t(j);
+      }
     }
-    std::sort(touched.begin(), touched.end());
-    for (const std::uint32_t j : touched) {
-      out.cells.push_back({std::uint32_t(i), j, scratch[j]});
-      scratch[j] = 0;
+  }
+  out.cells.reserve(std::min<double>(double(n), double(nr) * double(nc)));
+  for (std::uint64_t i = 0; i < nr; ++i) {
+    for (std::uint64_t t = row_start[i]; t < row_start[i + 1];) {
+      std::uint64_t u = t + 1;
+      while (u < row_start[i + 1] && cols_by_row[u] == cols_by_row[t]) ++u;
+      out.cells.push_back({std::uint32_t(i), cols_by_row[t], u - t});
+      t = u;
     }
   }
   return out;

@@ -55,13 +55,15 @@ ref_label_table <- function(a, b) {
 
 test_that("label_table() gives the literal tally on every path and any thread count", {
   set.seed(33)
-  n <- 2e5   # several chunks of labels
+  n <- 2e5
   cases <- list(
     dense = list(sample(c(7L, 3L, 5L), n, TRUE), sample(-3:40, n, TRUE)),
     sorted = list(sort(sample(30L, n, TRUE)), sample(12L, n, TRUE) + 0),
     far = list(sample(c(-2147483647L, 5L, 2147483647L), n, TRUE), sample(c(1e9, -1e9, 3), n, TRUE)),
     many = list(sample(5000L, n, TRUE) * 400000L, sample(3000L, n, TRUE)),
-    logical = list(sample(c(TRUE, FALSE), 50, TRUE), sample(4L, 50, TRUE))
+    logical = list(sample(c(TRUE, FALSE), 50, TRUE), sample(4L, 50, TRUE)),
+    # Two chunks of 2^20 labels and more, counted on two threads.
+    chunks = list(sample(c(9L, 2L, 4L), 2^21 + 5, TRUE), sample(6L, 2^21 + 5, TRUE) + 0)
   )
   for (nm in names(cases)) {
     a <- cases[[nm]][[1]]

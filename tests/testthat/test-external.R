@@ -217,6 +217,13 @@ test_that("the adjusted mutual information agrees with its definition, aricode a
   pairs <- c(catalogue_pairs(), list(small = list(small_a, small_b)))
   ours <- vapply(pairs, function(p) external_indices(p[[1]], p[[2]], "adjusted_mutual_info"), 0)
   expect_equal(ours, vapply(pairs, function(p) ref_ami(p[[1]], p[[2]]), 0), tolerance = 1e-12)
+  # Rows summed in row order: the same bits on any number of threads.
+  emi <- function(threads) {
+    trovaMet:::expected_mutual_info(c(40, 25, 35, 900), c(500, 2, 498), 1000, threads)
+  }
+  expect_identical(emi(1L), emi(3L))
+  expect_equal(emi(1L), ref_emi(rep(1:4, c(40, 25, 35, 900)), rep(1:3, c(500, 2, 498))),
+               tolerance = 1e-12)
   skip_if_not_installed("aricode")
   expect_equal(ours, vapply(pairs, function(p) aricode::AMI(p[[1]], p[[2]]), 0), tolerance = 1e-10)
 })
