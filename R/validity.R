@@ -537,11 +537,10 @@ print.cluster_validity <- function(x, digits = 4, indices = NULL, ...) {
     cat("\n", paste0(strwrap(line, width = getOption("width")), "\n"), sep = "")
   }
   best <- summary.cluster_validity(x[c(setdiff(names(x), cols), shown)])
-  best <- best[!is.na(best$clustering), , drop = FALSE]
   if (nrow(best)) {
     line <- paste0("Best by ", paste0(
-      best$index, ifelse(best$better == "lower", " (lowest)", ""), ": ",
-      best$clustering, collapse = "; "))
+      best$index, c(higher = "", lower = " (lowest)", rule = " (its rule)")[best$better],
+      ": ", ifelse(is.na(best$clustering), "none", best$clustering), collapse = "; "))
     wrapped <- strwrap(line, width = getOption("width"), exdent = 2)
     cat("\n", paste0(wrapped, "\n"), sep = "")
   }
@@ -572,8 +571,11 @@ shown_indices <- function(x, indices, call) {
 #' Summaries and plots of a validity table
 #'
 #' `summary()` tells which clustering each index prefers: the highest value
-#' of the indices for which higher is better, the lowest of
-#' `davies_bouldin` and `connectivity`, skipping `NA`. `plot()` draws each
+#' of the indices for which higher is better, the lowest of those for which
+#' lower is better (`davies_bouldin`, `connectivity`, ...), skipping `NA`;
+#' for the indices chosen by a rule of differences or a test (`kl`,
+#' `hartigan`, `duda`, ..., see [choose_k()]), each method's choice by
+#' that rule, joined by commas. `plot()` draws each
 #' index against the number of clusters, one panel per index and one line
 #' per clustering method (the `method` column), with base graphics, and
 #' circles the clustering of each method that the index's rule chooses
@@ -590,7 +592,8 @@ shown_indices <- function(x, indices, call) {
 #'   `xlim`), passed on to [graphics::plot()] for every panel by `plot()`;
 #'   unused by `summary()`.
 #' @return `summary()`: a data frame of class `summary.cluster_validity`
-#'   with one row per index: `index`, `better` (`"higher"` or `"lower"`),
+#'   with one row per index: `index`, `better` (`"higher"`, `"lower"` or
+#'   `"rule"`),
 #'   the preferred `clustering`, its number of `clusters` and its `value`
 #'   (all `NA` when the index has no value). `plot()`: `x`, invisibly.
 #' @examples
@@ -607,7 +610,18 @@ summary.cluster_validity <- function(object, ...) {
   rows <- lapply(index_columns(object), function(col) {
     v <- object[[col]]
     better <- index_direction(col)[[1]]
-    i <- if (all(is.na(v)) || better == "rule") NA_integer_ else best_row(v, better)
+    if (better == "rule") {
+      # Each method's choice by the index's rule (choose_k()), joined.
+      method <- object$method %||% method_of(object$clustering)
+      i <- if (all(is.na(v))) integer(0) else chosen_rows(object, col, method)
+      one <- if (length(i) == 1) i else NA_integer_
+      return(data.frame(index = col, better = better,
+                        clustering = if (length(i)) paste(object$clustering[i], collapse = ", ")
+                                     else NA_character_,
+                        clusters = object$clusters[one], value = v[one],
+                        stringsAsFactors = FALSE))
+    }
+    i <- if (all(is.na(v))) NA_integer_ else best_row(v, better)
     data.frame(index = col, better = better, clustering = object$clustering[i],
                clusters = object$clusters[i], value = v[i],
                stringsAsFactors = FALSE)

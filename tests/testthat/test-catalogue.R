@@ -61,6 +61,8 @@ test_that("internal_indices() names what is wrong with its arguments", {
          "`indices` names indices that need the data `x`, not distances alone, not \"trace_w\""),
     list(quote(internal_indices(l, x, indices = "hubert_gamma")),
          "`indices` must name indices of the catalogue.*not \"hubert_gamma\".*by family"),
+    list(quote(cluster_validity(x, l, indices = c("dunn", "gap"))),
+         "`indices` must name indices of the catalogue.*not \"gap\"; the valid names, by family: from the distances: silhouette, dunn, .*comparing with `classes`: adjusted_rand"),
     list(quote(internal_indices(l, x, indices = "adjusted_rand")),
          "`indices` must name indices of the catalogue"),
     list(quote(internal_indices(l[-1], x)), "`labels` must have one label per row of `x` \\(150\\)"),
