@@ -6,15 +6,15 @@
 # The indices that compare consecutive numbers of clusters, trovaMet's own
 # and the BioS index, which no family table holds.
 own_index_info <- function() {
+  nc <- length(consecutive_index_names)
   data.frame(
-    name = c(consecutive_index_names, "frey", "connectivity", "bios"),
+    name = c(consecutive_index_names, "frey", "connectivity", "bios", stability_index_names),
     direction = c(ifelse(consecutive_index_names == "sdindex", "min", "rule"), "rule",
-                  "min", "max"),
+                  "min", "max", rep("min", 4)),
     clustercrit = FALSE,
-    nbclust = c(rep(TRUE, length(consecutive_index_names) + 1), FALSE, FALSE),
-    needs_x = c(rep(TRUE, length(consecutive_index_names)), FALSE, TRUE, FALSE),
-    family = c(rep("consecutive", length(consecutive_index_names) + 1), "neighbours",
-               "bios"),
+    nbclust = c(rep(TRUE, nc + 1), FALSE, FALSE, rep(FALSE, 4)),
+    needs_x = c(rep(TRUE, nc), FALSE, TRUE, FALSE, rep(TRUE, 4)),
+    family = c(rep("consecutive", nc + 1), "neighbours", "bios", rep("stability", 4)),
     stringsAsFactors = FALSE)
 }
 
@@ -45,6 +45,9 @@ index_catalogue <- function() {
 default_indices <- c("silhouette", "dunn", "calinski_harabasz", "davies_bouldin",
                      "connectivity", "adjusted_rand", "nmi", "bios")
 
+# clValid's stability measures (stability_measures()).
+stability_index_names <- c("apn", "ad", "adm", "fom")
+
 # The indices of one clustering that internal_indices() computes.
 internal_families <- c("scatter", "pairwise")
 
@@ -64,7 +67,10 @@ expand_indices <- function(indices, cat, call, arg = "indices") {
     abort(arg, "must be a character vector of index names, \"all\", \"clustercrit\" or \"nbclust\"",
           describe(indices), call = call)
   }
-  groups <- list(all = cat$name, clustercrit = cat$name[cat$clustercrit],
+  # The stability measures cluster the data once per column left out:
+  # computed when named, never by a group.
+  groups <- list(all = cat$name[cat$family != "stability"],
+                 clustercrit = cat$name[cat$clustercrit],
                  nbclust = cat$name[cat$nbclust])
   bad <- setdiff(indices, c(names(groups), cat$name))
   if (length(bad)) {
@@ -83,6 +89,7 @@ family_titles <- c(scatter = "from centroids and scatter matrices (need `x`)",
                    pairwise = "from the distances",
                    consecutive = "comparing consecutive numbers of clusters",
                    neighbours = "from the nearest neighbours", bios = "by leaving one out",
+                   stability = "by leaving each column out (named only)",
                    external = "comparing with `classes`")
 
 #' Every internal index of one clustering

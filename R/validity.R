@@ -37,7 +37,11 @@
 #' those at one cluster fewer than the smallest `k` and one more than the
 #' largest are made too, as NbClust makes them, but not shown as rows;
 #' for given clusterings they come from the rows of the same method, and
-#' are `NA` where the neighbour is missing. [print()] shows eight index
+#' are `NA` where the neighbour is missing. clValid's stability measures
+#' `apn`, `ad`, `adm` and `fom` ([stability_measures()], lower is better)
+#' cluster the data once more per column left out: they are computed for
+#' clusterings made here when `indices` names them, never by a group.
+#' [print()] shows eight index
 #' columns and names the others; `print(v, indices = "all")` shows them
 #' all.
 #'
@@ -223,7 +227,7 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   named_indices <- !is.null(indices)
   indices <- check_indices(indices, c(x = !is.null(x), classes = !is.null(classes),
                                       remake = made_here || !is.null(cluster_fun) &&
-                                        !is.null(x)), call, n)
+                                        !is.null(x), made = made_here), call, n)
   centroid_cols <- intersect(c("calinski_harabasz", "davies_bouldin"), indices)
   if (!is.null(x) && !euclidean_x && length(centroid_cols)) {
     if (named_indices) {
@@ -307,9 +311,17 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
       connectivity_scores(scored, neighbour_lists(x, neighbours, threads, progress, metric))
     })
   }
+  stability <- intersect(indices, stability_index_names)
+  if (length(stability)) {
+    st <- stability_table(x, plan$k, plan$methods, plan$hclust_method, plan$nstart,
+                          plan$seed, threads, progress)
+    at <- match(paste(out$method, out$k), paste(st$method, st$k))
+    for (col in stability) out[[col]] <- st[[col]][at]
+  }
   external <- intersect(indices, external_index_names)
   if (length(external)) {
-    values <- lapply(codes, external_scores, b_codes = cls, which = external)
+    # The known classes are the reference of the asymmetric indices.
+    values <- lapply(codes, function(cd) external_scores(cls, cd, external))
     for (col in external) out[[col]] <- vapply(values, `[[`, 0, col)
   }
   if ("bios" %in% indices) {
@@ -417,6 +429,7 @@ index_needs <- function(cat) {
   out <- stats::setNames(as.list(needs), cat$name)
   out[!nzchar(needs)] <- list(character(0))
   out$bios <- c("classes", "remake")
+  out[cat$name[cat$family == "stability"]] <- list(c("x", "made"))
   out
 }
 
@@ -443,7 +456,8 @@ check_indices <- function(indices, have, call, n) {
     return(intersect(cat$name, allowed))
   }
   what <- c(x = "the data `x`", classes = "`classes`",
-            remake = "`x` and `cluster_fun`, or clusterings made from `methods`")
+            remake = "`x` and `cluster_fun`, or clusterings made from `methods`",
+            made = "clusterings made from `methods`")
   for (i in intersect(wanted, indices)) {
     missing_needs <- setdiff(needs[[i]], names(have)[have])
     if (length(missing_needs)) {

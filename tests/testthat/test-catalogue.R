@@ -104,3 +104,17 @@ test_that("a wide table prints eight indices and names the others", {
   expect_identical(s$better[s$index == "davies_bouldin"], "lower")
   expect_identical(s$better[s$index == "gamma"], "higher")
 })
+
+test_that("the stability measures come into the table when named, as stability_measures() gives them", {
+  y <- as.matrix(scale(USArrests))
+  v <- cluster_validity(y, k = 2:4, methods = c("hclust", "kmeans"), seed = 3,
+                        indices = c("silhouette", "apn", "fom"), threads = 1)
+  s <- stability_measures(y, 2:4, methods = c("hclust", "kmeans"), seed = 3, threads = 1)
+  s <- as.data.frame(s)
+  expect_identical(v$apn, s$apn[match(paste(v$method, v$k), paste(s$method, s$k))])
+  expect_identical(v$fom, s$fom[match(paste(v$method, v$k), paste(s$method, s$k))])
+  expect_false("apn" %in% names(cluster_validity(y, k = 2:3, methods = "hclust",
+                                                 indices = "all", threads = 1)))
+  expect_error(cluster_validity(y, cutree(hclust(dist(y)), 2:3), indices = "apn"),
+               "`indices` names \"apn\", which needs clusterings made from `methods`")
+})
