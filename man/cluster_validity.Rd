@@ -151,7 +151,11 @@ one method at k - 1, k and k + 1: when the clusterings are made here,
 those at one cluster fewer than the smallest \code{k} and one more than the
 largest are made too, as NbClust makes them, but not shown as rows;
 for given clusterings they come from the rows of the same method, and
-are \code{NA} where the neighbour is missing. \code{\link[=print]{print()}} shows eight index
+are \code{NA} where the neighbour is missing. clValid's stability measures
+\code{apn}, \code{ad}, \code{adm} and \code{fom} (\code{\link[=stability_measures]{stability_measures()}}, lower is better)
+cluster the data once more per column left out: they are computed for
+clusterings made here when \code{indices} names them, never by a group.
+\code{\link[=print]{print()}} shows eight index
 columns and names the others; \code{print(v, indices = "all")} shows them
 all.
 

@@ -28,14 +28,18 @@ character vector of column names.}
 }
 \value{
 \code{summary()}: a data frame of class \code{summary.cluster_validity}
-with one row per index: \code{index}, \code{better} (\code{"higher"} or \code{"lower"}),
+with one row per index: \code{index}, \code{better} (\code{"higher"}, \code{"lower"} or
+\code{"rule"}),
 the preferred \code{clustering}, its number of \code{clusters} and its \code{value}
 (all \code{NA} when the index has no value). \code{plot()}: \code{x}, invisibly.
 }
 \description{
 \code{summary()} tells which clustering each index prefers: the highest value
-of the indices for which higher is better, the lowest of
-\code{davies_bouldin} and \code{connectivity}, skipping \code{NA}. \code{plot()} draws each
+of the indices for which higher is better, the lowest of those for which
+lower is better (\code{davies_bouldin}, \code{connectivity}, ...), skipping \code{NA};
+for the indices chosen by a rule of differences or a test (\code{kl},
+\code{hartigan}, \code{duda}, ..., see \code{\link[=choose_k]{choose_k()}}), each method's choice by
+that rule, joined by commas. \code{plot()} draws each
 index against the number of clusters, one panel per index and one line
 per clustering method (the \code{method} column), with base graphics, and
 circles the clustering of each method that the index's rule chooses
