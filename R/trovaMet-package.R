@@ -16,6 +16,12 @@
 #'   silhouette plot.
 #' * [adjusted_rand_index()], [normalized_mutual_info()] and
 #'   [variation_of_information()] compare two labellings.
+#' * [internal_indices()] and [external_indices()] compute every index of
+#'   clusterCrit and NbClust; [choose_k()] applies each index's rule for the
+#'   number of clusters and takes the vote; [gap_statistic()] is the gap
+#'   statistic.
+#' * [stability_measures()], [cluster_stability()], [prediction_strength()]
+#'   and [consensus_clustering()] judge stability by resampling.
 #' * [distance_matrix()], [euclidean_distance()], [nearest_neighbours()],
 #'   [contingency_table()] and [row_means()] are the building blocks.
 #'
