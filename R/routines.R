@@ -46,12 +46,14 @@ score_rows <- function(x, kind, codes, rows, what, threads, progress,
 }
 
 # `tree`: NA takes the k-d tree of the data where it is quicker, TRUE
-# wherever its result is exact, FALSE never (the same lists either way).
-# The lists come as an integer matrix, one column per row.
+# wherever its result is exact, FALSE never (the same lists either way);
+# `gemm` likewise the candidates of a matrix product (src/gemm.h), where
+# the tree is not taken. The lists come as an integer matrix, one column
+# per row.
 neighbour_rows <- function(x, kind, k, rows, threads, progress, tree = NA,
-                           memory = working_memory()) {
+                           memory = working_memory(), gemm = NA) {
   .Call(`_trovaMet_neighbour_rows`, x, kind, k, rows, threads, progress, tree,
-        memory)
+        memory, gemm)
 }
 
 distance_matrix_threads <- function(X, threads, progress) {

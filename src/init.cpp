@@ -13,6 +13,7 @@
 #include "bios.h"
 #include "counts.h"
 #include "engine.h"
+#include "gemm.h"
 #include "glue.h"
 #include "kernel.h"
 #include "tree.h"
@@ -159,7 +160,7 @@ RcppExport SEXP _trovaMet_score_rows(SEXP xSEXP, SEXP kindSEXP, SEXP codesSEXP,
 RcppExport SEXP _trovaMet_neighbour_rows(SEXP xSEXP, SEXP kindSEXP, SEXP kSEXP,
                                          SEXP rowsSEXP, SEXP threadsSEXP,
                                          SEXP progressSEXP, SEXP treeSEXP,
-                                         SEXP memorySEXP) {
+                                         SEXP memorySEXP, SEXP gemmSEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
   Source in(xSEXP, source_kind(kindSEXP));
@@ -169,24 +170,33 @@ RcppExport SEXP _trovaMet_neighbour_rows(SEXP xSEXP, SEXP kindSEXP, SEXP kSEXP,
   const std::size_t keep =
       n == 0 ? 0 : std::min<std::size_t>(std::max(k, 0), n - 1);
   const int threads = Rcpp::as<int>(threadsSEXP);
+  const trovamet::Budget budget = budget_of(memorySEXP, threads);
   const trovamet::RowBlocks rows =
-      row_range(rowsSEXP, n, trovamet::neighbour_row_bytes(keep), 1,
-                budget_of(memorySEXP, threads));
+      row_range(rowsSEXP, n, trovamet::neighbour_row_bytes(keep), 1, budget);
   const std::size_t nr = rows.r1 - rows.r0;
   // The lists as R's integer matrix, keep x nr, filled in place.
   Rcpp::IntegerMatrix index(trovamet::alloc_matrix(INTSXP, keep, nr));
   trovamet::Progress progress(rows.count(), Rcpp::as<bool>(progressSEXP));
-  // The k-d tree: NA where it is quicker, TRUE wherever it is exact, FALSE
-  // never; the lists are the same.
-  Rcpp::LogicalVector tree(treeSEXP);
+  // The k-d tree, then the product's candidates: NA where it is quicker,
+  // TRUE wherever it is exact, FALSE never; the lists are the same.
+  Rcpp::LogicalVector tree(treeSEXP), gemm(gemmSEXP);
   if (tree.size() != 1) Rcpp::stop("`tree` must be one logical");
+  if (gemm.size() != 1) Rcpp::stop("`gemm` must be one logical");
   const trovamet::Poll poll = [&progress](std::size_t done) { progress(done); };
-  if (in.src.kind != SourceKind::kData || tree[0] == FALSE ||
-      !trovamet::tree_neighbours(in.src.mem, in.src.p, n, keep, rows,
-                                 index.begin(), threads, poll,
-                                 tree[0] == TRUE)) {
-    trovamet::neighbour_rows(in.src, keep, rows, index.begin(), threads, poll);
+  const bool data = in.src.kind == SourceKind::kData;
+  if (data && tree[0] != FALSE &&
+      trovamet::tree_neighbours(in.src.mem, in.src.p, n, keep, rows,
+                                index.begin(), threads, poll,
+                                tree[0] == TRUE)) {
+    return index;
   }
+  if (data && gemm[0] != FALSE &&
+      trovamet::gemm_neighbours(in.src.mem, in.src.p, n, keep, rows,
+                                index.begin(), threads, poll, budget,
+                                gemm[0] == TRUE)) {
+    return index;
+  }
+  trovamet::neighbour_rows(in.src, keep, rows, index.begin(), threads, poll);
   return index;
   END_RCPP
 }
@@ -408,7 +418,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_DunnIndexCpp", (DL_FUNC)&_trovaMet_DunnIndexCpp, 2},
     {"_trovaMet_BioSIndexCpp", (DL_FUNC)&_trovaMet_BioSIndexCpp, 3},
     {"_trovaMet_score_rows", (DL_FUNC)&_trovaMet_score_rows, 8},
-    {"_trovaMet_neighbour_rows", (DL_FUNC)&_trovaMet_neighbour_rows, 8},
+    {"_trovaMet_neighbour_rows", (DL_FUNC)&_trovaMet_neighbour_rows, 9},
     {"_trovaMet_distance_matrix_threads",
      (DL_FUNC)&_trovaMet_distance_matrix_threads, 3},
     {"_trovaMet_check_distances", (DL_FUNC)&_trovaMet_check_distances, 1},
