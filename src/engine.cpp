@@ -3,6 +3,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -22,6 +23,11 @@ inline std::size_t dist_index(std::size_t n, std::size_t i, std::size_t j) {
   return n * i - i * (i + 1) / 2 + j - i - 1;
 }
 
+// A tile of a dist's distances, in the second-level cache: the stretches
+// of the triangle that it gathers are long enough to be read at the
+// memory's speed (a cache size, not a share of the budget).
+const std::size_t kStretchBytes = 262144;
+
 // Hands consume(j, D(i0 .. i1-1, j)) every column j in ascending order;
 // false when told to stop first.
 // With keys, consume() is handed keys (DistanceSource::keys()) instead.
@@ -31,10 +37,25 @@ bool each_column(const DistanceSource& src, std::size_t i0, std::size_t i1,
                  bool keys = false) {
   const std::size_t n = src.n, w = i1 - i0;
   // Columns are fetched a tile at a time (at least two: the kernel's pairs
-  // of points); between two fetches a block looks for `stop`.
-  const std::size_t step = std::max<std::size_t>(2, kTileBytes / 8 / w);
+  // of points); between two fetches a block looks for `stop`. A dist's
+  // rows above the diagonal are stretches of the block's own columns of
+  // the triangle: long stretches, one per row, read in order.
+  const std::size_t bytes =
+      src.kind == SourceKind::kDist ? kStretchBytes : kTileBytes;
+  const std::size_t step = std::max<std::size_t>(2, bytes / 8 / w);
   std::vector<double> cols(step * w);
-  for (std::size_t j0 = 0; j0 < n; j0 += step) {
+  std::size_t first = 0;
+  if (src.kind == SourceKind::kDist) {
+    // Below the block, a column's distances are one stretch of the
+    // triangle: handed over in place.
+    for (; first < i0; ++first) {
+      if (first % step == 0 && stop.load(std::memory_order_relaxed)) {
+        return false;
+      }
+      consume(first, src.mem + dist_index(n, first, i0));
+    }
+  }
+  for (std::size_t j0 = first; j0 < n; j0 += step) {
     if (stop.load(std::memory_order_relaxed)) return false;
     const std::size_t j1 = std::min(n, j0 + step);
     if (keys) {
@@ -134,13 +155,17 @@ void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
           std::copy(src, src + (i1 - from), col + (from - i0));
         }
       }
-      // ...and above it a row is: a small transpose, in cache.
-      for (std::size_t i = i0; i < std::min(i1, j1); ++i) {
-        const std::size_t from = std::max(j0, i + 1);
-        if (from >= j1) continue;
-        const double* src = mem + dist_index(n, i, from);
-        for (std::size_t j = from; j < j1; ++j)
-          out[(j - j0) * w + i - i0] = src[j - from];
+      // ...and above it a row is: a transpose, in cache, eight columns at
+      // a time so that both sides move a cache line at once.
+      for (std::size_t c0 = j0; c0 < j1; c0 += 8) {
+        const std::size_t c1 = std::min(j1, c0 + 8);
+        for (std::size_t i = i0; i < std::min(i1, c1); ++i) {
+          const std::size_t from = std::max(c0, i + 1);
+          if (from >= c1) continue;
+          const double* src = mem + dist_index(n, i, from);
+          double* dst = out + (from - j0) * w + (i - i0);
+          for (std::size_t j = from; j < c1; ++j, dst += w) *dst = src[j - from];
+        }
       }
       return;
   }
@@ -393,12 +418,34 @@ BadDistance check_distances(const double* d, std::size_t n, bool dist) {
   BadDistance bad = {BadDistance::kNone, 0, 0};
   auto bad_value = [](double v) { return !(v >= 0.0) || std::isinf(v); };
   if (dist) {
-    // The lower triangle column by column: entry [i, j] with i > j.
+    // The lower triangle in its order, column by column (entry [i, j] with
+    // i > j): whole stretches first, with no branch per value, then the
+    // first offence in the stretch that has one.
+    const std::size_t len = n < 2 ? 0 : n * (n - 1) / 2, kStretch = 1024;
     std::size_t at = 0;
-    for (std::size_t j = 0; j + 1 < n; ++j) {
-      for (std::size_t i = j + 1; i < n; ++i, ++at) {
-        if (bad_value(d[at])) return {BadDistance::kValue, i, j};
+    for (; at < len; at += kStretch) {
+      const std::size_t end = std::min(len, at + kStretch);
+      std::size_t t = at;
+#if defined(__SSE2__)
+      const __m128d zero = _mm_setzero_pd(), big = _mm_set1_pd(DBL_MAX);
+      __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
+      for (; t + 2 <= end; t += 2) {
+        const __m128d v = _mm_loadu_pd(d + t);
+        good = _mm_and_pd(good, _mm_and_pd(_mm_cmpge_pd(v, zero),
+                                           _mm_cmple_pd(v, big)));
       }
+      if (_mm_movemask_pd(good) != 3) break;
+#endif
+      for (; t < end && !bad_value(d[t]); ++t) {
+      }
+      if (t < end) break;
+    }
+    for (std::size_t j = 0, start = 0; at < len && j + 1 < n; ++j) {
+      const std::size_t next = start + (n - j - 1);
+      for (std::size_t t = std::max(at, start); t < next; ++t) {
+        if (bad_value(d[t])) return {BadDistance::kValue, j + 1 + t - start, j};
+      }
+      start = next;
     }
     return bad;
   }
