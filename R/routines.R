@@ -101,3 +101,10 @@ mean_by_row <- function(x) {
 count_pairs <- function(a, b, memory = working_memory()) {
   .Call(`_trovaMet_count_pairs`, a, b, memory)
 }
+
+# The distances of the neighbours in `index` (k x n, 1-based, as
+# neighbour_rows() gives them) of the points in the columns of X, as the
+# lists ranked them: a k x n double matrix.
+neighbour_distances <- function(X, index) {
+  .Call(`_trovaMet_neighbour_distances`, X, index)
+}

@@ -46,6 +46,16 @@ adds 1 / j for each j = 1, ..., L such that its j-th nearest neighbour
 \code{\link[=nearest_neighbours]{nearest_neighbours()}} orders them) lies in another cluster. The result
 is between 0 and n times the L-th harmonic number; lower is better.
 }
+\section{clValid attached}{
+
+clValid exports a \code{connectivity()} of its own, with other arguments:
+attached after trovaMet (\code{library(clValid)}), it masks this one, and a
+call such as \code{connectivity(labels, x, neighbours = 10)} fails with
+"unused argument". Call \code{trovaMet::connectivity()} then. The
+\code{connectivity} column of \code{\link[=cluster_validity]{cluster_validity()}} never depends on what is
+attached.
+}
+
 \section{Number of clusters}{
  Every index of a single clustering in this
 package (the silhouette width, Dunn, Calinski-Harabasz, Davies-Bouldin

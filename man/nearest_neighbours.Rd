@@ -4,7 +4,14 @@
 \alias{nearest_neighbours}
 \title{Nearest neighbours of every observation}
 \usage{
-nearest_neighbours(x, k, threads = NULL, progress = interactive())
+nearest_neighbours(
+  x,
+  k,
+  distances = FALSE,
+  threads = NULL,
+  progress = interactive(),
+  lists = FALSE
+)
 }
 \arguments{
 \item{x}{A numeric matrix or a data frame of numeric columns, one
@@ -13,17 +20,31 @@ observation per row, with finite values.}
 \item{k}{The number of neighbours, a single whole number of at least 1;
 a \code{k} of \code{nrow(x) - 1} or more gives every other observation.}
 
+\item{distances}{Whether to return the distances beside the neighbours,
+\code{TRUE} or \code{FALSE}.}
+
 \item{threads}{The number of threads, a whole number of at least 1; by
 default \code{getOption("trovaMet.threads")}, else
 \code{parallelly::availableCores()}. The result does not depend on it.}
 
 \item{progress}{Whether to show a progress bar when the call takes more
 than a few seconds; by default only in interactive sessions.}
+
+\item{lists}{Whether to return one vector per observation instead of a
+matrix, \code{TRUE} or \code{FALSE}: the form of trovaMet 0.1 and earlier.}
 }
 \value{
-A list with one integer vector per row of \code{x}, holding the row
-numbers of its \code{min(k, nrow(x) - 1)} nearest neighbours, nearest first;
-named by the row names of \code{x} when it has any.
+With \code{m = min(k, nrow(x) - 1)}: an \code{nrow(x)} x \code{m} integer
+matrix, whose row \code{i} holds the row numbers of the \code{m} nearest
+neighbours of observation \code{i}, nearest first (as the \code{nn.index} of
+\code{FNN::get.knn()}), with the row names of \code{x}. With \code{distances = TRUE},
+a list of that matrix, \code{index}, and \code{distance}, an \code{nrow(x)} x \code{m}
+double matrix of their Euclidean distances.
+
+With \code{lists = TRUE}, each matrix becomes a list with one vector per row
+of \code{x} (its row of the matrix), named by the row names of \code{x}: the
+value of earlier versions, which returned that list of index vectors
+alone.
 }
 \description{
 For every observation (row) of a data set, the other observations ordered
@@ -34,7 +55,10 @@ and never stored: memory stays near the size of \code{x} and of the result,
 for any number of observations. The time grows as n^2 times the number
 of columns, except for data in few columns (2,000 observations or more
 in up to 6 columns, 30,000 or more in 7 or 8): there a k-d tree finds the
-same neighbours, bit for bit, in far less time.
+same neighbours, bit for bit, in far less time. In 8 columns or more
+(1,000 observations or more) a matrix product bounds every distance and
+the exact distances rank only the observations that the bound cannot
+rule out: the same neighbours again, bit for bit.
 }
 \section{Large data and several machines}{
 
@@ -69,8 +93,11 @@ each worker finishes its share of the rows before it takes new work.
 }
 
 \examples{
-nearest_neighbours(scale(USArrests), k = 3)[1:2]
+nearest_neighbours(scale(USArrests), k = 3)[1:2, ]
+nn <- nearest_neighbours(scale(USArrests), k = 3, distances = TRUE)
+nn$distance[1:2, ]
 }
 \seealso{
-\code{FNN::get.knn()}, \code{\link[=distance_matrix]{distance_matrix()}}.
+\code{FNN::get.knn()}, \code{nabor::knn()}, \code{RANN::nn2()},
+\code{\link[=distance_matrix]{distance_matrix()}}.
 }

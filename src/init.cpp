@@ -406,6 +406,35 @@ RcppExport SEXP _trovaMet_bios_index_threads(SEXP clustersSEXP,
   END_RCPP
 }
 
+// The distance of every point in the columns of X (p x n) to each of its
+// neighbours in index (k x n, 1-based): the kernel's distance, which
+// ranked them.
+RcppExport SEXP _trovaMet_neighbour_distances(SEXP XSEXP, SEXP indexSEXP) {
+  BEGIN_RCPP
+  Source in(XSEXP, SourceKind::kData);
+  Rcpp::IntegerMatrix index(indexSEXP);
+  const std::size_t n = in.src.n, p = in.src.p, k = index.nrow();
+  if (static_cast<std::size_t>(index.ncol()) != n) {
+    Rcpp::stop("the neighbours must be one column per point");
+  }
+  Rcpp::NumericMatrix out(trovamet::alloc_matrix(REALSXP, k, n));
+  const double* X = in.src.mem;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t t = 0; t < k; ++t) {
+      const int j = index[i * k + t];
+      if (j < 1 || static_cast<std::size_t>(j) > n) {
+        Rcpp::stop("the neighbours must be point numbers 1 .. n");
+      }
+      const std::size_t lo = std::min<std::size_t>(i, j - 1);
+      const std::size_t hi = std::max<std::size_t>(i, j - 1);
+      out[i * k + t] = trovamet::distance<trovamet::Rescale::kTiny>(
+          X + lo * p, X + hi * p, p);
+    }
+  }
+  return out;
+  END_RCPP
+}
+
 static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_euclideanDistance", (DL_FUNC)&_trovaMet_euclideanDistance, 2},
     {"_trovaMet_rowMeansC", (DL_FUNC)&_trovaMet_rowMeansC, 1},
@@ -428,6 +457,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_mean_by_row", (DL_FUNC)&_trovaMet_mean_by_row, 1},
     {"_trovaMet_count_pairs", (DL_FUNC)&_trovaMet_count_pairs, 3},
     {"_trovaMet_column_list", (DL_FUNC)&_trovaMet_column_list, 1},
+    {"_trovaMet_neighbour_distances", (DL_FUNC)&_trovaMet_neighbour_distances,
+     2},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {
