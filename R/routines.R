@@ -71,8 +71,9 @@ column_list <- function(m) {
   .Call(`_trovaMet_column_list`, m)
 }
 
-check_distances <- function(d) {
-  .Call(`_trovaMet_check_distances`, d)
+# A dist is read on `threads` threads.
+check_distances <- function(d, threads = resolve_threads(NULL)) {
+  .Call(`_trovaMet_check_distances`, d, threads)
 }
 
 # The BioS index of m clusterings at once (src/bios.h): `clusters` a list

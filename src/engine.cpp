@@ -235,6 +235,16 @@ void score_rows(const DistanceSource& src, const Clusterings& cl,
     }
     // Column by column in ascending order, so every row's sums are added
     // from 0 in ascending column order, whatever the blocks and threads.
+    // Row r's smallest distance to another cluster and largest within its
+    // own, in clustering c, with d its distance to a point of cluster g.
+    auto extremes = [&](std::size_t c, std::size_t r, int g, double d) {
+      const bool same = own[c * w + r] == g;
+      const double vl = same ? inf : d, vh = same ? d : -inf;
+      double& l = lo[c * w + r];
+      double& h = hi[c * w + r];
+      l = vl < l ? vl : l;  // NaN never replaces
+      h = vh > h ? vh : h;
+    };
     auto consume = [&](std::size_t j, const double* d) {
       for (std::size_t c = 0; c < m; ++c) {
         const int g = cl.codes[c * n + j] - 1;
@@ -243,19 +253,41 @@ void score_rows(const DistanceSource& src, const Clusterings& cl,
           add_rows(a, d, w);
         }
         if (dunn) {
-          const int* gi = own.data() + c * w;
-          double* l = lo.data() + c * w;
-          double* h = hi.data() + c * w;
-          for (std::size_t r = 0; r < w; ++r) {
-            const bool same = gi[r] == g;
-            const double vl = same ? inf : d[r], vh = same ? d[r] : -inf;
-            l[r] = vl < l[r] ? vl : l[r];  // NaN never replaces
-            h[r] = vh > h[r] ? vh : h[r];
-          }
+          for (std::size_t r = 0; r < w; ++r) extremes(c, r, g, d[r]);
         }
       }
     };
-    if (!each_column(src, i0, i1, stop, consume)) return;
+    // Row r's distance d to point j, alone: the same steps as consume().
+    auto consume_one = [&](std::size_t r, std::size_t j, double d) {
+      for (std::size_t c = 0; c < m; ++c) {
+        const int g = cl.codes[c * n + j] - 1;
+        if (sil) acc[(offset[c] + g) * w + r] += d;
+        if (dunn) extremes(c, r, g, d);
+      }
+    };
+    if (src.kind == SourceKind::kDist) {
+      // A dist in the order it is stored: below the block, its columns of
+      // the triangle in place; from the block on, each row by itself, its
+      // own column of the triangle read straight through. Each row still
+      // takes its distances in ascending column order.
+      for (std::size_t j = 0; j < i0; ++j) {
+        if (j % 1024 == 0 && stop.load(std::memory_order_relaxed)) return;
+        consume(j, src.mem + dist_index(n, j, i0));
+      }
+      for (std::size_t r = 0; r < w; ++r) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        const std::size_t i = i0 + r;
+        for (std::size_t j = i0; j < i; ++j) {
+          consume_one(r, j, src.mem[dist_index(n, j, i)]);
+        }
+        consume_one(r, i, 0.0);
+        if (i + 1 == n) continue;
+        const double* row = src.mem + dist_index(n, i, i + 1);
+        for (std::size_t j = i + 1; j < n; ++j) consume_one(r, j, row[j - i - 1]);
+      }
+    } else if (!each_column(src, i0, i1, stop, consume)) {
+      return;
+    }
     for (std::size_t c = 0; c < m; ++c) {
       if (dunn) {
         double& s = block_sep[b * m + c];
@@ -414,7 +446,8 @@ void dist_threads(const double* X, std::size_t p, std::size_t n, double* tri,
   run_blocks(nb, threads, work, poll);
 }
 
-BadDistance check_distances(const double* d, std::size_t n, bool dist) {
+BadDistance check_distances(const double* d, std::size_t n, bool dist,
+                            int threads, const Poll& poll) {
   BadDistance bad = {BadDistance::kNone, 0, 0};
   auto bad_value = [](double v) { return !(v >= 0.0) || std::isinf(v); };
   if (dist) {
@@ -422,9 +455,16 @@ BadDistance check_distances(const double* d, std::size_t n, bool dist) {
     // i > j): whole stretches first, with no branch per value, then the
     // first offence in the stretch that has one.
     const std::size_t len = n < 2 ? 0 : n * (n - 1) / 2, kStretch = 1024;
-    std::size_t at = 0;
-    for (; at < len; at += kStretch) {
-      const std::size_t end = std::min(len, at + kStretch);
+    // Parts of many stretches, one per block, each noting where its first
+    // offending stretch starts (or its end); the first of all is below.
+    const std::size_t kPart = 1024 * kStretch;
+    const std::size_t parts = (len + kPart - 1) / kPart;
+    std::vector<std::size_t> found(parts);
+    auto scan = [&](std::size_t b, const std::atomic<bool>&) {
+      const std::size_t from = b * kPart, to = std::min(len, from + kPart);
+      std::size_t at = from;
+      for (; at < to; at += kStretch) {
+        const std::size_t end = std::min(to, at + kStretch);
       std::size_t t = at;
 #if defined(__SSE2__)
       const __m128d zero = _mm_setzero_pd(), big = _mm_set1_pd(DBL_MAX);
@@ -436,9 +476,16 @@ BadDistance check_distances(const double* d, std::size_t n, bool dist) {
       }
       if (_mm_movemask_pd(good) != 3) break;
 #endif
-      for (; t < end && !bad_value(d[t]); ++t) {
+        for (; t < end && !bad_value(d[t]); ++t) {
+        }
+        if (t < end) break;
       }
-      if (t < end) break;
+      found[b] = std::min(at, to);
+    };
+    run_blocks(parts, threads, scan, poll);
+    std::size_t at = len;
+    for (std::size_t b = 0; b < parts && at == len; ++b) {
+      if (found[b] < std::min(len, (b + 1) * kPart)) at = found[b];
     }
     for (std::size_t j = 0, start = 0; at < len && j + 1 < n; ++j) {
       const std::size_t next = start + (n - j - 1);

@@ -236,12 +236,14 @@ RcppExport SEXP _trovaMet_dist_threads(SEXP XSEXP, SEXP threadsSEXP,
   END_RCPP
 }
 
-RcppExport SEXP _trovaMet_check_distances(SEXP dSEXP) {
+RcppExport SEXP _trovaMet_check_distances(SEXP dSEXP, SEXP threadsSEXP) {
   BEGIN_RCPP
   const bool dist = Rf_isNull(Rf_getAttrib(dSEXP, R_DimSymbol));
   Source in(dSEXP, dist ? SourceKind::kDist : SourceKind::kMatrix);
-  const trovamet::BadDistance bad =
-      trovamet::check_distances(in.src.mem, in.src.n, dist);
+  trovamet::Progress progress(0, false);
+  const trovamet::BadDistance bad = trovamet::check_distances(
+      in.src.mem, in.src.n, dist, Rcpp::as<int>(threadsSEXP),
+      [&progress](std::size_t done) { progress(done); });
   if (bad.kind == trovamet::BadDistance::kNone) return R_NilValue;
   // 1-based, as R prints them.
   return Rcpp::wrap(Rcpp::NumericVector::create(bad.kind, double(bad.i) + 1,
@@ -450,7 +452,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_neighbour_rows", (DL_FUNC)&_trovaMet_neighbour_rows, 9},
     {"_trovaMet_distance_matrix_threads",
      (DL_FUNC)&_trovaMet_distance_matrix_threads, 3},
-    {"_trovaMet_check_distances", (DL_FUNC)&_trovaMet_check_distances, 1},
+    {"_trovaMet_check_distances", (DL_FUNC)&_trovaMet_check_distances, 2},
     {"_trovaMet_bios_index_threads", (DL_FUNC)&_trovaMet_bios_index_threads, 6},
     {"_trovaMet_dist_threads", (DL_FUNC)&_trovaMet_dist_threads, 3},
     {"_trovaMet_vector_distance", (DL_FUNC)&_trovaMet_vector_distance, 2},

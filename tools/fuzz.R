@@ -125,7 +125,7 @@ gen_engine_call <- function(n, pick) {
     list("_trovaMet_distance_matrix_threads", list(pick(gen_matrix()), threads, FALSE)),
     list("_trovaMet_dist_threads", list(pick(gen_matrix()), threads, FALSE)),
     list("_trovaMet_column_list", list(pick(matrix(sample(c(1:9, NA), n * 2, replace = TRUE), 2)))),
-    list("_trovaMet_check_distances", list(pick(if (runif(1) < 0.5) d else as.dist(d)))),
+    list("_trovaMet_check_distances", list(pick(if (runif(1) < 0.5) d else as.dist(d)), threads)),
     list("silhouette_width", list(pick(gen_labels(n)), x = pick(gen_matrix(n, 2)),
                                   threads = gen_threads())),
     list("dunn_index", list(pick(gen_labels(n)), pick(if (n > 1) as.dist(d) else d),

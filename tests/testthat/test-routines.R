@@ -11,7 +11,7 @@ test_that("the routine table lists the eight routines first, then the newer ones
     "_trovaMet_vector_distance", "_trovaMet_mean_by_row", "_trovaMet_count_pairs",
     "_trovaMet_column_list", "_trovaMet_neighbour_distances"))
   expect_identical(vapply(calls, `[[`, 0L, "numParameters"),
-                   setNames(c(2L, 1L, 2L, 1L, 2L, 2L, 2L, 3L, 8L, 9L, 3L, 1L, 6L, 3L, 2L, 1L, 3L, 1L, 2L),
+                   setNames(c(2L, 1L, 2L, 1L, 2L, 2L, 2L, 3L, 8L, 9L, 3L, 2L, 6L, 3L, 2L, 1L, 3L, 1L, 2L),
                             names(calls)))
   expect_length(routines$.C, 0)
   expect_length(routines$.External, 0)
