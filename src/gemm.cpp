@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,92 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
   // the bound above does not count.
   const double tiny = 1e-290 * (p + 1.0);
 
+  const double inf = std::numeric_limits<double>::infinity();
+  // Row i's limit once its k-th distance so far is kth.
+  auto limit_of = [&](std::size_t i, double kth) {
+    const double spare = 2 * kUnit * (std::sqrt(norm2[i]) + rmax);
+    const double reach = (kth / (1.0 - c) + spare) * (1.0 + 4 * kUnit);
+    return reach * reach * (1.0 + 4 * kUnit) - w[i] + tiny;
+  };
+  // Point j for row i, ranked by the kernel itself.
+  auto offer = [&](NearestHeap& best, double& limit, std::size_t i,
+                   std::size_t j) {
+    const double v = finish_distance<Rescale::kTiny>(
+        X, p, i, j, squares(X + i * p, X + j * p, p));
+    if (best.offer(v, j) && best.full()) limit = limit_of(i, best.top());
+  };
+
+  if (rows.r0 == 0 && rows.r1 == n) {
+    // All the rows: each product of two blocks serves the rows of both.
+    // A row's heap and limit are its block's, under its block's lock; the
+    // lists do not depend on the order in which the points are offered
+    // (the k first by (distance, point) are kept, and a point passed over
+    // is beyond a k-th distance at least as small as the last one).
+    const std::size_t B = kBlockRows, nb = (n + B - 1) / B;
+    std::vector<NearestHeap> best(n, NearestHeap(keep));
+    std::vector<double> limit(n, inf);
+    std::vector<std::mutex> locks(nb);
+    // The pairs of blocks by their distance apart, so that the threads
+    // at work hold different blocks, and each row meets its own block
+    // first.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    pairs.reserve(nb * (nb + 1) / 2);
+    for (std::size_t d = 0; d < nb; ++d) {
+      for (std::size_t a = 0; a + d < nb; ++a) pairs.emplace_back(a, a + d);
+    }
+    auto work = [&](std::size_t task, const std::atomic<bool>& stop) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      const std::size_t a = pairs[task].first, b = pairs[task].second;
+      const std::size_t a0 = a * B, na = std::min(n, a0 + B) - a0;
+      const std::size_t b0 = b * B, nbb = std::min(n, b0 + B) - b0;
+      std::vector<double> G(na * nbb), la(limit.begin() + a0,
+                                          limit.begin() + a0 + na);
+      std::vector<double> lb(nbb);
+      cross_products(Ct.data() + a0, n, na, C.data() + b0 * p, nbb, p,
+                     G.data());
+      {
+        std::lock_guard<std::mutex> hold(locks[a]);
+        std::copy(limit.begin() + a0, limit.begin() + a0 + na, la.begin());
+      }
+      {
+        std::lock_guard<std::mutex> hold(locks[b]);
+        std::copy(limit.begin() + b0, limit.begin() + b0 + nbb, lb.begin());
+      }
+      // (t, s): point a0 + t and point b0 + s, for the row of either.
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> for_a, for_b;
+      std::vector<std::uint32_t> at_a(na), at_b(na);
+      for (std::size_t s = 0; s < nbb; ++s) {
+        std::size_t ra = 0, rb = 0;
+        passing_both(G.data() + s * na, na, w.data() + a0, la.data(),
+                     w[b0 + s], lb[s], at_a.data(), &ra, at_b.data(), &rb);
+        for (std::size_t q = 0; q < ra; ++q) for_a.emplace_back(at_a[q], s);
+        if (a == b) continue;  // one tile, both ways: once
+        for (std::size_t q = 0; q < rb; ++q) for_b.emplace_back(at_b[q], s);
+      }
+      // Each again against the limit of now, which may have fallen.
+      auto take = [&](const std::vector<std::pair<std::uint32_t,
+                                                  std::uint32_t>>& found,
+                      bool rows_of_a) {
+        for (const auto& ts : found) {
+          const std::size_t i = rows_of_a ? a0 + ts.first : b0 + ts.second;
+          const std::size_t j = rows_of_a ? b0 + ts.second : a0 + ts.first;
+          if (i == j) continue;
+          if (w[j] - 2.0 * G[ts.second * na + ts.first] > limit[i]) continue;
+          offer(best[i], limit[i], i, j);
+        }
+      };
+      {
+        std::lock_guard<std::mutex> hold(locks[a]);
+        take(for_a, true);
+      }
+      std::lock_guard<std::mutex> hold(locks[b]);
+      take(for_b, false);
+    };
+    run_blocks(pairs.size(), threads, work, poll);
+    for (std::size_t i = 0; i < n; ++i) best[i].take(index + i * keep);
+    return true;
+  }
+
   const std::size_t all = rows.r1 - rows.r0;
   const std::size_t nthreads = std::max(budget.threads, 1);
   const std::size_t even = (all + 4 * nthreads - 1) / (4 * nthreads);
@@ -94,7 +181,6 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
   const std::size_t fit = budget.share() / (sizeof(double) * br);
   const std::size_t bc =
       std::min(n, std::max<std::size_t>(64, std::min(fit, kMaxColumns)));
-  const double inf = std::numeric_limits<double>::infinity();
 
   auto work = [&](std::size_t b, const std::atomic<bool>& stop) {
     const std::size_t i0 = blocks.begin(b), i1 = blocks.end(b), nr = i1 - i0;
@@ -103,17 +189,7 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
     std::vector<std::pair<double, std::uint32_t>> order;
     std::vector<NearestHeap> best(nr, NearestHeap(keep));
     // Per row: a product test above `limit` passes the point over.
-    std::vector<double> limit(nr, inf), spare(nr);
-    for (std::size_t r = 0; r < nr; ++r) {
-      const std::size_t i = i0 + r;
-      spare[r] = 2 * kUnit * (std::sqrt(norm2[i]) + rmax);
-    }
-    auto tighten = [&](std::size_t r) {
-      const std::size_t i = i0 + r;
-      const double reach =
-          (best[r].top() / (1.0 - c) + spare[r]) * (1.0 + 4 * kUnit);
-      limit[r] = reach * reach * (1.0 + 4 * kUnit) - w[i] + tiny;
-    };
+    std::vector<double> limit(nr, inf);
     for (std::size_t j0 = 0; j0 < n; j0 += bc) {
       if (stop.load(std::memory_order_relaxed)) return;
       const std::size_t j1 = std::min(n, j0 + bc), nc = j1 - j0;
@@ -123,12 +199,8 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
         const std::size_t i = i0 + r;
         const double* g = G.data() + r * nc;
         const double* wj = w.data() + j0;
-        auto offer = [&](std::size_t t) {
-          const std::size_t j = j0 + t;
-          if (j == i) return;
-          const double v = finish_distance<Rescale::kTiny>(
-              X, p, i, j, squares(X + i * p, X + j * p, p));
-          if (best[r].offer(v, j) && best[r].full()) tighten(r);
+        auto offer_t = [&](std::size_t t) {
+          if (j0 + t != i) offer(best[r], limit[r], i, j0 + t);
         };
         // A row's first points: those that look nearest go first, so that
         // the limit falls at once and few others are ranked by the kernel.
@@ -143,7 +215,7 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
                            order.end());
           for (std::size_t q = 0; q < need; ++q) seeded.push_back(order[q].second);
           std::sort(seeded.begin(), seeded.end());
-          for (std::uint32_t t : seeded) offer(t);
+          for (std::uint32_t t : seeded) offer_t(t);
         }
         const std::size_t count = passing(wj, g, nc, limit[r], at.data());
         for (std::size_t q = 0, s = 0; q < count; ++q) {
@@ -151,7 +223,7 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
           while (s < seeded.size() && seeded[s] < t) ++s;
           if (s < seeded.size() && seeded[s] == t) continue;
           // The limit may have fallen since.
-          if (wj[t] - 2.0 * g[t] <= limit[r]) offer(t);
+          if (wj[t] - 2.0 * g[t] <= limit[r]) offer_t(t);
         }
       }
     }

@@ -29,6 +29,16 @@ void cross_products(const double* a, std::size_t lda, std::size_t na,
 std::size_t passing(const double* w, const double* g, std::size_t len,
                     double limit, std::uint32_t* at);
 
+// Both tests of one column g of a product of two blocks a and b: the t <
+// len for which wb - 2 g[t] <= limit_a[t] into rows (block a's rows that
+// may take this point of b), and those for which wa[t] - 2 g[t] <= limit_b
+// into cols (block a's points that this row of b may take), with their
+// counts. Only where gemm_available().
+void passing_both(const double* g, std::size_t len, const double* wa,
+                  const double* limit_a, double wb, double limit_b,
+                  std::uint32_t* rows, std::size_t* nrows, std::uint32_t* cols,
+                  std::size_t* ncols);
+
 // The k nearest other points of rows r0 .. r1-1 of the n points of X (p x n),
 // as neighbour_rows() gives them for the data: keep per row, nearest first,
 // ties to the lower point, 1-based, into index (keep x (r1 - r0)). Returns

@@ -79,6 +79,37 @@ std::size_t passing(const double* w, const double* g, std::size_t len,
   return count;
 }
 
+void passing_both(const double* g, std::size_t len, const double* wa,
+                  const double* limit_a, double wb, double limit_b,
+                  std::uint32_t* rows, std::size_t* nrows, std::uint32_t* cols,
+                  std::size_t* ncols) {
+  const __m256d two = _mm256_set1_pd(2.0), w1 = _mm256_set1_pd(wb);
+  const __m256d l1 = _mm256_set1_pd(limit_b);
+  std::size_t nr = 0, nc = 0, t = 0;
+  for (; t + 4 <= len; t += 4) {
+    const __m256d m2 = _mm256_mul_pd(two, _mm256_loadu_pd(g + t));
+    const __m256d row = _mm256_sub_pd(w1, m2);
+    const __m256d col = _mm256_sub_pd(_mm256_loadu_pd(wa + t), m2);
+    int r = _mm256_movemask_pd(
+        _mm256_cmp_pd(row, _mm256_loadu_pd(limit_a + t), _CMP_LE_OQ));
+    int c = _mm256_movemask_pd(_mm256_cmp_pd(col, l1, _CMP_LE_OQ));
+    while (r) {
+      rows[nr++] = std::uint32_t(t + __builtin_ctz(r));
+      r &= r - 1;
+    }
+    while (c) {
+      cols[nc++] = std::uint32_t(t + __builtin_ctz(c));
+      c &= c - 1;
+    }
+  }
+  for (; t < len; ++t) {
+    if (wb - 2.0 * g[t] <= limit_a[t]) rows[nr++] = std::uint32_t(t);
+    if (wa[t] - 2.0 * g[t] <= limit_b) cols[nc++] = std::uint32_t(t);
+  }
+  *nrows = nr;
+  *ncols = nc;
+}
+
 }  // namespace trovamet
 
 #pragma GCC diagnostic pop
@@ -95,6 +126,12 @@ void cross_products(const double*, std::size_t, std::size_t, const double*,
 std::size_t passing(const double*, const double*, std::size_t, double,
                     std::uint32_t*) {
   return 0;
+}
+
+void passing_both(const double*, std::size_t, const double*, const double*,
+                  double, double, std::uint32_t*, std::size_t* nrows,
+                  std::uint32_t*, std::size_t* ncols) {
+  *nrows = *ncols = 0;
 }
 
 }  // namespace trovamet
