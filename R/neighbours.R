@@ -9,9 +9,10 @@
 #' of columns, except for data in few columns (2,000 observations or more
 #' in up to 6 columns, 30,000 or more in 7 or 8): there a k-d tree finds the
 #' same neighbours, bit for bit, in far less time. In 8 columns or more
-#' (1,000 observations or more) a matrix product bounds every distance and
-#' the exact distances rank only the observations that the bound cannot
-#' rule out: the same neighbours again, bit for bit.
+#' (5,000 observations or more, up to `max(10, ncol(x))` neighbours, at
+#' most 60) a matrix product bounds every distance, and the exact distances
+#' rank only the observations that the bound cannot rule out: the same
+#' neighbours again, bit for bit, in about half the time.
 #'
 #' @param x A numeric matrix or a data frame of numeric columns, one
 #'   observation per row, with finite values.

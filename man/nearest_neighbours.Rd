@@ -56,9 +56,10 @@ for any number of observations. The time grows as n^2 times the number
 of columns, except for data in few columns (2,000 observations or more
 in up to 6 columns, 30,000 or more in 7 or 8): there a k-d tree finds the
 same neighbours, bit for bit, in far less time. In 8 columns or more
-(1,000 observations or more) a matrix product bounds every distance and
-the exact distances rank only the observations that the bound cannot
-rule out: the same neighbours again, bit for bit.
+(5,000 observations or more, up to \code{max(10, ncol(x))} neighbours, at
+most 60) a matrix product bounds every distance, and the exact distances
+rank only the observations that the bound cannot rule out: the same
+neighbours again, bit for bit, in about half the time.
 }
 \section{Large data and several machines}{
 

@@ -31,10 +31,12 @@ const double kUnit = 0x1p-53;
 // Coordinates whose products and squared differences are normal numbers:
 // nonzero ones within these magnitudes (and the centring keeps them so).
 const double kLow = 1e-100, kHigh = 1e100;
-// Below these sizes the kernel alone was as quick (measured on 15
-// threads with Gaussian data, against neighbour_rows()): fewer points, or
-// fewer coordinates; and many neighbours make the bound's candidates many.
-const std::size_t kMinPoints = 1000, kMinDims = 8;
+// Where the kernel alone was as quick, measured on 15 threads with
+// Gaussian data against neighbour_rows() (n 500 to 10,000, p 3 to 100, k
+// 10 to n / 8): fewer points or coordinates, or more neighbours than the
+// larger of 10 and p, at most 60 (each takes the kernel and the heap at
+// every row, and the product saves less where p is small).
+const std::size_t kMinPoints = 5000, kMinDims = 8, kMaxKeep = 60;
 // A block's rows, and at most the columns of one product: the product's
 // panels stay in the second-level cache (a cache size, not a budget share).
 const std::size_t kBlockRows = 256, kMaxColumns = 1024;
@@ -54,7 +56,8 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
                      int threads, const Poll& poll, const Budget& budget,
                      bool always) {
   if (!gemm_available() || p == 0 || keep == 0 || n < 2) return false;
-  if (!always && (n < kMinPoints || p < kMinDims || keep > n / 8)) {
+  const std::size_t most = std::min(kMaxKeep, std::max<std::size_t>(10, p));
+  if (!always && (n < kMinPoints || p < kMinDims || keep > most)) {
     return false;
   }
   if (!in_range(X, n * p)) return false;

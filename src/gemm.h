@@ -44,7 +44,8 @@ void passing_both(const double* g, std::size_t len, const double* wa,
 // ties to the lower point, 1-based, into index (keep x (r1 - r0)). Returns
 // false, having done nothing, where the product cannot run or its bound
 // does not hold (a coordinate not finite, or nonzero beyond 1e-100 ..
-// 1e100) or, unless `always`, where the exact kernel alone is quicker. On
+// 1e100) or, unless `always`, where the exact kernel alone is quicker (few
+// points or coordinates, many neighbours). On
 // `threads` threads over blocks of rows, poll as for run_blocks().
 bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
                      std::size_t keep, const RowBlocks& rows, int* index,

@@ -180,7 +180,7 @@ test_that("the matrix product's candidates give the exact kernel's lists", {
 
 test_that("above its cut-off the product is taken by default, with the same lists", {
   set.seed(29)
-  x <- matrix(round(rnorm(1200 * 10), 1), 1200)   # rounding makes ties
+  x <- matrix(round(rnorm(5000 * 8), 1), 5000)   # rounding makes ties
   x[2:4, ] <- x[1, ]
   old <- options(trovaMet.tree = FALSE)
   on.exit(options(old))
