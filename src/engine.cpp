@@ -164,7 +164,8 @@ void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
           if (from >= c1) continue;
           const double* src = mem + dist_index(n, i, from);
           double* dst = out + (from - j0) * w + (i - i0);
-          for (std::size_t j = from; j < c1; ++j, dst += w) *dst = src[j - from];
+          for (std::size_t j = from; j < c1; ++j, dst += w)
+            *dst = src[j - from];
         }
       }
       return;
@@ -283,7 +284,8 @@ void score_rows(const DistanceSource& src, const Clusterings& cl,
         consume_one(r, i, 0.0);
         if (i + 1 == n) continue;
         const double* row = src.mem + dist_index(n, i, i + 1);
-        for (std::size_t j = i + 1; j < n; ++j) consume_one(r, j, row[j - i - 1]);
+        for (std::size_t j = i + 1; j < n; ++j)
+          consume_one(r, j, row[j - i - 1]);
       }
     } else if (!each_column(src, i0, i1, stop, consume)) {
       return;
@@ -465,16 +467,16 @@ BadDistance check_distances(const double* d, std::size_t n, bool dist,
       std::size_t at = from;
       for (; at < to; at += kStretch) {
         const std::size_t end = std::min(to, at + kStretch);
-      std::size_t t = at;
+        std::size_t t = at;
 #if defined(__SSE2__)
-      const __m128d zero = _mm_setzero_pd(), big = _mm_set1_pd(DBL_MAX);
-      __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
-      for (; t + 2 <= end; t += 2) {
-        const __m128d v = _mm_loadu_pd(d + t);
-        good = _mm_and_pd(good, _mm_and_pd(_mm_cmpge_pd(v, zero),
-                                           _mm_cmple_pd(v, big)));
-      }
-      if (_mm_movemask_pd(good) != 3) break;
+        const __m128d zero = _mm_setzero_pd(), big = _mm_set1_pd(DBL_MAX);
+        __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        for (; t + 2 <= end; t += 2) {
+          const __m128d v = _mm_loadu_pd(d + t);
+          good = _mm_and_pd(
+              good, _mm_and_pd(_mm_cmpge_pd(v, zero), _mm_cmple_pd(v, big)));
+        }
+        if (_mm_movemask_pd(good) != 3) break;
 #endif
         for (; t < end && !bad_value(d[t]); ++t) {
         }

@@ -127,8 +127,8 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
       const std::size_t a = pairs[task].first, b = pairs[task].second;
       const std::size_t a0 = a * B, na = std::min(n, a0 + B) - a0;
       const std::size_t b0 = b * B, nbb = std::min(n, b0 + B) - b0;
-      std::vector<double> G(na * nbb), la(limit.begin() + a0,
-                                          limit.begin() + a0 + na);
+      std::vector<double> G(na * nbb),
+          la(limit.begin() + a0, limit.begin() + a0 + na);
       std::vector<double> lb(nbb);
       cross_products(Ct.data() + a0, n, na, C.data() + b0 * p, nbb, p,
                      G.data());
@@ -145,24 +145,25 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
       std::vector<std::uint32_t> at_a(na), at_b(na);
       for (std::size_t s = 0; s < nbb; ++s) {
         std::size_t ra = 0, rb = 0;
-        passing_both(G.data() + s * na, na, w.data() + a0, la.data(),
-                     w[b0 + s], lb[s], at_a.data(), &ra, at_b.data(), &rb);
+        passing_both(G.data() + s * na, na, w.data() + a0, la.data(), w[b0 + s],
+                     lb[s], at_a.data(), &ra, at_b.data(), &rb);
         for (std::size_t q = 0; q < ra; ++q) for_a.emplace_back(at_a[q], s);
         if (a == b) continue;  // one tile, both ways: once
         for (std::size_t q = 0; q < rb; ++q) for_b.emplace_back(at_b[q], s);
       }
       // Each again against the limit of now, which may have fallen.
-      auto take = [&](const std::vector<std::pair<std::uint32_t,
-                                                  std::uint32_t>>& found,
-                      bool rows_of_a) {
-        for (const auto& ts : found) {
-          const std::size_t i = rows_of_a ? a0 + ts.first : b0 + ts.second;
-          const std::size_t j = rows_of_a ? b0 + ts.second : a0 + ts.first;
-          if (i == j) continue;
-          if (w[j] - 2.0 * G[ts.second * na + ts.first] > limit[i]) continue;
-          offer(best[i], limit[i], i, j);
-        }
-      };
+      auto take =
+          [&](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& found,
+              bool rows_of_a) {
+            for (const auto& ts : found) {
+              const std::size_t i = rows_of_a ? a0 + ts.first : b0 + ts.second;
+              const std::size_t j = rows_of_a ? b0 + ts.second : a0 + ts.first;
+              if (i == j) continue;
+              if (w[j] - 2.0 * G[ts.second * na + ts.first] > limit[i])
+                continue;
+              offer(best[i], limit[i], i, j);
+            }
+          };
       {
         std::lock_guard<std::mutex> hold(locks[a]);
         take(for_a, true);
@@ -196,8 +197,7 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
     for (std::size_t j0 = 0; j0 < n; j0 += bc) {
       if (stop.load(std::memory_order_relaxed)) return;
       const std::size_t j1 = std::min(n, j0 + bc), nc = j1 - j0;
-      cross_products(Ct.data() + j0, n, nc, C.data() + i0 * p, nr, p,
-                     G.data());
+      cross_products(Ct.data() + j0, n, nc, C.data() + i0 * p, nr, p, G.data());
       for (std::size_t r = 0; r < nr; ++r) {
         const std::size_t i = i0 + r;
         const double* g = G.data() + r * nc;
@@ -216,7 +216,8 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
           const std::size_t need = std::min(nc, keep + 1 - best[r].size());
           std::nth_element(order.begin(), order.begin() + (need - 1),
                            order.end());
-          for (std::size_t q = 0; q < need; ++q) seeded.push_back(order[q].second);
+          for (std::size_t q = 0; q < need; ++q)
+            seeded.push_back(order[q].second);
           std::sort(seeded.begin(), seeded.end());
           for (std::uint32_t t : seeded) offer_t(t);
         }

@@ -64,8 +64,8 @@ std::size_t passing(const double* w, const double* g, std::size_t len,
   const __m256d two = _mm256_set1_pd(2.0), top = _mm256_set1_pd(limit);
   std::size_t count = 0, t = 0;
   for (; t + 4 <= len; t += 4) {
-    const __m256d test = _mm256_fnmadd_pd(two, _mm256_loadu_pd(g + t),
-                                          _mm256_loadu_pd(w + t));
+    const __m256d test =
+        _mm256_fnmadd_pd(two, _mm256_loadu_pd(g + t), _mm256_loadu_pd(w + t));
     int mask = _mm256_movemask_pd(_mm256_cmp_pd(test, top, _CMP_LE_OQ));
     while (mask) {
       const int l = __builtin_ctz(mask);
