@@ -28,6 +28,9 @@ inline std::size_t dist_index(std::size_t n, std::size_t i, std::size_t j) {
 // memory's speed (a cache size, not a share of the budget).
 const std::size_t kStretchBytes = 262144;
 
+// The rows of a block of score_rows() from a dist, at most.
+const std::size_t kDistRows = 256;
+
 // Hands consume(j, D(i0 .. i1-1, j)) every column j in ascending order;
 // false when told to stop first.
 // With keys, consume() is handed keys (DistanceSource::keys()) instead.
@@ -209,8 +212,21 @@ std::size_t score_row_bytes(const Clusterings& cl, bool silhouette, bool dunn) {
 }
 
 void score_rows(const DistanceSource& src, const Clusterings& cl,
-                const RowBlocks& rows, const Missing& na, ScoreOutput out,
-                int threads, const Poll& poll) {
+                const RowBlocks& given, const Missing& na, ScoreOutput out,
+                int threads, const Poll& given_poll) {
+  // A dist's blocks take `merge` of the blocks given together: the
+  // stretches below a block are then longer, and cost fewer pages, for
+  // little more scratch (a row's sums per cluster).
+  const std::size_t merge =
+      src.kind == SourceKind::kDist
+          ? std::max<std::size_t>(
+                1, std::min(kDistRows / given.size,
+                            given.count() / (4 * std::max(threads, 1))))
+          : 1;
+  const RowBlocks rows = {given.r0, given.r1, given.size * merge};
+  const Poll poll = [&](std::size_t done) {
+    given_poll(std::min(done * merge, given.count()));
+  };
   const std::size_t n = src.n, m = cl.m, nb = rows.count();
   const std::size_t all = rows.r1 - rows.r0;
   const bool sil = out.width != nullptr, dunn = out.separation != nullptr;
@@ -283,9 +299,39 @@ void score_rows(const DistanceSource& src, const Clusterings& cl,
         }
         consume_one(r, i, 0.0);
         if (i + 1 == n) continue;
-        const double* row = src.mem + dist_index(n, i, i + 1);
-        for (std::size_t j = i + 1; j < n; ++j)
-          consume_one(r, j, row[j - i - 1]);
+        // Row i's distance to j > i is at j + shift (unsigned arithmetic
+        // may wrap on the way, never in the sum).
+        const std::size_t shift = dist_index(n, i, i + 1) - (i + 1);
+        const double* row = src.mem;
+        for (std::size_t c = 0; c < m; ++c) {
+          const int* code = cl.codes + c * n;
+          if (sil) {
+            double* a = acc.data() + offset[c] * w + r;
+            for (std::size_t j = i + 1; j < n; ++j) {
+              a[(code[j] - 1) * w] += row[j + shift];
+            }
+          }
+          if (!dunn) continue;
+          // Two running extremes each, as a minimum or maximum does not
+          // depend on the order (and no NaN enters one that starts infinite).
+          const int g = own[c * w + r];
+          double l[2] = {inf, inf}, h[2] = {-inf, -inf};
+          for (std::size_t j = i + 1; j < n; ++j) {
+            const bool same = code[j] - 1 == g;
+            const double d = row[j + shift];
+            const double vl = same ? inf : d, vh = same ? d : -inf;
+            double& lj = l[j & 1];
+            double& hj = h[j & 1];
+            lj = vl < lj ? vl : lj;
+            hj = vh > hj ? vh : hj;
+          }
+          for (int t = 0; t < 2; ++t) {
+            double& lo_r = lo[c * w + r];
+            double& hi_r = hi[c * w + r];
+            lo_r = l[t] < lo_r ? l[t] : lo_r;
+            hi_r = h[t] > hi_r ? h[t] : hi_r;
+          }
+        }
       }
     } else if (!each_column(src, i0, i1, stop, consume)) {
       return;
