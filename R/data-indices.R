@@ -88,6 +88,13 @@ davies_bouldin <- function(labels, x) {
 #'   than n - 1 clusters, where the index is undefined (see Number of
 #'   clusters).
 #' @inheritSection silhouette_width Number of clusters
+#' @section clValid attached:
+#' clValid exports a `connectivity()` of its own, with other arguments:
+#' attached after trovaMet (`library(clValid)`), it masks this one, and a
+#' call such as `connectivity(labels, x, neighbours = 10)` fails with
+#' "unused argument". Call `trovaMet::connectivity()` then. The
+#' `connectivity` column of [cluster_validity()] never depends on what is
+#' attached.
 #' @references Handl, J., Knowles, J. and Kell, D. B. (2005).
 #'   Computational cluster validation in post-genomic data analysis.
 #'   *Bioinformatics*, 21(15), 3201-3212.

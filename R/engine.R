@@ -51,7 +51,8 @@ score_block <- function(data, kind, args, rows, threads, progress) {
 }
 
 neighbour_block <- function(data, kind, args, rows, threads, progress) {
-  neighbour_rows(data, kind, args$k, rows, threads, progress, args$tree)
+  neighbour_rows(data, kind, args$k, rows, threads, progress, args$tree,
+                 gemm = args$gemm)
 }
 
 # Blocks of rows combined in row order: widths stacked, the smallest
@@ -80,20 +81,24 @@ combine_scores <- function(parts) {
 # to the lower row), built so by the routine. `metric` as check_metric()
 # gives it, x as as_metric_data() gives it for that metric.
 # options(trovaMet.tree =) TRUE or FALSE forces the k-d tree of the
-# data on or off (read here, so that it reaches the future's workers).
+# data on or off, options(trovaMet.gemm =) the candidates of a matrix
+# product (read here, so that they reach the future's workers).
 neighbour_lists <- function(x, k, threads = NULL, progress = interactive(),
                             metric = NULL) {
-  tree <- getOption("trovaMet.tree", NA)
-  if (!identical(tree, NA) && !isTRUE(tree) && !isFALSE(tree)) {
-    abort("getOption(\"trovaMet.tree\")", "must be TRUE, FALSE or NULL",
-          describe(tree), call = user_call())
-  }
+  switches <- lapply(c(tree = "trovaMet.tree", gemm = "trovaMet.gemm"), function(name) {
+    on <- getOption(name, NA)
+    if (!identical(on, NA) && !isTRUE(on) && !isFALSE(on)) {
+      abort(sprintf("getOption(\"%s\")", name), "must be TRUE, FALSE or NULL",
+            describe(on), call = user_call())
+    }
+    on
+  })
   n <- nrow(x)
   k <- min(k, max(n - 1L, 0L))
   check_memory(4 * as.double(k) * n, user_call(), "k",
                "is too large for the memory available",
                paste(format_count(k), "x", format_count(n), "neighbours"))
-  over_rows(distance_source(x, NULL, metric), neighbour_block, list(k = k, tree = tree),
+  over_rows(distance_source(x, NULL, metric), neighbour_block, c(list(k = k), switches),
             function(parts) do.call(cbind, parts), threads, progress)
 }
 

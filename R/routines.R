@@ -46,12 +46,14 @@ score_rows <- function(x, kind, codes, rows, what, threads, progress,
 }
 
 # `tree`: NA takes the k-d tree of the data where it is quicker, TRUE
-# wherever its result is exact, FALSE never (the same lists either way).
-# The lists come as an integer matrix, one column per row.
+# wherever its result is exact, FALSE never (the same lists either way);
+# `gemm` likewise the candidates of a matrix product (src/gemm.h), where
+# the tree is not taken. The lists come as an integer matrix, one column
+# per row.
 neighbour_rows <- function(x, kind, k, rows, threads, progress, tree = NA,
-                           memory = working_memory()) {
+                           memory = working_memory(), gemm = NA) {
   .Call(`_trovaMet_neighbour_rows`, x, kind, k, rows, threads, progress, tree,
-        memory)
+        memory, gemm)
 }
 
 distance_matrix_threads <- function(X, threads, progress) {
@@ -69,8 +71,9 @@ column_list <- function(m) {
   .Call(`_trovaMet_column_list`, m)
 }
 
-check_distances <- function(d) {
-  .Call(`_trovaMet_check_distances`, d)
+# A dist is read on `threads` threads.
+check_distances <- function(d, threads = resolve_threads(NULL)) {
+  .Call(`_trovaMet_check_distances`, d, threads)
 }
 
 # The BioS index of m clusterings at once (src/bios.h): `clusters` a list
@@ -149,6 +152,13 @@ whole_codes <- function(x) {
 # with `lower` a plain vector in the order of a dist object's triangle.
 metric_distances <- function(x, lower, threads, progress) {
   .Call(`_trovaMet_metric_distances`, x, lower, threads, progress)
+}
+
+# The distances of the neighbours in `index` (k x n, 1-based, as
+# neighbour_rows() gives them) of the points in the columns of X, as the
+# lists ranked them: a k x n double matrix.
+neighbour_distances <- function(X, index) {
+  .Call(`_trovaMet_neighbour_distances`, X, index)
 }
 
 # For every clustering (an n x m integer matrix of codes), each row's sum

@@ -141,7 +141,7 @@ if ("nn" %in% sections && has_peer("nabor") && has_peer("RANN")) {
     q <- if (p == 20) 1:1e4 else seq_len(1e5)
     scale <- 1e5 / length(q)
     theirs <- nabor::knn(x, x[q, , drop = FALSE], k = 11)$nn.idx[, -1]
-    same <- mean(rowSums(do.call(rbind, ours[q]) == theirs) == 10)
+    same <- mean(rowSums(ours[q, , drop = FALSE] == theirs) == 10)
     cat(sprintf("nearest_neighbours, 100000 x %d: rows the same as nabor::knn %.6f\n", p, same))
     peers <- list(`nabor::knn` = function() nabor::knn(x, x[q, , drop = FALSE], k = 11))
     if (p == 20) peers$`RANN::nn2` <- function() RANN::nn2(x, x[q, , drop = FALSE], k = 11)

@@ -53,6 +53,16 @@ row number, as \code{\link[=nearest_neighbours]{nearest_neighbours()}} orders th
 cluster. The result
 is between 0 and n times the L-th harmonic number; lower is better.
 }
+\section{clValid attached}{
+
+clValid exports a \code{connectivity()} of its own, with other arguments:
+attached after trovaMet (\code{library(clValid)}), it masks this one, and a
+call such as \code{connectivity(labels, x, neighbours = 10)} fails with
+"unused argument". Call \code{trovaMet::connectivity()} then. The
+\code{connectivity} column of \code{\link[=cluster_validity]{cluster_validity()}} never depends on what is
+attached.
+}
+
 \section{Number of clusters}{
  Every index of a single clustering in this
 package (the silhouette width, Dunn, Calinski-Harabasz, Davies-Bouldin

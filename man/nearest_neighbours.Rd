@@ -7,10 +7,12 @@
 nearest_neighbours(
   x,
   k,
+  distances = FALSE,
   metric = "euclidean",
   p = 2,
   threads = NULL,
-  progress = interactive()
+  progress = interactive(),
+  lists = FALSE
 )
 }
 \arguments{
@@ -21,6 +23,9 @@ columns. Every two rows need a value in common.}
 
 \item{k}{The number of neighbours, a single whole number of at least 1;
 a \code{k} of \code{nrow(x) - 1} or more gives every other observation.}
+
+\item{distances}{Whether to return the distances beside the neighbours,
+\code{TRUE} or \code{FALSE}.}
 
 \item{metric}{The distance between observations of \code{x}: one of
 \code{"euclidean"} (the default), \code{"manhattan"}, \code{"maximum"}, \code{"canberra"},
@@ -37,11 +42,22 @@ default \code{getOption("trovaMet.threads")}, else
 
 \item{progress}{Whether to show a progress bar when the call takes more
 than a few seconds; by default only in interactive sessions.}
+
+\item{lists}{Whether to return one vector per observation instead of a
+matrix, \code{TRUE} or \code{FALSE}: the form of trovaMet 0.1 and earlier.}
 }
 \value{
-A list with one integer vector per row of \code{x}, holding the row
-numbers of its \code{min(k, nrow(x) - 1)} nearest neighbours, nearest first;
-named by the row names of \code{x} when it has any.
+With \code{m = min(k, nrow(x) - 1)}: an \code{nrow(x)} x \code{m} integer
+matrix, whose row \code{i} holds the row numbers of the \code{m} nearest
+neighbours of observation \code{i}, nearest first (as the \code{nn.index} of
+\code{FNN::get.knn()}), with the row names of \code{x}. With \code{distances = TRUE},
+a list of that matrix, \code{index}, and \code{distance}, an \code{nrow(x)} x \code{m}
+double matrix of their distances (by \code{metric}).
+
+With \code{lists = TRUE}, each matrix becomes a list with one vector per row
+of \code{x} (its row of the matrix), named by the row names of \code{x}: the
+value of earlier versions, which returned that list of index vectors
+alone.
 }
 \description{
 For every observation (row) of a data set, the other observations ordered
@@ -54,8 +70,12 @@ for any number of observations. The time grows as n^2 times the number
 of columns, except for data in few columns without missing values under
 the Euclidean, Manhattan or maximum distance (2,000 observations or more
 in up to 6 columns, 30,000 or more in 7 or 8): there a k-d tree finds the
-same neighbours, bit for bit, in far less time. The other metrics, and
-data with missing values, compare all pairs.
+same neighbours, bit for bit, in far less time. In 8 columns or more
+(5,000 observations or more, up to \code{max(10, ncol(x))} neighbours, at
+most 60) a matrix product bounds every Euclidean distance, and the exact
+distances rank only the observations that the bound cannot rule out:
+the same neighbours again, bit for bit, in about half the time. The
+other metrics, and data with missing values, compare all pairs.
 }
 \section{Large data and several machines}{
 
@@ -90,8 +110,11 @@ each worker finishes its share of the rows before it takes new work.
 }
 
 \examples{
-nearest_neighbours(scale(USArrests), k = 3)[1:2]
+nearest_neighbours(scale(USArrests), k = 3)[1:2, ]
+nn <- nearest_neighbours(scale(USArrests), k = 3, distances = TRUE)
+nn$distance[1:2, ]
 }
 \seealso{
-\code{FNN::get.knn()}, \code{\link[=distance_matrix]{distance_matrix()}}.
+\code{FNN::get.knn()}, \code{nabor::knn()}, \code{RANN::nn2()},
+\code{\link[=distance_matrix]{distance_matrix()}}.
 }

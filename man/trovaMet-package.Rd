@@ -24,6 +24,12 @@ clustering; \code{\link[=leave_one_out]{leave_one_out()}} builds the labellings 
 silhouette plot.
 \item \code{\link[=adjusted_rand_index]{adjusted_rand_index()}}, \code{\link[=normalized_mutual_info]{normalized_mutual_info()}} and
 \code{\link[=variation_of_information]{variation_of_information()}} compare two labellings.
+\item \code{\link[=internal_indices]{internal_indices()}} and \code{\link[=external_indices]{external_indices()}} compute every index of
+clusterCrit and NbClust; \code{\link[=choose_k]{choose_k()}} applies each index's rule for the
+number of clusters and takes the vote; \code{\link[=gap_statistic]{gap_statistic()}} is the gap
+statistic.
+\item \code{\link[=stability_measures]{stability_measures()}}, \code{\link[=cluster_stability]{cluster_stability()}}, \code{\link[=prediction_strength]{prediction_strength()}}
+and \code{\link[=consensus_clustering]{consensus_clustering()}} judge stability by resampling.
 \item \code{\link[=distance_matrix]{distance_matrix()}}, \code{\link[=euclidean_distance]{euclidean_distance()}}, \code{\link[=nearest_neighbours]{nearest_neighbours()}},
 \code{\link[=contingency_table]{contingency_table()}} and \code{\link[=row_means]{row_means()}} are the building blocks.
 }

@@ -3,6 +3,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -22,6 +23,14 @@ inline std::size_t dist_index(std::size_t n, std::size_t i, std::size_t j) {
   return n * i - i * (i + 1) / 2 + j - i - 1;
 }
 
+// A tile of a dist's distances, in the second-level cache: the stretches
+// of the triangle that it gathers are long enough to be read at the
+// memory's speed (a cache size, not a share of the budget).
+const std::size_t kStretchBytes = 262144;
+
+// The rows of a block of score_rows() from a dist, at most.
+const std::size_t kDistRows = 256;
+
 // Hands consume(j, D(i0 .. i1-1, j)) every column j in ascending order;
 // false when told to stop first.
 // With keys, consume() is handed keys (DistanceSource::keys()) instead.
@@ -31,10 +40,25 @@ bool each_column(const DistanceSource& src, std::size_t i0, std::size_t i1,
                  bool keys = false) {
   const std::size_t n = src.n, w = i1 - i0;
   // Columns are fetched a tile at a time (at least two: the kernel's pairs
-  // of points); between two fetches a block looks for `stop`.
-  const std::size_t step = std::max<std::size_t>(2, kTileBytes / 8 / w);
+  // of points); between two fetches a block looks for `stop`. A dist's
+  // rows above the diagonal are stretches of the block's own columns of
+  // the triangle: long stretches, one per row, read in order.
+  const std::size_t bytes =
+      src.kind == SourceKind::kDist ? kStretchBytes : kTileBytes;
+  const std::size_t step = std::max<std::size_t>(2, bytes / 8 / w);
   std::vector<double> cols(step * w);
-  for (std::size_t j0 = 0; j0 < n; j0 += step) {
+  std::size_t first = 0;
+  if (src.kind == SourceKind::kDist) {
+    // Below the block, a column's distances are one stretch of the
+    // triangle: handed over in place.
+    for (; first < i0; ++first) {
+      if (first % step == 0 && stop.load(std::memory_order_relaxed)) {
+        return false;
+      }
+      consume(first, src.mem + dist_index(n, first, i0));
+    }
+  }
+  for (std::size_t j0 = first; j0 < n; j0 += step) {
     if (stop.load(std::memory_order_relaxed)) return false;
     const std::size_t j1 = std::min(n, j0 + step);
     if (keys) {
@@ -201,13 +225,18 @@ void DistanceSource::columns(std::size_t j0, std::size_t j1, std::size_t i0,
           std::copy(src, src + (i1 - from), col + (from - i0));
         }
       }
-      // ...and above it a row is: a small transpose, in cache.
-      for (std::size_t i = i0; i < std::min(i1, j1); ++i) {
-        const std::size_t from = std::max(j0, i + 1);
-        if (from >= j1) continue;
-        const double* src = mem + dist_index(n, i, from);
-        for (std::size_t j = from; j < j1; ++j)
-          out[(j - j0) * w + i - i0] = src[j - from];
+      // ...and above it a row is: a transpose, in cache, eight columns at
+      // a time so that both sides move a cache line at once.
+      for (std::size_t c0 = j0; c0 < j1; c0 += 8) {
+        const std::size_t c1 = std::min(j1, c0 + 8);
+        for (std::size_t i = i0; i < std::min(i1, c1); ++i) {
+          const std::size_t from = std::max(c0, i + 1);
+          if (from >= c1) continue;
+          const double* src = mem + dist_index(n, i, from);
+          double* dst = out + (from - j0) * w + (i - i0);
+          for (std::size_t j = from; j < c1; ++j, dst += w)
+            *dst = src[j - from];
+        }
       }
       return;
   }
@@ -252,8 +281,21 @@ std::size_t score_row_bytes(const Clusterings& cl, bool silhouette, bool dunn) {
 }
 
 void score_rows(const DistanceSource& src, const Clusterings& cl,
-                const RowBlocks& rows, const Missing& na, ScoreOutput out,
-                int threads, const Poll& poll) {
+                const RowBlocks& given, const Missing& na, ScoreOutput out,
+                int threads, const Poll& given_poll) {
+  // A dist's blocks take `merge` of the blocks given together: the
+  // stretches below a block are then longer, and cost fewer pages, for
+  // little more scratch (a row's sums per cluster).
+  const std::size_t merge =
+      src.kind == SourceKind::kDist
+          ? std::max<std::size_t>(
+                1, std::min(kDistRows / given.size,
+                            given.count() / (4 * std::max(threads, 1))))
+          : 1;
+  const RowBlocks rows = {given.r0, given.r1, given.size * merge};
+  const Poll poll = [&](std::size_t done) {
+    given_poll(std::min(done * merge, given.count()));
+  };
   const std::size_t n = src.n, m = cl.m, nb = rows.count();
   const std::size_t all = rows.r1 - rows.r0;
   const bool sil = out.width != nullptr, dunn = out.separation != nullptr;
@@ -279,6 +321,16 @@ void score_rows(const DistanceSource& src, const Clusterings& cl,
     }
     // Column by column in ascending order, so every row's sums are added
     // from 0 in ascending column order, whatever the blocks and threads.
+    // Row r's smallest distance to another cluster and largest within its
+    // own, in clustering c, with d its distance to a point of cluster g.
+    auto extremes = [&](std::size_t c, std::size_t r, int g, double d) {
+      const bool same = own[c * w + r] == g;
+      const double vl = same ? inf : d, vh = same ? d : -inf;
+      double& l = lo[c * w + r];
+      double& h = hi[c * w + r];
+      l = vl < l ? vl : l;  // NaN never replaces
+      h = vh > h ? vh : h;
+    };
     auto consume = [&](std::size_t j, const double* d) {
       for (std::size_t c = 0; c < m; ++c) {
         const int g = cl.codes[c * n + j] - 1;
@@ -287,19 +339,72 @@ void score_rows(const DistanceSource& src, const Clusterings& cl,
           add_rows(a, d, w);
         }
         if (dunn) {
-          const int* gi = own.data() + c * w;
-          double* l = lo.data() + c * w;
-          double* h = hi.data() + c * w;
-          for (std::size_t r = 0; r < w; ++r) {
-            const bool same = gi[r] == g;
-            const double vl = same ? inf : d[r], vh = same ? d[r] : -inf;
-            l[r] = vl < l[r] ? vl : l[r];  // NaN never replaces
-            h[r] = vh > h[r] ? vh : h[r];
-          }
+          for (std::size_t r = 0; r < w; ++r) extremes(c, r, g, d[r]);
         }
       }
     };
-    if (!each_column(src, i0, i1, stop, consume)) return;
+    // Row r's distance d to point j, alone: the same steps as consume().
+    auto consume_one = [&](std::size_t r, std::size_t j, double d) {
+      for (std::size_t c = 0; c < m; ++c) {
+        const int g = cl.codes[c * n + j] - 1;
+        if (sil) acc[(offset[c] + g) * w + r] += d;
+        if (dunn) extremes(c, r, g, d);
+      }
+    };
+    if (src.kind == SourceKind::kDist) {
+      // A dist in the order it is stored: below the block, its columns of
+      // the triangle in place; from the block on, each row by itself, its
+      // own column of the triangle read straight through. Each row still
+      // takes its distances in ascending column order.
+      for (std::size_t j = 0; j < i0; ++j) {
+        if (j % 1024 == 0 && stop.load(std::memory_order_relaxed)) return;
+        consume(j, src.mem + dist_index(n, j, i0));
+      }
+      for (std::size_t r = 0; r < w; ++r) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        const std::size_t i = i0 + r;
+        for (std::size_t j = i0; j < i; ++j) {
+          consume_one(r, j, src.mem[dist_index(n, j, i)]);
+        }
+        consume_one(r, i, 0.0);
+        if (i + 1 == n) continue;
+        // Row i's distance to j > i is at j + shift (unsigned arithmetic
+        // may wrap on the way, never in the sum).
+        const std::size_t shift = dist_index(n, i, i + 1) - (i + 1);
+        const double* row = src.mem;
+        for (std::size_t c = 0; c < m; ++c) {
+          const int* code = cl.codes + c * n;
+          if (sil) {
+            double* a = acc.data() + offset[c] * w + r;
+            for (std::size_t j = i + 1; j < n; ++j) {
+              a[(code[j] - 1) * w] += row[j + shift];
+            }
+          }
+          if (!dunn) continue;
+          // Two running extremes each, as a minimum or maximum does not
+          // depend on the order (and no NaN enters one that starts infinite).
+          const int g = own[c * w + r];
+          double l[2] = {inf, inf}, h[2] = {-inf, -inf};
+          for (std::size_t j = i + 1; j < n; ++j) {
+            const bool same = code[j] - 1 == g;
+            const double d = row[j + shift];
+            const double vl = same ? inf : d, vh = same ? d : -inf;
+            double& lj = l[j & 1];
+            double& hj = h[j & 1];
+            lj = vl < lj ? vl : lj;
+            hj = vh > hj ? vh : hj;
+          }
+          for (int t = 0; t < 2; ++t) {
+            double& lo_r = lo[c * w + r];
+            double& hi_r = hi[c * w + r];
+            lo_r = l[t] < lo_r ? l[t] : lo_r;
+            hi_r = h[t] > hi_r ? h[t] : hi_r;
+          }
+        }
+      }
+    } else if (!each_column(src, i0, i1, stop, consume)) {
+      return;
+    }
     for (std::size_t c = 0; c < m; ++c) {
       if (dunn) {
         double& s = block_sep[b * m + c];
@@ -488,16 +593,53 @@ void metric_distances(const DistanceSource& src, double* D, bool lower,
   run_blocks(distance_blocks(n), threads, work, poll);
 }
 
-BadDistance check_distances(const double* d, std::size_t n, bool dist) {
+BadDistance check_distances(const double* d, std::size_t n, bool dist,
+                            int threads, const Poll& poll) {
   BadDistance bad = {BadDistance::kNone, 0, 0};
   auto bad_value = [](double v) { return !(v >= 0.0) || std::isinf(v); };
   if (dist) {
-    // The lower triangle column by column: entry [i, j] with i > j.
-    std::size_t at = 0;
-    for (std::size_t j = 0; j + 1 < n; ++j) {
-      for (std::size_t i = j + 1; i < n; ++i, ++at) {
-        if (bad_value(d[at])) return {BadDistance::kValue, i, j};
+    // The lower triangle in its order, column by column (entry [i, j] with
+    // i > j): whole stretches first, with no branch per value, then the
+    // first offence in the stretch that has one.
+    const std::size_t len = n < 2 ? 0 : n * (n - 1) / 2, kStretch = 1024;
+    // Parts of many stretches, one per block, each noting where its first
+    // offending stretch starts (or its end); the first of all is below.
+    const std::size_t kPart = 1024 * kStretch;
+    const std::size_t parts = (len + kPart - 1) / kPart;
+    std::vector<std::size_t> found(parts);
+    auto scan = [&](std::size_t b, const std::atomic<bool>&) {
+      const std::size_t from = b * kPart, to = std::min(len, from + kPart);
+      std::size_t at = from;
+      for (; at < to; at += kStretch) {
+        const std::size_t end = std::min(to, at + kStretch);
+        std::size_t t = at;
+#if defined(__SSE2__)
+        const __m128d zero = _mm_setzero_pd(), big = _mm_set1_pd(DBL_MAX);
+        __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        for (; t + 2 <= end; t += 2) {
+          const __m128d v = _mm_loadu_pd(d + t);
+          good = _mm_and_pd(
+              good, _mm_and_pd(_mm_cmpge_pd(v, zero), _mm_cmple_pd(v, big)));
+        }
+        if (_mm_movemask_pd(good) != 3) break;
+#endif
+        for (; t < end && !bad_value(d[t]); ++t) {
+        }
+        if (t < end) break;
       }
+      found[b] = std::min(at, to);
+    };
+    run_blocks(parts, threads, scan, poll);
+    std::size_t at = len;
+    for (std::size_t b = 0; b < parts && at == len; ++b) {
+      if (found[b] < std::min(len, (b + 1) * kPart)) at = found[b];
+    }
+    for (std::size_t j = 0, start = 0; at < len && j + 1 < n; ++j) {
+      const std::size_t next = start + (n - j - 1);
+      for (std::size_t t = std::max(at, start); t < next; ++t) {
+        if (bad_value(d[t])) return {BadDistance::kValue, j + 1 + t - start, j};
+      }
+      start = next;
     }
     return bad;
   }

@@ -228,14 +228,16 @@ void metric_distances(const DistanceSource& src, double* D, bool lower,
 // object's lower triangle (dist) that is not a finite, non-negative number,
 // or (matrix) whose mirror entry differs by more than rounding:
 // |d[i, j] - d[j, i]| > kSymmetric * max(1, d[i, j], d[j, i]). "First" is in
-// column-major order; i and j are 0-based rows and columns.
+// column-major order; i and j are 0-based rows and columns. A dist is read
+// in stretches on `threads` threads, poll as for run_blocks().
 struct BadDistance {
   enum Kind { kNone = 0, kValue = 1, kAsymmetric = 2 };
   Kind kind;
   std::size_t i, j;
 };
 const double kSymmetric = 1e-12;
-BadDistance check_distances(const double* d, std::size_t n, bool dist);
+BadDistance check_distances(const double* d, std::size_t n, bool dist,
+                            int threads, const Poll& poll);
 
 }  // namespace trovamet
 

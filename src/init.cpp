@@ -13,6 +13,7 @@
 #include "bios.h"
 #include "consensus.h"
 #include "engine.h"
+#include "gemm.h"
 #include "gap.h"
 #include "glue.h"
 #include "kernel.h"
@@ -209,7 +210,7 @@ RcppExport SEXP _trovaMet_score_rows(SEXP xSEXP, SEXP kindSEXP, SEXP codesSEXP,
 RcppExport SEXP _trovaMet_neighbour_rows(SEXP xSEXP, SEXP kindSEXP, SEXP kSEXP,
                                          SEXP rowsSEXP, SEXP threadsSEXP,
                                          SEXP progressSEXP, SEXP treeSEXP,
-                                         SEXP memorySEXP) {
+                                         SEXP memorySEXP, SEXP gemmSEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
   Source in(xSEXP, source_kind(kindSEXP));
@@ -219,28 +220,37 @@ RcppExport SEXP _trovaMet_neighbour_rows(SEXP xSEXP, SEXP kindSEXP, SEXP kSEXP,
   const std::size_t keep =
       n == 0 ? 0 : std::min<std::size_t>(std::max(k, 0), n - 1);
   const int threads = Rcpp::as<int>(threadsSEXP);
+  const trovamet::Budget budget = budget_of(memorySEXP, threads);
   const trovamet::RowBlocks rows =
-      row_range(rowsSEXP, n, trovamet::neighbour_row_bytes(keep), 1,
-                budget_of(memorySEXP, threads));
+      row_range(rowsSEXP, n, trovamet::neighbour_row_bytes(keep), 1, budget);
   const std::size_t nr = rows.r1 - rows.r0;
   // The lists as R's integer matrix, keep x nr, filled in place.
   Rcpp::IntegerMatrix index(trovamet::alloc_matrix(INTSXP, keep, nr));
   trovamet::Progress progress(rows.count(), Rcpp::as<bool>(progressSEXP));
-  // The k-d tree: NA where it is quicker, TRUE wherever it is exact, FALSE
-  // never; the lists are the same.
-  Rcpp::LogicalVector tree(treeSEXP);
+  // The k-d tree, then the product's candidates: NA where it is quicker,
+  // TRUE wherever it is exact, FALSE never; the lists are the same.
+  Rcpp::LogicalVector tree(treeSEXP), gemm(gemmSEXP);
   if (tree.size() != 1) Rcpp::stop("`tree` must be one logical");
+  if (gemm.size() != 1) Rcpp::stop("`gemm` must be one logical");
   const trovamet::Poll poll = [&progress](std::size_t done) { progress(done); };
-  // Data with missing values, and the other metrics, go the brute way.
+  // Data with missing values, and the metrics other than the tree's, go
+  // the brute way; the product's candidates are for Euclidean data only.
   const trovamet::Metric* metric = in.src.metric;
-  if (in.src.kind != SourceKind::kData || (metric && metric->missing) ||
-      tree[0] == FALSE ||
-      !trovamet::tree_neighbours(
+  const bool data = in.src.kind == SourceKind::kData;
+  if (data && !(metric && metric->missing) && tree[0] != FALSE &&
+      trovamet::tree_neighbours(
           in.src.mem, in.src.p, n, keep, rows, index.begin(), threads, poll,
           tree[0] == TRUE,
           metric ? metric->kind : trovamet::MetricKind::kEuclidean)) {
-    trovamet::neighbour_rows(in.src, keep, rows, index.begin(), threads, poll);
+    return index;
   }
+  if (data && !metric && gemm[0] != FALSE &&
+      trovamet::gemm_neighbours(in.src.mem, in.src.p, n, keep, rows,
+                                index.begin(), threads, poll, budget,
+                                gemm[0] == TRUE)) {
+    return index;
+  }
+  trovamet::neighbour_rows(in.src, keep, rows, index.begin(), threads, poll);
   return index;
   END_RCPP
 }
@@ -280,12 +290,14 @@ RcppExport SEXP _trovaMet_dist_threads(SEXP XSEXP, SEXP threadsSEXP,
   END_RCPP
 }
 
-RcppExport SEXP _trovaMet_check_distances(SEXP dSEXP) {
+RcppExport SEXP _trovaMet_check_distances(SEXP dSEXP, SEXP threadsSEXP) {
   BEGIN_RCPP
   const bool dist = Rf_isNull(Rf_getAttrib(dSEXP, R_DimSymbol));
   Source in(dSEXP, dist ? SourceKind::kDist : SourceKind::kMatrix);
-  const trovamet::BadDistance bad =
-      trovamet::check_distances(in.src.mem, in.src.n, dist);
+  trovamet::Progress progress(0, false);
+  const trovamet::BadDistance bad = trovamet::check_distances(
+      in.src.mem, in.src.n, dist, Rcpp::as<int>(threadsSEXP),
+      [&progress](std::size_t done) { progress(done); });
   if (bad.kind == trovamet::BadDistance::kNone) return R_NilValue;
   // 1-based, as R prints them.
   return Rcpp::wrap(Rcpp::NumericVector::create(bad.kind, double(bad.i) + 1,
@@ -489,6 +501,39 @@ RcppExport SEXP _trovaMet_metric_distances(SEXP xSEXP, SEXP lowerSEXP,
   END_RCPP
 }
 
+// The distance of every point in the columns of X (p x n) to each of its
+// neighbours in index (k x n, 1-based): the kernel's distance, which
+// ranked them.
+RcppExport SEXP _trovaMet_neighbour_distances(SEXP XSEXP, SEXP indexSEXP) {
+  BEGIN_RCPP
+  Source in(XSEXP, SourceKind::kData);
+  Rcpp::IntegerMatrix index(indexSEXP);
+  const std::size_t n = in.src.n, p = in.src.p, k = index.nrow();
+  if (static_cast<std::size_t>(index.ncol()) != n) {
+    Rcpp::stop("the neighbours must be one column per point");
+  }
+  Rcpp::NumericMatrix out(trovamet::alloc_matrix(REALSXP, k, n));
+  const double* X = in.src.mem;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t t = 0; t < k; ++t) {
+      const int j = index[i * k + t];
+      if (j < 1 || static_cast<std::size_t>(j) > n) {
+        Rcpp::stop("the neighbours must be point numbers 1 .. n");
+      }
+      const std::size_t lo = std::min<std::size_t>(i, j - 1);
+      const std::size_t hi = std::max<std::size_t>(i, j - 1);
+      if (in.src.metric) {
+        in.src.columns(hi, hi + 1, lo, lo + 1, &out[i * k + t]);
+      } else {
+        out[i * k + t] = trovamet::distance<trovamet::Rescale::kTiny>(
+            X + lo * p, X + hi * p, p);
+      }
+    }
+  }
+  return out;
+  END_RCPP
+}
+
 // For every clustering, each row's sum of distances to the power d_power
 // over the later points of its cluster: (r1 - r0) x m.
 RcppExport SEXP _trovaMet_within_pair_rows(SEXP xSEXP, SEXP kindSEXP,
@@ -589,10 +634,10 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_DunnIndexCpp", (DL_FUNC)&_trovaMet_DunnIndexCpp, 2},
     {"_trovaMet_BioSIndexCpp", (DL_FUNC)&_trovaMet_BioSIndexCpp, 3},
     {"_trovaMet_score_rows", (DL_FUNC)&_trovaMet_score_rows, 8},
-    {"_trovaMet_neighbour_rows", (DL_FUNC)&_trovaMet_neighbour_rows, 8},
+    {"_trovaMet_neighbour_rows", (DL_FUNC)&_trovaMet_neighbour_rows, 9},
     {"_trovaMet_distance_matrix_threads",
      (DL_FUNC)&_trovaMet_distance_matrix_threads, 3},
-    {"_trovaMet_check_distances", (DL_FUNC)&_trovaMet_check_distances, 1},
+    {"_trovaMet_check_distances", (DL_FUNC)&_trovaMet_check_distances, 2},
     {"_trovaMet_bios_index_threads", (DL_FUNC)&_trovaMet_bios_index_threads, 6},
     {"_trovaMet_dist_threads", (DL_FUNC)&_trovaMet_dist_threads, 3},
     {"_trovaMet_vector_distance", (DL_FUNC)&_trovaMet_vector_distance, 2},
@@ -606,6 +651,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_expected_mutual_info", (DL_FUNC)&_trovaMet_expected_mutual_info, 4},
     {"_trovaMet_whole_codes", (DL_FUNC)&_trovaMet_whole_codes, 1},
     {"_trovaMet_metric_distances", (DL_FUNC)&_trovaMet_metric_distances, 4},
+    {"_trovaMet_neighbour_distances", (DL_FUNC)&_trovaMet_neighbour_distances,
+     2},
     {"_trovaMet_within_pair_rows", (DL_FUNC)&_trovaMet_within_pair_rows, 8},
     {"_trovaMet_consensus_pairs", (DL_FUNC)&_trovaMet_consensus_pairs, 6},
     {NULL, NULL, 0}};

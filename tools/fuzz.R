@@ -121,11 +121,11 @@ gen_engine_call <- function(n, pick) {
                                       gen_memory())),
     list("_trovaMet_neighbour_rows", list(pick(src[[1]]), pick(src[[2]]), gen_k(), pick(rows),
                                           threads, FALSE, pick(sample(c(NA, TRUE, FALSE), 1)),
-                                          gen_memory())),
+                                          gen_memory(), pick(sample(c(NA, TRUE, FALSE), 1)))),
     list("_trovaMet_distance_matrix_threads", list(pick(gen_matrix()), threads, FALSE)),
     list("_trovaMet_dist_threads", list(pick(gen_matrix()), threads, FALSE)),
     list("_trovaMet_column_list", list(pick(matrix(sample(c(1:9, NA), n * 2, replace = TRUE), 2)))),
-    list("_trovaMet_check_distances", list(pick(if (runif(1) < 0.5) d else as.dist(d)))),
+    list("_trovaMet_check_distances", list(pick(if (runif(1) < 0.5) d else as.dist(d)), threads)),
     list("silhouette_width", list(pick(gen_labels(n)), x = pick(gen_matrix(n, 2)),
                                   threads = gen_threads())),
     list("dunn_index", list(pick(gen_labels(n)), pick(if (n > 1) as.dist(d) else d),
@@ -243,10 +243,12 @@ well_formed <- function(name, args, value) {
       length(value) == ncol(args[[1]]) &&
       all(vapply(value, function(v) is.integer(v) && is.null(attributes(v)) &&
                    all(v >= 1 & v <= ncol(args[[1]])), NA)),
-    # The k-d tree (forced by TRUE) and the brute path (FALSE) agree.
+    # The k-d tree and the product's candidates (forced by TRUE) and the
+    # brute path (FALSE) agree.
     "_trovaMet_neighbour_rows" = is.integer(value) && length(dim(value)) == 2 &&
       identical(value, .Call("_trovaMet_neighbour_rows", args[[1]], args[[2]], args[[3]],
-                             args[[4]], args[[5]], FALSE, FALSE, 2^26, PACKAGE = "trovaMet")),
+                             args[[4]], args[[5]], FALSE, FALSE, 2^26, FALSE,
+                             PACKAGE = "trovaMet")),
     "_trovaMet_create_contingency_table" = is.double(value) &&
       identical(dim(value)[2], 3L) && sum(value[, 3]) == length(args[[1]]),
     "silhouettes" = inherits(value, "silhouette") && is.double(value) &&

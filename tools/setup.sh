@@ -43,9 +43,10 @@ debian_dev="clang-format valgrind python3-sklearn"
 
 r_wanted=$r_main
 debian_wanted=$debian_main
+bench=""
 for what in "$@"; do
   case $what in
-    bench) r_wanted="$r_wanted $r_bench"; debian_wanted="$debian_wanted $debian_bench" ;;
+    bench) r_wanted="$r_wanted $r_bench"; debian_wanted="$debian_wanted $debian_bench"; bench=1 ;;
     dev) r_wanted="$r_wanted $r_dev"; debian_wanted="$debian_wanted $debian_dev" ;;
     *) echo "usage: tools/setup.sh [bench] [dev]" >&2; exit 2 ;;
   esac
@@ -177,6 +178,18 @@ fi
 [ -z "$cran" ] || check_repos "$cran"
 [ -z "$debs" ] || step "installing $(count "$debs" "Debian package")" apt_install $debs
 [ -z "$cran" ] || step "installing $(count "$cran" "CRAN package") (${cran% })" cran_install "$lib" $cran
+
+# bench/neighbours.R runs scikit-learn on a threaded OpenBLAS, Debian's
+# libopenblas0-pthread unpacked into bench/.cache/ (not installed: the
+# machine's BLAS stays as it is).
+openblas_unpack() {
+  mkdir -p "$root/bench/.cache"
+  (cd "$work" && apt-get download libopenblas0-pthread &&
+    dpkg -x libopenblas0-pthread_*.deb "$root/bench/.cache/openblas")
+}
+if [ -n "$bench" ] && [ ! -d "$root/bench/.cache/openblas" ]; then
+  step "unpacking a threaded OpenBLAS for the benchmarks" openblas_unpack
+fi
 
 # R CMD build copies and cleans the source in its own directory. The
 # installed copy keeps a fingerprint of the tarball's files (less the date

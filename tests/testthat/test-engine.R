@@ -99,12 +99,12 @@ test_that("neighbour lists are those of list_nn, ties in index order", {
   X <- t(f$x)
   for (threads in c(1, 2, 7)) {
     for (k in c(1, 4, 202, 500)) {
-      expect_identical(nearest_neighbours(f$x, k, threads = threads),
+      expect_identical(nearest_neighbours(f$x, k, threads = threads, lists = TRUE),
                        trovaMet:::list_nn(X, as.integer(k)))
     }
   }
-  expect_identical(nearest_neighbours(f$x[1:9, ], 3), ref_list_nn(X[, 1:9], 3))
-  expect_identical(nearest_neighbours(matrix(1, 1, 2), 3), list(integer(0)))
+  expect_identical(nearest_neighbours(f$x[1:9, ], 3, lists = TRUE), ref_list_nn(X[, 1:9], 3))
+  expect_identical(nearest_neighbours(matrix(1, 1, 2), 3, lists = TRUE), list(integer(0)))
   # Distances given as they are may be infinite, and are still kept.
   D <- matrix(c(0, Inf, 1, Inf, 0, Inf, 1, Inf, 0), 3)
   for (src in list(list(D, 2L), list(stats::as.dist(D), 1L))) {

@@ -64,7 +64,8 @@ test_that("the row engine keeps the rescaled bits for indices and neighbours", {
     D <- ref_dist_mat(X)
     for (threads in c(1, 3)) {
       for (k in c(1, 5, 40)) {
-        expect_identical(nearest_neighbours(t(X), k, threads = threads), ref_list_nn(X, k))
+        expect_identical(nearest_neighbours(t(X), k, threads = threads, lists = TRUE),
+                         ref_list_nn(X, k))
       }
       expect_bits(silhouette_width(labels, x = t(X), threads = threads),
                   silhouette_width(labels, D))

@@ -69,9 +69,9 @@ test_that("past the cut-off, the same lists for any threads, rows and k", {
   for (name in names(data)) {
     x <- data[[name]]
     for (k in c(1, 10, 300, 2500)) {
-      brute <- with_tree(FALSE, nearest_neighbours(x, k, threads = 3))
+      brute <- with_tree(FALSE, nearest_neighbours(x, k, threads = 3, lists = TRUE))
       for (threads in c(1, 2, 7)) {
-        expect_same_lists(nearest_neighbours(x, k, threads = threads), brute,
+        expect_same_lists(nearest_neighbours(x, k, threads = threads, lists = TRUE), brute,
                           sprintf("%s, k = %d, %d threads", name, k, threads))
       }
     }
