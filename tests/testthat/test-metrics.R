@@ -121,10 +121,14 @@ test_that("neighbours under a metric are at the distances of the dist's nearest"
   x[sample(length(x), 10)] <- NA
   for (m in c("manhattan", "maximum", "canberra", "gower")) {
     d <- distance_matrix(x, metric = m)
-    nn <- nearest_neighbours(x, 5, metric = m)
+    nn <- nearest_neighbours(x, 5, metric = m, lists = TRUE)
+    # The distances beside them are the metric's too.
+    by <- nearest_neighbours(x, 5, metric = m, distances = TRUE)
+    expect_identical(by$index, do.call(rbind, nn), label = m)
     for (i in seq_len(nrow(x))) {
       want <- sort(d[i, -i])[1:5]
       expect_identical(d[i, nn[[i]]], want, label = paste(m, i))
+      expect_identical(by$distance[i, ], want, label = paste(m, i))
     }
     # Ties go to the lower row, as from the brute-force order.
     ref <- lapply(seq_len(nrow(x)), function(i) {
