@@ -134,6 +134,12 @@ family_titles <- c(scatter = "from centroids and scatter matrices (need `x`)",
 #' @param d The distances between the observations (a `dist` object or a
 #'   square matrix, read in place), or `NULL` to compute the Euclidean
 #'   distances of `x`.
+#' @param metric,p The distance between observations of `x` for the
+#'   indices of the distances, and the power of `"minkowski"`: any metric
+#'   of [distance_matrix()], computed on the fly. The indices of centroids
+#'   and scatter matrices are Euclidean by their definition, whatever the
+#'   metric, and need numeric data without `NA` (they are left out for
+#'   `"gower"` or incomplete data).
 #' @param indices `"all"` for every index the arguments allow, the groups
 #'   `"clustercrit"` or `"nbclust"` (the indices that peer computes), or a
 #'   character vector of index names (and groups).
@@ -155,8 +161,8 @@ family_titles <- c(scatter = "from centroids and scatter matrices (need `x`)",
 #' round(internal_indices(l, x), 4)
 #' internal_indices(l, d = dist(x), indices = c("gamma", "tau", "c_index"))
 #' @export
-internal_indices <- function(labels, x, d = NULL, indices = "all", threads = NULL,
-                             progress = interactive()) {
+internal_indices <- function(labels, x, d = NULL, indices = "all", metric = "euclidean",
+                             p = 2, threads = NULL, progress = interactive()) {
   call <- user_call()
   check_given("labels", call)
   if (missing(x)) x <- NULL
@@ -166,8 +172,10 @@ internal_indices <- function(labels, x, d = NULL, indices = "all", threads = NUL
   labels <- clustering_labels(labels, "labels", call)
   codes <- as_label_codes(labels, "labels", call)
   n <- length(codes)
+  metric <- check_metric(metric, p, call)
+  if (!is.null(d)) check_metric_for_d(metric, call)
   if (!is.null(x)) {
-    x <- as_data_matrix(x, "x", call, d_hint = TRUE)
+    x <- as_metric_data(x, metric, "x", call, pairs = TRUE, d_hint = TRUE)
     if (nrow(x) != n) {
       abort("labels", sprintf("must have one label per row of `x` (%d)", nrow(x)), n,
             call = call)
@@ -178,11 +186,16 @@ internal_indices <- function(labels, x, d = NULL, indices = "all", threads = NUL
   cat <- index_catalogue()
   cat <- cat[cat$family %in% internal_families, , drop = FALSE]
   which <- expand_indices(indices, cat, call)
-  if (is.null(x)) {
+  # Centroids and scatter matrices are Euclidean by definition: they need
+  # numbers without NA.
+  numeric_x <- !is.null(x) && metric$name != "gower" && !anyNA(x)
+  if (!numeric_x) {
     need <- which[cat$needs_x[match(which, cat$name)]]
     grouped <- all(indices %in% c("all", "clustercrit", "nbclust"))
     if (length(need) && !grouped && any(need %in% indices)) {
-      abort("indices", "names indices that need the data `x`, not distances alone",
+      what <- if (is.null(x)) "the data `x`, not distances alone" else
+        "numeric data `x` without NA, not Gower's or incomplete data"
+      abort("indices", paste("names indices that need", what),
             describe(intersect(indices, need)[1]),
             detail = paste("give `x` too, or leave out", paste(intersect(indices, need),
                                                               collapse = ", ")),
@@ -190,12 +203,12 @@ internal_indices <- function(labels, x, d = NULL, indices = "all", threads = NUL
     }
     which <- setdiff(which, need)
   }
-  internal_scores(codes, x, d, which, threads, progress)
+  internal_scores(codes, x, d, which, threads, progress, metric)
 }
 
 # The internal indices `which` of one clustering from checked codes, data
 # and distances, in the order of `which`.
-internal_scores <- function(codes, x, d, which, threads, progress) {
+internal_scores <- function(codes, x, d, which, threads, progress, metric = NULL) {
   out <- stats::setNames(rep(NA_real_, length(which)), which)
   if (!length(which) || !has_defined_indices(codes)) return(out)
   scatter <- intersect(which, scatter_index_names)
@@ -203,7 +216,8 @@ internal_scores <- function(codes, x, d, which, threads, progress) {
   pairwise <- intersect(which, pairwise_index_names)
   if (length(pairwise)) {
     out[pairwise] <- pairwise_indices(codes, x = x, d = d, which = pairwise,
-                                      threads = threads, progress = progress)
+                                      threads = threads, progress = progress,
+                                      metric = metric)
   }
   out
 }

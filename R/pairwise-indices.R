@@ -151,28 +151,29 @@ frey_index_info <- data.frame(name = "frey", direction = "rule", clustercrit = F
 # as_label_codes(), the checked data `x` and/or checked distances `d` (the
 # distances from d when given, else from x; the centroids from x).
 pairwise_indices <- function(codes, x = NULL, d = NULL, which = pairwise_index_names,
-                             threads = NULL, progress = FALSE) {
+                             threads = NULL, progress = FALSE, metric = NULL) {
   out <- stats::setNames(rep(NA_real_, length(which)), which)
   if (!has_defined_indices(codes)) return(out)
   from_x <- if (is.null(d)) x else NULL
   if (any(which %in% c("silhouette", "dunn"))) {
     s <- engine_scores(list(codes), from_x, d, threads, progress,
-                       silhouette = "silhouette" %in% which, dunn = "dunn" %in% which)
+                       silhouette = "silhouette" %in% which, dunn = "dunn" %in% which,
+                       metric = metric)
     if ("silhouette" %in% which) out[["silhouette"]] <- mean_widths(s$width)
     if ("dunn" %in% which) out[["dunn"]] <- s$separation / s$diameter
   }
   rest <- setdiff(which, c("silhouette", "dunn"))
   if (length(rest) == 0) return(out)
   order <- any(rest %in% c("c_index", "gamma", "g_plus", "tau"))
-  p <- pairwise_pass(codes, from_x, d, order, threads, progress)
+  p <- pairwise_pass(codes, from_x, d, order, threads, progress, metric)
   values <- pairwise_values(p, codes, if (any(rest %in% pairwise_needs_x)) x)
   out[rest] <- values[rest]
   out
 }
 
 # The routine's pass over the distances of one clustering.
-pairwise_pass <- function(codes, x, d, order, threads, progress) {
-  src <- distance_source(x, d)
+pairwise_pass <- function(codes, x, d, order, threads, progress, metric = NULL) {
+  src <- distance_source(x, d, metric)
   threads <- resolve_threads(threads)
   # Each running block holds three G x G tables, as do the totals.
   G <- max(codes)
@@ -231,11 +232,11 @@ pairwise_values <- function(p, codes, x = NULL) {
 # NbClust's Frey index at each k of `ks` (codes the list of clusterings at
 # ks): NA where the clustering at k + 1 is missing.
 frey_indices <- function(codes, ks, x = NULL, d = NULL, threads = NULL,
-                         progress = FALSE) {
+                         progress = FALSE, metric = NULL) {
   from_x <- if (is.null(d)) x else NULL
   means <- vapply(codes, function(cd) {
     if (!has_defined_indices(cd)) return(c(NA_real_, NA_real_))
-    p <- pairwise_pass(cd, from_x, d, FALSE, threads, progress)
+    p <- pairwise_pass(cd, from_x, d, FALSE, threads, progress, metric)
     size <- tabulate(cd)
     n <- length(cd)
     NW <- sum(size * (size - 1) / 2)

@@ -228,7 +228,8 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   indices <- check_indices(indices, c(x = !is.null(x), classes = !is.null(classes),
                                       remake = made_here || !is.null(cluster_fun) &&
                                         !is.null(x), made = made_here), call, n)
-  centroid_cols <- intersect(c("calinski_harabasz", "davies_bouldin"), indices)
+  cat <- index_catalogue()
+  centroid_cols <- intersect(cat$name[cat$needs_x & cat$family != "neighbours"], indices)
   if (!is.null(x) && !euclidean_x && length(centroid_cols)) {
     if (named_indices) {
       abort("indices", sprintf("names \"%s\", which needs numeric data `x` without NA",
@@ -293,15 +294,15 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
                         by_distance_cols)
   if (length(one_by_one)) {
     values <- lapply(scored, internal_scores, x = x, d = d, which = one_by_one,
-                     threads = threads, progress = progress)
+                     threads = threads, progress = progress, metric = metric)
     for (col in one_by_one) out[[col]] <- fill(vapply(values, `[[`, 0, col))
   }
   consecutive <- intersect(indices, c(consecutive_index_names, "frey"))
   critical <- NULL
   if (length(consecutive)) {
     extra <- if (made_here) neighbouring_clusterings(plan, n, call)
-    by_k <- consecutive_scores(codes, method, out$k, extra, x, d, consecutive, threads,
-                               progress)
+    by_k <- consecutive_scores(codes, method, out$k, extra, if (euclidean_x) x, d,
+                               consecutive, threads, progress, metric, x)
     for (col in consecutive) out[[col]] <- by_k$values[, col]
     critical <- data.frame(clustering = out$clustering, by_k$critical,
                            stringsAsFactors = FALSE)
@@ -362,7 +363,8 @@ neighbouring_clusterings <- function(plan, n, call) {
 # The consecutive indices of every row: per method, from its clusterings
 # in order of k (and the neighbouring ones made for the purpose), NA
 # where a method has a k twice or lacks the clustering next to it.
-consecutive_scores <- function(codes, method, k, extra, x, d, which, threads, progress) {
+consecutive_scores <- function(codes, method, k, extra, x, d, which, threads, progress,
+                               metric = NULL, metric_x = x) {
   values <- matrix(NA_real_, length(codes), length(which), dimnames = list(NULL, which))
   critical <- matrix(NA_real_, length(codes), 3,
                      dimnames = list(NULL, c("duda", "pseudot2", "beale")))
@@ -386,8 +388,9 @@ consecutive_scores <- function(codes, method, k, extra, x, d, which, threads, pr
       if (!is.null(crit)) critical[rows, ] <- crit[at, colnames(critical), drop = FALSE]
     }
     if ("frey" %in% which) {
-      values[rows, "frey"] <- frey_indices(sets[o], ks[o], x = if (is.null(d)) x, d = d,
-                                           threads = threads, progress = progress)[at]
+      values[rows, "frey"] <- frey_indices(sets[o], ks[o], x = if (is.null(d)) metric_x,
+                                           d = d, threads = threads, progress = progress,
+                                           metric = metric)[at]
     }
   }
   list(values = values, critical = critical)

@@ -9,6 +9,8 @@ internal_indices(
   x,
   d = NULL,
   indices = "all",
+  metric = "euclidean",
+  p = 2,
   threads = NULL,
   progress = interactive()
 )
@@ -28,6 +30,13 @@ distances of \code{x}.}
 \item{indices}{\code{"all"} for every index the arguments allow, the groups
 \code{"clustercrit"} or \code{"nbclust"} (the indices that peer computes), or a
 character vector of index names (and groups).}
+
+\item{metric, p}{The distance between observations of \code{x} for the
+indices of the distances, and the power of \code{"minkowski"}: any metric
+of \code{\link[=distance_matrix]{distance_matrix()}}, computed on the fly. The indices of centroids
+and scatter matrices are Euclidean by their definition, whatever the
+metric, and need numeric data without \code{NA} (they are left out for
+\code{"gower"} or incomplete data).}
 
 \item{threads}{The number of threads, or \code{NULL} for the default (the
 option \code{trovaMet.threads}, else every core).}

@@ -118,3 +118,20 @@ test_that("the stability measures come into the table when named, as stability_m
   expect_error(cluster_validity(y, cutree(hclust(dist(y)), 2:3), indices = "apn"),
                "`indices` names \"apn\", which needs clusterings made from `methods`")
 })
+
+test_that("the indices of the distances take a metric, those of centroids stay Euclidean", {
+  y <- as.matrix(scale(USArrests))
+  g <- stats::cutree(stats::hclust(dist(y, "manhattan"), "average"), 4)
+  man <- internal_indices(g, y, metric = "manhattan", threads = 2)
+  from_d <- internal_indices(g, d = dist(y, "manhattan"), threads = 1)
+  # dist()'s Manhattan distances have the bits of the kernel's.
+  expect_identical(man[names(from_d)], from_d)
+  expect_identical(man[["trace_w"]], internal_indices(g, y, indices = "trace_w")[[1]])
+  # Gower's data have no centroids: left out, refused by name.
+  f <- data.frame(a = y[, 1], b = factor(y[, 2] > 0))
+  gow <- internal_indices(g, f, metric = "gower", threads = 1)
+  expect_false(any(c("trace_w", "gdi13", "xie_beni") %in% names(gow)))
+  expect_equal(gow[["silhouette"]], silhouette_width(g, x = f, metric = "gower"))
+  expect_error(internal_indices(g, f, metric = "gower", indices = "trace_w"),
+               "`indices` names indices that need numeric data `x` without NA")
+})
