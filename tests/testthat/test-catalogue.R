@@ -135,3 +135,23 @@ test_that("the indices of the distances take a metric, those of centroids stay E
   expect_error(internal_indices(g, f, metric = "gower", indices = "trace_w"),
                "`indices` names indices that need numeric data `x` without NA")
 })
+
+test_that("choose_k() on the catalogue's table chooses NbClust's Best.nc for NbClust's indices", {
+  skip_if_not_installed("NbClust")
+  map <- c(calinski_harabasz = "CH", silhouette = "Silhouette", dunn = "Dunn", kl = "KL",
+           hartigan = "Hartigan", ccc = "CCC", scott = "Scott", marriot = "Marriot",
+           trcovw = "TrCovW", friedman = "Friedman", rubin = "Rubin", duda = "Duda",
+           pseudot2 = "PseudoT2", beale = "Beale", frey = "Frey", sdindex = "SDindex")
+  for (y in list(as.matrix(scale(USArrests)), as.matrix(scale(iris[, 1:4])))) {
+    v <- cluster_validity(y, k = 2:8, methods = "hclust", hclust_method = "ward.D2",
+                          indices = "nbclust", threads = 2)
+    chosen <- as.data.frame(choose_k(v))
+    nb <- suppressWarnings(NbClust::NbClust(y, distance = "euclidean", min.nc = 2,
+                                            max.nc = 8, method = "ward.D2",
+                                            index = "alllong"))
+    for (index in names(map)) {
+      expect_equal(chosen$k[chosen$index == index], nb$Best.nc[1, map[[index]]],
+                   ignore_attr = TRUE, label = index)
+    }
+  }
+})
