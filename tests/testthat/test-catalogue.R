@@ -122,7 +122,8 @@ test_that("the stability measures come into the table when named, as stability_m
 test_that("the indices of the distances take a metric, those of centroids stay Euclidean", {
   y <- as.matrix(scale(USArrests))
   g <- stats::cutree(stats::hclust(dist(y, "manhattan"), "average"), 4)
-  man <- internal_indices(g, y, metric = "manhattan", threads = 2)
+  # Average linkage leaves small clusters, whose scatter is singular.
+  man <- suppressWarnings(internal_indices(g, y, metric = "manhattan", threads = 2))
   from_d <- internal_indices(g, d = dist(y, "manhattan"), threads = 1)
   # dist()'s Manhattan distances have the bits of the kernel's.
   expect_identical(man[names(from_d)], from_d)
