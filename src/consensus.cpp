@@ -64,7 +64,8 @@ ConsensusOutput consensus_pairs(const ConsensusInput& in, const Budget& budget,
           for (std::size_t b = 0; b < B; ++b) {
             const std::uint16_t* lb = in.labels + b * in.stride;
             // i not drawn: no pair of it counts.
-            if (lb[i] != 0) add_resample(lb, lb[i], in.stride, both.data(), same.data());
+            if (lb[i] != 0)
+              add_resample(lb, lb[i], in.stride, both.data(), same.data());
           }
           for (std::size_t j = 0; j < n; ++j) {
             if (j == i) continue;
@@ -80,7 +81,8 @@ ConsensusOutput consensus_pairs(const ConsensusInput& in, const Budget& budget,
         for (std::size_t t = 0; t < count.size(); ++t) total[t] += count[t];
       },
       poll);
-  for (std::size_t t = 0; t < total.size(); ++t) out.pairs[t] = double(total[t]);
+  for (std::size_t t = 0; t < total.size(); ++t)
+    out.pairs[t] = double(total[t]);
   return out;
 }
 

@@ -59,11 +59,11 @@ trovamet::Table table_of(SEXP aSEXP, SEXP bSEXP, trovamet::TableOrder order,
 // yy, yn, ny, nn, the pairs each labelling joins, all pairs and
 // yy nn - yn ny, each rounded to a double once.
 Rcpp::NumericVector pairs_vector(const trovamet::PairCounts& p) {
-  Rcpp::NumericVector out = {double(p.yy), double(p.yn), double(p.ny),
-                             double(p.nn), double(p.a),  double(p.b),
+  Rcpp::NumericVector out = {double(p.yy),  double(p.yn), double(p.ny),
+                             double(p.nn),  double(p.a),  double(p.b),
                              double(p.all), p.cross()};
-  out.names() = Rcpp::CharacterVector{"yy", "yn", "ny", "nn", "a", "b", "all",
-                                      "cross"};
+  out.names() =
+      Rcpp::CharacterVector{"yy", "yn", "ny", "nn", "a", "b", "all", "cross"};
   return out;
 }
 
@@ -79,7 +79,8 @@ std::vector<std::uint64_t> as_counts(SEXP x) {
   const Rcpp::NumericVector v(x);
   std::vector<std::uint64_t> out(v.size());
   for (R_xlen_t i = 0; i < v.size(); ++i) {
-    if (!(v[i] >= 0 && v[i] < 18446744073709551616.0 && v[i] == std::floor(v[i]))) {
+    if (!(v[i] >= 0 && v[i] < 18446744073709551616.0 &&
+          v[i] == std::floor(v[i]))) {
       Rcpp::stop("the counts must be whole numbers of at least 0");
     }
     out[i] = std::uint64_t(v[i]);
@@ -94,8 +95,9 @@ std::vector<std::uint64_t> as_counts(SEXP x) {
 RcppExport SEXP _trovaMet_count_pairs(SEXP aSEXP, SEXP bSEXP, SEXP memorySEXP,
                                       SEXP threadsSEXP) {
   BEGIN_RCPP
-  const trovamet::Table table = table_of(
-      aSEXP, bSEXP, trovamet::TableOrder::kCode, budget_of(memorySEXP, threadsSEXP));
+  const trovamet::Table table =
+      table_of(aSEXP, bSEXP, trovamet::TableOrder::kCode,
+               budget_of(memorySEXP, threadsSEXP));
   const std::size_t nr = table.cells.size();
   Rcpp::NumericMatrix out(trovamet::alloc_matrix(REALSXP, nr, 3));
   for (std::size_t r = 0; r < nr; ++r) {
@@ -115,8 +117,9 @@ RcppExport SEXP _trovaMet_count_pairs(SEXP aSEXP, SEXP bSEXP, SEXP memorySEXP,
 RcppExport SEXP _trovaMet_label_table(SEXP aSEXP, SEXP bSEXP, SEXP memorySEXP,
                                       SEXP threadsSEXP) {
   BEGIN_RCPP
-  const trovamet::Table table = table_of(
-      aSEXP, bSEXP, trovamet::TableOrder::kFirst, budget_of(memorySEXP, threadsSEXP));
+  const trovamet::Table table =
+      table_of(aSEXP, bSEXP, trovamet::TableOrder::kFirst,
+               budget_of(memorySEXP, threadsSEXP));
   const std::size_t nc = table.cells.size();
   std::vector<std::uint64_t> counts(nc);
   Rcpp::NumericVector cells(trovamet::alloc_vector(double(nc)));
@@ -146,8 +149,8 @@ RcppExport SEXP _trovaMet_pair_counts(SEXP nSEXP, SEXP rowsSEXP, SEXP colsSEXP,
   BEGIN_RCPP
   const std::vector<std::uint64_t> n = as_counts(nSEXP);
   if (n.size() != 1) Rcpp::stop("n must be a single count");
-  return pairs_vector(trovamet::pair_counts(as_counts(cellsSEXP), as_counts(rowsSEXP),
-                                            as_counts(colsSEXP), n[0]));
+  return pairs_vector(trovamet::pair_counts(
+      as_counts(cellsSEXP), as_counts(rowsSEXP), as_counts(colsSEXP), n[0]));
   END_RCPP
 }
 

@@ -59,8 +59,8 @@ void over_chunks(std::size_t chunks, int threads, Work&& work, Poll&& poll) {
     return;
   }
   run_blocks(
-      chunks, threads, [&](std::size_t c, const std::atomic<bool>&) { work(c); },
-      poll);
+      chunks, threads,
+      [&](std::size_t c, const std::atomic<bool>&) { work(c); }, poll);
 }
 
 inline bool whole_code(int) { return true; }
@@ -221,7 +221,8 @@ inline void fill_from_dense(const std::vector<std::uint64_t>& table,
   out.row_sum.assign(nr, 0);
   out.col_sum.assign(nc, 0);
   for (std::size_t i = 0; i < nr; ++i) {
-    const std::uint64_t* row = &table[std::uint64_t(out.row_code[i] - alo) * kb];
+    const std::uint64_t* row =
+        &table[std::uint64_t(out.row_code[i] - alo) * kb];
     for (std::size_t j = 0; j < nc; ++j) {
       const std::uint64_t m = row[col_of[j]];
       if (m) {
@@ -248,7 +249,8 @@ Table tabulate(const A* a, const B* b, std::size_t n, TableOrder order,
   Table out;
   if (n == 0) return out;
   const int threads = std::max(budget.threads, 1);
-  std::size_t chunks = std::min<std::size_t>(threads, (n + kChunkMin - 1) / kChunkMin);
+  std::size_t chunks =
+      std::min<std::size_t>(threads, (n + kChunkMin - 1) / kChunkMin);
   chunks = std::max<std::size_t>(chunks, 1);
   std::vector<Range> ra(chunks), rb(chunks);
   over_chunks(
@@ -279,8 +281,9 @@ Table tabulate(const A* a, const B* b, std::size_t n, TableOrder order,
   if (dense_table(cells, sizeof(std::uint64_t), n, bytes)) {
     // As many chunk tables as the budget holds, one at least.
     const double fit = bytes / (cells * sizeof(std::uint64_t));
-    const std::size_t tables =
-        fit >= double(chunks) ? chunks : std::max<std::size_t>(1, std::size_t(fit));
+    const std::size_t tables = fit >= double(chunks)
+                                   ? chunks
+                                   : std::max<std::size_t>(1, std::size_t(fit));
     const std::vector<std::uint64_t> table = dense_counts(
         a, b, n, rga.lo, rgb.lo, kb, ka * kb, tables, threads, poll);
     std::vector<std::uint64_t> rows(ka, 0), cols(kb, 0);
@@ -302,13 +305,15 @@ Table tabulate(const A* a, const B* b, std::size_t n, TableOrder order,
       ranks_of(b, n, rgb, order, bytes, out.col_code);
   const std::uint64_t nr = out.row_code.size(), nc = out.col_code.size();
   if (dense_table(double(nr) * double(nc), sizeof(std::uint64_t), n, bytes)) {
-    const std::vector<std::uint64_t> table = dense_counts(
-        ia.data(), ib.data(), n, 0, 0, nc, nr * nc, 1, 1, poll);
+    const std::vector<std::uint64_t> table =
+        dense_counts(ia.data(), ib.data(), n, 0, 0, nc, nr * nc, 1, 1, poll);
     std::vector<std::int64_t> row_code, col_code;
     row_code.swap(out.row_code);
     col_code.swap(out.col_code);
-    for (std::uint64_t i = 0; i < nr; ++i) out.row_code.push_back(std::int64_t(i));
-    for (std::uint64_t j = 0; j < nc; ++j) out.col_code.push_back(std::int64_t(j));
+    for (std::uint64_t i = 0; i < nr; ++i)
+      out.row_code.push_back(std::int64_t(i));
+    for (std::uint64_t j = 0; j < nc; ++j)
+      out.col_code.push_back(std::int64_t(j));
     fill_from_dense(table, nc, 0, 0, out);
     out.row_code.swap(row_code);
     out.col_code.swap(col_code);
@@ -398,7 +403,8 @@ inline double PairCounts::cross() const {
 class LogFactorial {
  public:
   LogFactorial() : small_(256, 0.0) {
-    for (int m = 2; m < 256; ++m) small_[m] = small_[m - 1] + std::log(double(m));
+    for (int m = 2; m < 256; ++m)
+      small_[m] = small_[m - 1] + std::log(double(m));
   }
   double operator()(double m) const {
     if (m < 256) return small_[std::size_t(m)];

@@ -13,8 +13,8 @@
 #include "bios.h"
 #include "consensus.h"
 #include "engine.h"
-#include "gemm.h"
 #include "gap.h"
+#include "gemm.h"
 #include "glue.h"
 #include "kernel.h"
 #include "pairwise.h"
@@ -438,7 +438,8 @@ RcppExport SEXP _trovaMet_pairwise_scores(SEXP xSEXP, SEXP kindSEXP,
   int G = 0;
   for (int c : codes) {
     if (c < 1 || static_cast<std::size_t>(c) > n) {
-      Rcpp::stop("cluster codes must be 1, 2, ..., at most the number of points");
+      Rcpp::stop(
+          "cluster codes must be 1, 2, ..., at most the number of points");
     }
     G = std::max(G, c);
   }
@@ -454,14 +455,13 @@ RcppExport SEXP _trovaMet_pairwise_scores(SEXP xSEXP, SEXP kindSEXP,
     return m;
   };
   const bool ahead = s.s_plus >= s.s_minus;
-  const double diff = ahead ? double(s.s_plus - s.s_minus)
-                            : -double(s.s_minus - s.s_plus);
+  const double diff =
+      ahead ? double(s.s_plus - s.s_minus) : -double(s.s_minus - s.s_plus);
   return Rcpp::List::create(
       Rcpp::Named("sum") = square(s.sum), Rcpp::Named("lo") = square(s.lo),
       Rcpp::Named("hi") = square(s.hi),
       Rcpp::Named("s_plus") = double(s.s_plus),
-      Rcpp::Named("s_minus") = double(s.s_minus),
-      Rcpp::Named("s_diff") = diff,
+      Rcpp::Named("s_minus") = double(s.s_minus), Rcpp::Named("s_diff") = diff,
       Rcpp::Named("counts") = Rcpp::CharacterVector::create(
           trovamet::count_string(s.s_plus), trovamet::count_string(s.s_minus)),
       Rcpp::Named("t_lo") = s.t_lo, Rcpp::Named("t_hi") = s.t_hi,
@@ -539,8 +539,7 @@ RcppExport SEXP _trovaMet_neighbour_distances(SEXP XSEXP, SEXP indexSEXP) {
 RcppExport SEXP _trovaMet_within_pair_rows(SEXP xSEXP, SEXP kindSEXP,
                                            SEXP codesSEXP, SEXP rowsSEXP,
                                            SEXP powerSEXP, SEXP threadsSEXP,
-                                           SEXP progressSEXP,
-                                           SEXP memorySEXP) {
+                                           SEXP progressSEXP, SEXP memorySEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
   Source in(xSEXP, source_kind(kindSEXP));
@@ -576,7 +575,8 @@ RcppExport SEXP _trovaMet_consensus_pairs(SEXP labelsSEXP, SEXP referenceSEXP,
   BEGIN_RCPP
   if (TYPEOF(labelsSEXP) != INTSXP || !Rf_isMatrix(labelsSEXP) ||
       TYPEOF(referenceSEXP) != INTSXP) {
-    Rcpp::stop("the labels must be an integer matrix and the reference integer");
+    Rcpp::stop(
+        "the labels must be an integer matrix and the reference integer");
   }
   const std::size_t B = Rf_nrows(labelsSEXP), n = Rf_ncols(labelsSEXP);
   const int G = Rcpp::as<int>(groupsSEXP);
@@ -585,10 +585,12 @@ RcppExport SEXP _trovaMet_consensus_pairs(SEXP labelsSEXP, SEXP referenceSEXP,
   }
   const int* ref = INTEGER(referenceSEXP);
   for (std::size_t i = 0; i < n; ++i) {
-    if (ref[i] < 1 || ref[i] > G) Rcpp::stop("the reference codes must be 1 .. G");
+    if (ref[i] < 1 || ref[i] > G)
+      Rcpp::stop("the reference codes must be 1 .. G");
   }
   const int* lab = INTEGER(labelsSEXP);
-  if (B > 65535) Rcpp::stop("the labels must come from fewer than 65536 resamples");
+  if (B > 65535)
+    Rcpp::stop("the labels must come from fewer than 65536 resamples");
   // Transposed, resample by resample, each padded to whole chunks.
   const std::size_t stride =
       (n + trovamet::kChunk - 1) / trovamet::kChunk * trovamet::kChunk;
@@ -603,8 +605,8 @@ RcppExport SEXP _trovaMet_consensus_pairs(SEXP labelsSEXP, SEXP referenceSEXP,
       labels[b * stride + i] = static_cast<std::uint16_t>(v);
     }
   }
-  const trovamet::ConsensusInput in = {labels.data(), B, n, stride, ref,
-                                       static_cast<std::size_t>(G)};
+  const trovamet::ConsensusInput in = {
+      labels.data(), B, n, stride, ref, static_cast<std::size_t>(G)};
   const trovamet::Budget budget =
       budget_of(memorySEXP, Rcpp::as<int>(threadsSEXP));
   trovamet::Progress progress(trovamet::consensus_block_count(in, budget),
@@ -648,7 +650,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_pairwise_scores", (DL_FUNC)&_trovaMet_pairwise_scores, 7},
     {"_trovaMet_label_table", (DL_FUNC)&_trovaMet_label_table, 4},
     {"_trovaMet_pair_counts", (DL_FUNC)&_trovaMet_pair_counts, 4},
-    {"_trovaMet_expected_mutual_info", (DL_FUNC)&_trovaMet_expected_mutual_info, 4},
+    {"_trovaMet_expected_mutual_info", (DL_FUNC)&_trovaMet_expected_mutual_info,
+     4},
     {"_trovaMet_whole_codes", (DL_FUNC)&_trovaMet_whole_codes, 1},
     {"_trovaMet_metric_distances", (DL_FUNC)&_trovaMet_metric_distances, 4},
     {"_trovaMet_neighbour_distances", (DL_FUNC)&_trovaMet_neighbour_distances,

@@ -43,8 +43,8 @@ inline double value_of(std::uint64_t k) {
 // Runs block(b, i0, i1, stop) on the blocks of rows of n points, the
 // longest (last) rows first; progress as the share of blocks done.
 template <class Block>
-void each_block(std::size_t n, int threads, const std::function<void(double)>& tick,
-                Block&& block) {
+void each_block(std::size_t n, int threads,
+                const std::function<void(double)>& tick, Block&& block) {
   const std::size_t nb = (n + kRows - 1) / kRows;
   run_blocks(
       nb, threads,
@@ -165,7 +165,8 @@ struct Passes {
 
   std::function<void(double)> tick() {
     return [this](double f) {
-      share(std::min(1.0, (double(done) + f) / double(std::max(planned, done + 1))));
+      share(std::min(1.0,
+                     (double(done) + f) / double(std::max(planned, done + 1))));
     };
   }
 };
@@ -188,52 +189,54 @@ Stats stats_pass(Passes& ps) {
   st.hi.assign(G * G, -inf);
   InOrder sums(nb, &st.sum);
   std::mutex mutex;
-  each_block(n, ps.threads, ps.tick(), [&](std::size_t b, std::size_t i0, std::size_t i1,
-                                           const std::atomic<bool>& stop) {
-    const std::size_t w = i1 - i0;
-    std::vector<int> own(w);
-    for (std::size_t r = 0; r < w; ++r) own[r] = ps.codes[i0 + r] - 1;
-    std::vector<double> acc(G * w, 0.0), lo(G * G, inf), hi(G * G, -inf);
-    std::uint64_t zw = 0, zb = 0;
-    double mp = inf, mx = 0;
-    auto consume = [&](std::size_t j, std::size_t r0, const double* d) {
-      const int h = ps.codes[j] - 1;
-      double* a = acc.data() + h * w;
-      for (std::size_t r = r0; r < w; ++r) {
-        const double v = d[r];
-        a[r] += v;
-        const std::size_t at = own[r] * G + h;
-        if (v < lo[at]) lo[at] = v;
-        if (v > hi[at]) hi[at] = v;
-        if (v == 0.0) {
-          (own[r] == h ? zw : zb)++;
-        } else {
-          if (v < mp) mp = v;
-          if (v > mx) mx = v;
+  each_block(
+      n, ps.threads, ps.tick(),
+      [&](std::size_t b, std::size_t i0, std::size_t i1,
+          const std::atomic<bool>& stop) {
+        const std::size_t w = i1 - i0;
+        std::vector<int> own(w);
+        for (std::size_t r = 0; r < w; ++r) own[r] = ps.codes[i0 + r] - 1;
+        std::vector<double> acc(G * w, 0.0), lo(G * G, inf), hi(G * G, -inf);
+        std::uint64_t zw = 0, zb = 0;
+        double mp = inf, mx = 0;
+        auto consume = [&](std::size_t j, std::size_t r0, const double* d) {
+          const int h = ps.codes[j] - 1;
+          double* a = acc.data() + h * w;
+          for (std::size_t r = r0; r < w; ++r) {
+            const double v = d[r];
+            a[r] += v;
+            const std::size_t at = own[r] * G + h;
+            if (v < lo[at]) lo[at] = v;
+            if (v > hi[at]) hi[at] = v;
+            if (v == 0.0) {
+              (own[r] == h ? zw : zb)++;
+            } else {
+              if (v < mp) mp = v;
+              if (v > mx) mx = v;
+            }
+          }
+        };
+        if (!lower_columns(src, i0, i1, stop, consume)) return;
+        // Row by row, each pair of clusters once (the larger code first).
+        std::vector<double> part(G * G, 0.0);
+        for (std::size_t r = 0; r < w; ++r) {
+          const std::size_t g = own[r];
+          for (std::size_t h = 0; h < G; ++h) {
+            const std::size_t at = g >= h ? g * G + h : h * G + g;
+            part[at] += acc[h * w + r];
+          }
         }
-      }
-    };
-    if (!lower_columns(src, i0, i1, stop, consume)) return;
-    // Row by row, each pair of clusters once (the larger code first).
-    std::vector<double> part(G * G, 0.0);
-    for (std::size_t r = 0; r < w; ++r) {
-      const std::size_t g = own[r];
-      for (std::size_t h = 0; h < G; ++h) {
-        const std::size_t at = g >= h ? g * G + h : h * G + g;
-        part[at] += acc[h * w + r];
-      }
-    }
-    sums.put(b, std::move(part));
-    std::lock_guard<std::mutex> lock(mutex);
-    for (std::size_t t = 0; t < G * G; ++t) {
-      if (lo[t] < st.lo[t]) st.lo[t] = lo[t];
-      if (hi[t] > st.hi[t]) st.hi[t] = hi[t];
-    }
-    st.zero_w += zw;
-    st.zero_b += zb;
-    if (mp < st.min_pos) st.min_pos = mp;
-    if (mx > st.max) st.max = mx;
-  });
+        sums.put(b, std::move(part));
+        std::lock_guard<std::mutex> lock(mutex);
+        for (std::size_t t = 0; t < G * G; ++t) {
+          if (lo[t] < st.lo[t]) st.lo[t] = lo[t];
+          if (hi[t] > st.hi[t]) st.hi[t] = hi[t];
+        }
+        st.zero_w += zw;
+        st.zero_b += zb;
+        if (mp < st.min_pos) st.min_pos = mp;
+        if (mx > st.max) st.max = mx;
+      });
   ++ps.done;
   // Both halves of every pair of clusters.
   for (std::size_t g = 0; g < G; ++g) {
@@ -254,24 +257,26 @@ std::vector<std::uint64_t> histogram_pass(Passes& ps, const Range& R) {
   const std::size_t nbins = R.bins();
   const std::uint64_t span = R.k1 - R.k0;
   Pool pool(2 * nbins);
-  each_block(ps.src.n, ps.threads, ps.tick(), [&](std::size_t, std::size_t i0, std::size_t i1,
-                                                  const std::atomic<bool>& stop) {
-    std::unique_ptr<std::vector<std::uint64_t>> hist = pool.take();
-    std::uint64_t* h = hist->data();
-    const int* own = ps.codes + i0;
-    const std::size_t w = i1 - i0;
-    auto consume = [&](std::size_t j, std::size_t r0, const double* d) {
-      const int c = ps.codes[j];
-      for (std::size_t r = r0; r < w; ++r) {
-        if (!(d[r] > 0.0)) continue;
-        const std::uint64_t off = key_of(d[r]) - R.k0;
-        if (off > span) continue;
-        ++h[2 * (off >> R.shift) + (own[r] == c)];
-      }
-    };
-    lower_columns(ps.src, i0, i1, stop, consume);
-    pool.give(std::move(hist));
-  });
+  each_block(ps.src.n, ps.threads, ps.tick(),
+             [&](std::size_t, std::size_t i0, std::size_t i1,
+                 const std::atomic<bool>& stop) {
+               std::unique_ptr<std::vector<std::uint64_t>> hist = pool.take();
+               std::uint64_t* h = hist->data();
+               const int* own = ps.codes + i0;
+               const std::size_t w = i1 - i0;
+               auto consume = [&](std::size_t j, std::size_t r0,
+                                  const double* d) {
+                 const int c = ps.codes[j];
+                 for (std::size_t r = r0; r < w; ++r) {
+                   if (!(d[r] > 0.0)) continue;
+                   const std::uint64_t off = key_of(d[r]) - R.k0;
+                   if (off > span) continue;
+                   ++h[2 * (off >> R.shift) + (own[r] == c)];
+                 }
+               };
+               lower_columns(ps.src, i0, i1, stop, consume);
+               pool.give(std::move(hist));
+             });
   ++ps.done;
   return pool.total();
 }
@@ -279,9 +284,9 @@ std::vector<std::uint64_t> histogram_pass(Passes& ps, const Range& R) {
 // Where a bin's distances go in a gathering pass, and what is found there.
 struct Slot {
   std::size_t bin;
-  std::uint64_t w, b;     // counts of each kind
-  std::uint64_t below;    // distances below the bin
-  std::size_t at;         // first within distance in the buffer, then between
+  std::uint64_t w, b;   // counts of each kind
+  std::uint64_t below;  // distances below the bin
+  std::size_t at;       // first within distance in the buffer, then between
 };
 
 struct Order {
@@ -294,7 +299,8 @@ struct Order {
 // Whether one of the sought ranks falls in the slot's bin.
 bool sought_in(const Order& order, const Slot& sl) {
   for (int q = 0; q < 2; ++q) {
-    if (order.rank[q] > sl.below && order.rank[q] <= sl.below + sl.w + sl.b) return true;
+    if (order.rank[q] > sl.below && order.rank[q] <= sl.below + sl.w + sl.b)
+      return true;
   }
   return false;
 }
@@ -310,7 +316,10 @@ class Tails {
     explicit Rows(std::size_t w) : lo(w, 0.0), hi(w, 0.0) {}
   };
   Tails(std::size_t n, double t_lo, double t_hi)
-      : t_lo(t_lo), t_hi(t_hi), total_(2, 0.0), fold_((n + kRows - 1) / kRows, &total_) {}
+      : t_lo(t_lo),
+        t_hi(t_hi),
+        total_(2, 0.0),
+        fold_((n + kRows - 1) / kRows, &total_) {}
   void add(Rows& a, std::size_t r, double d) const {
     if (d < t_lo) {
       a.lo[r] += d;
@@ -332,7 +341,9 @@ class Tails {
     nhi_ += a.nhi;
   }
   double sum(int q) const { return total_[q]; }
-  std::uint64_t count(int q) const { return q == 0 ? nlo_.load() : nhi_.load(); }
+  std::uint64_t count(int q) const {
+    return q == 0 ? nlo_.load() : nhi_.load();
+  }
   const double t_lo, t_hi;
 
  private:
@@ -348,7 +359,8 @@ inline std::size_t item_bytes(int shift) {
 }
 
 inline void put_item(unsigned char* at, std::uint64_t v, std::size_t bytes) {
-  for (std::size_t k = 0; k < bytes; ++k) at[k] = static_cast<unsigned char>(v >> (8 * k));
+  for (std::size_t k = 0; k < bytes; ++k)
+    at[k] = static_cast<unsigned char>(v >> (8 * k));
 }
 
 inline std::uint64_t get_item(const unsigned char* at, std::size_t bytes) {
@@ -367,35 +379,39 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
   const std::uint64_t ka = R.start(first), span = R.end(last) - ka;
   const std::size_t bytes = item_bytes(R.shift);
   std::vector<int> slot_of(last - first + 1, -1);
-  for (std::size_t s = 0; s < slots.size(); ++s) slot_of[slots[s].bin - first] = int(s);
+  for (std::size_t s = 0; s < slots.size(); ++s)
+    slot_of[slots[s].bin - first] = int(s);
   std::unique_ptr<std::atomic<std::uint64_t>[]> next(
       new std::atomic<std::uint64_t>[2 * slots.size()]);
   for (std::size_t s = 0; s < slots.size(); ++s) {
     next[2 * s + 1].store(slots[s].at);
     next[2 * s].store(slots[s].at + slots[s].w);
   }
-  each_block(ps.src.n, ps.threads, ps.tick(), [&](std::size_t b, std::size_t i0, std::size_t i1,
-                                                  const std::atomic<bool>& stop) {
-    const int* own = ps.codes + i0;
-    const std::size_t w = i1 - i0;
-    Tails::Rows rows(tails ? w : 0);
-    auto consume = [&](std::size_t j, std::size_t r0, const double* d) {
-      const int c = ps.codes[j];
-      for (std::size_t r = r0; r < w; ++r) {
-        if (tails) tails->add(rows, r, d[r]);
-        if (!(d[r] > 0.0)) continue;
-        const std::uint64_t key = key_of(d[r]);
-        if (key - ka > span) continue;
-        const std::size_t bin = std::size_t((key - R.k0) >> R.shift);
-        const int s = slot_of[bin - first];
-        if (s < 0) continue;
-        const std::uint64_t at =
-            next[2 * s + (own[r] == c)].fetch_add(1, std::memory_order_relaxed);
-        put_item(buf + at * bytes, key - R.start(bin), bytes);
-      }
-    };
-    if (lower_columns(ps.src, i0, i1, stop, consume) && tails) tails->put(b, rows);
-  });
+  each_block(
+      ps.src.n, ps.threads, ps.tick(),
+      [&](std::size_t b, std::size_t i0, std::size_t i1,
+          const std::atomic<bool>& stop) {
+        const int* own = ps.codes + i0;
+        const std::size_t w = i1 - i0;
+        Tails::Rows rows(tails ? w : 0);
+        auto consume = [&](std::size_t j, std::size_t r0, const double* d) {
+          const int c = ps.codes[j];
+          for (std::size_t r = r0; r < w; ++r) {
+            if (tails) tails->add(rows, r, d[r]);
+            if (!(d[r] > 0.0)) continue;
+            const std::uint64_t key = key_of(d[r]);
+            if (key - ka > span) continue;
+            const std::size_t bin = std::size_t((key - R.k0) >> R.shift);
+            const int s = slot_of[bin - first];
+            if (s < 0) continue;
+            const std::uint64_t at = next[2 * s + (own[r] == c)].fetch_add(
+                1, std::memory_order_relaxed);
+            put_item(buf + at * bytes, key - R.start(bin), bytes);
+          }
+        };
+        if (lower_columns(ps.src, i0, i1, stop, consume) && tails)
+          tails->put(b, rows);
+      });
   ++ps.done;
   for (std::size_t s = 0; s < slots.size(); ++s) {
     if (next[2 * s + 1].load() != slots[s].at + slots[s].w ||
@@ -404,22 +420,26 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
     }
   }
   // Slots sorted and counted in groups; integers, so any order adds up.
-  const std::size_t ngroups = std::min<std::size_t>(slots.size(), 64 * std::max(ps.threads, 1));
+  const std::size_t ngroups =
+      std::min<std::size_t>(slots.size(), 64 * std::max(ps.threads, 1));
   std::vector<Count128> plus(ngroups, 0), minus(ngroups, 0);
   std::mutex mutex;
   run_blocks(
       ngroups, ps.threads,
       [&](std::size_t g, const std::atomic<bool>& stop) {
-        const std::size_t s0 = g * slots.size() / ngroups, s1 = (g + 1) * slots.size() / ngroups;
+        const std::size_t s0 = g * slots.size() / ngroups,
+                          s1 = (g + 1) * slots.size() / ngroups;
         std::vector<std::uint64_t> W, B;
         for (std::size_t s = s0; s < s1 && !stop.load(); ++s) {
           const Slot& sl = slots[s];
           W.resize(sl.w);
           B.resize(sl.b);
           const unsigned char* from = buf + sl.at * bytes;
-          for (std::size_t t = 0; t < sl.w; ++t) W[t] = get_item(from + t * bytes, bytes);
+          for (std::size_t t = 0; t < sl.w; ++t)
+            W[t] = get_item(from + t * bytes, bytes);
           from += sl.w * bytes;
-          for (std::size_t t = 0; t < sl.b; ++t) B[t] = get_item(from + t * bytes, bytes);
+          for (std::size_t t = 0; t < sl.b; ++t)
+            B[t] = get_item(from + t * bytes, bytes);
           const bool sought = sought_in(order, sl);
           const bool w_small = sl.w <= sl.b;
           std::vector<std::uint64_t>& S = w_small ? W : B;
@@ -452,7 +472,9 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
           }
         }
       },
-      [&](std::size_t) { ps.share(std::min(1.0, double(ps.done) / ps.planned)); });
+      [&](std::size_t) {
+        ps.share(std::min(1.0, double(ps.done) / ps.planned));
+      });
   for (std::size_t g = 0; g < ngroups; ++g) {
     order.s_plus += plus[g];
     order.s_minus += minus[g];
@@ -462,8 +484,9 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
 // s+, s- and the two sought distances, exactly: a histogram of each range
 // (at first all positive distances), pairs in different bins from the
 // counts, the rest gathered in passes of as many as `budget` bytes hold.
-std::unique_ptr<Tails> order_passes(Passes& ps, const Stats& st, std::uint64_t NW,
-                                    std::uint64_t NB, double budget, Order& order) {
+std::unique_ptr<Tails> order_passes(Passes& ps, const Stats& st,
+                                    std::uint64_t NW, std::uint64_t NB,
+                                    double budget, Order& order) {
   std::unique_ptr<Tails> tails;
   bool taken = false;  // by a pass: each pass adds every distance once
   const std::uint64_t Z = st.zero_w + st.zero_b;
@@ -477,13 +500,15 @@ std::unique_ptr<Tails> order_passes(Passes& ps, const Stats& st, std::uint64_t N
     }
   }
   std::vector<Range> todo;
-  if (Z < NW + NB) todo.push_back(make_range(key_of(st.min_pos), key_of(st.max), Z));
+  if (Z < NW + NB)
+    todo.push_back(make_range(key_of(st.min_pos), key_of(st.max), Z));
   while (!todo.empty()) {
     const Range R = todo.back();
     todo.pop_back();
     const std::vector<std::uint64_t> hist = histogram_pass(ps, R);
     const std::size_t bytes = item_bytes(R.shift);
-    const std::size_t cap = std::max<std::size_t>(16, std::size_t(budget / bytes));
+    const std::size_t cap =
+        std::max<std::size_t>(16, std::size_t(budget / bytes));
     std::vector<std::vector<Slot>> chunks;
     std::size_t held = cap;  // distances in the last chunk
     std::uint64_t below = R.below;
@@ -498,12 +523,14 @@ std::unique_ptr<Tails> order_passes(Passes& ps, const Stats& st, std::uint64_t N
       if (c == 0) continue;
       bool sought = false;
       for (int q = 0; q < 2; ++q) {
-        sought = sought || (!order.found[q] && order.rank[q] > below && order.rank[q] <= below + c);
+        sought = sought || (!order.found[q] && order.rank[q] > below &&
+                            order.rank[q] <= below + c);
       }
       if (R.start(bin) == R.end(bin)) {
         // One value: its pairs tie.
         for (int q = 0; q < 2; ++q) {
-          if (!order.found[q] && order.rank[q] > below && order.rank[q] <= below + c) {
+          if (!order.found[q] && order.rank[q] > below &&
+              order.rank[q] <= below + c) {
             order.value[q] = value_of(R.start(bin));
             order.found[q] = true;
           }
@@ -529,22 +556,25 @@ std::unique_ptr<Tails> order_passes(Passes& ps, const Stats& st, std::uint64_t N
     // gathering writes each entry before it is read.
     std::size_t most = 0;
     for (const std::vector<Slot>& chunk : chunks) {
-      most = std::max<std::size_t>(most, chunk.back().at + chunk.back().w + chunk.back().b);
+      most = std::max<std::size_t>(
+          most, chunk.back().at + chunk.back().w + chunk.back().b);
     }
     std::unique_ptr<unsigned char[]> buf(new unsigned char[most * bytes]);
     // The chunks with a sought distance first: once both are known, a
     // later gathering pass also takes the tails, sparing a pass.
-    std::stable_partition(chunks.begin(), chunks.end(), [&](const std::vector<Slot>& chunk) {
-      for (const Slot& sl : chunk) {
-        if (sought_in(order, sl)) return true;
-      }
-      return false;
-    });
+    std::stable_partition(chunks.begin(), chunks.end(),
+                          [&](const std::vector<Slot>& chunk) {
+                            for (const Slot& sl : chunk) {
+                              if (sought_in(order, sl)) return true;
+                            }
+                            return false;
+                          });
     for (const std::vector<Slot>& chunk : chunks) {
       Tails* take = tails && !taken ? tails.get() : nullptr;
       gather_pass(ps, R, chunk, buf.get(), order, take);
       taken = taken || take;
-      if (!tails && order.found[0] && order.found[1] && &chunk != &chunks.back()) {
+      if (!tails && order.found[0] && order.found[1] &&
+          &chunk != &chunks.back()) {
         tails.reset(new Tails(ps.src.n, order.value[0], order.value[1]));
         --ps.planned;
       }
@@ -558,15 +588,18 @@ std::unique_ptr<Tails> order_passes(Passes& ps, const Stats& st, std::uint64_t N
 
 // The tails in a pass of their own.
 void tail_pass(Passes& ps, Tails& tails) {
-  each_block(ps.src.n, ps.threads, ps.tick(), [&](std::size_t b, std::size_t i0, std::size_t i1,
-                                                  const std::atomic<bool>& stop) {
-    const std::size_t w = i1 - i0;
-    Tails::Rows rows(w);
-    auto consume = [&](std::size_t, std::size_t r0, const double* d) {
-      for (std::size_t r = r0; r < w; ++r) tails.add(rows, r, d[r]);
-    };
-    if (lower_columns(ps.src, i0, i1, stop, consume)) tails.put(b, rows);
-  });
+  each_block(ps.src.n, ps.threads, ps.tick(),
+             [&](std::size_t b, std::size_t i0, std::size_t i1,
+                 const std::atomic<bool>& stop) {
+               const std::size_t w = i1 - i0;
+               Tails::Rows rows(w);
+               auto consume = [&](std::size_t, std::size_t r0,
+                                  const double* d) {
+                 for (std::size_t r = r0; r < w; ++r) tails.add(rows, r, d[r]);
+               };
+               if (lower_columns(ps.src, i0, i1, stop, consume))
+                 tails.put(b, rows);
+             });
   ++ps.done;
 }
 
