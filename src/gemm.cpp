@@ -35,11 +35,13 @@ const double kLow = 1e-100, kHigh = 1e100;
 // Gaussian data against neighbour_rows() (n 500 to 10,000, p 3 to 100, k
 // 10 to n / 8): fewer points or coordinates, or more neighbours than the
 // larger of 10 and p, at most 60 (each takes the kernel and the heap at
-// every row, and the product saves less where p is small).
+// every row, and the product saves less where p is small). Where the k-d
+// tree is taken (tree.cpp) it comes first: it was quicker there (p 7 and 8,
+// n 30,000 and 100,000, k 10).
 const std::size_t kMinPoints = 5000, kMinDims = 8, kMaxKeep = 60;
 // A block's rows, and at most the columns of one product: the product's
 // panels stay in the second-level cache (a cache size, not a budget share).
-const std::size_t kBlockRows = 256, kMaxColumns = 1024;
+const std::size_t kBlockRows = 384, kMaxColumns = 1024;
 
 bool in_range(const double* X, std::size_t len) {
   for (std::size_t t = 0; t < len; ++t) {

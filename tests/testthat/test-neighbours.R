@@ -151,9 +151,9 @@ test_that("the matrix product's candidates give the exact kernel's lists", {
   }
   set.seed(23)
   for (p in c(2, 20, 100, 500)) {
-    n <- 160
+    n <- 700  # blocks of a few hundred points: products within and across
     grid <- matrix(sample(0:2, n * p, replace = TRUE), n)
-    grid[41:50, ] <- grid[rep(1:2, 5), ]
+    grid[c(41:50, 690:700), ] <- grid[rep(1:2, length.out = 21), ]
     data <- list(grid = grid, shifted = grid + 1e6, gauss = matrix(rnorm(n * p), n),
                  tiny = grid * 1e-120, scaled = grid * 1e-90)
     for (name in names(data)) {
@@ -166,7 +166,9 @@ test_that("the matrix product's candidates give the exact kernel's lists", {
                            want, label = label)
         }
         if (name == "grid" && k == 7) {
-          expect_identical(unname(want), do.call(rbind, ref_list_nn(t(x), k)), label = label)
+          few <- x[c(1:100, 681:700), ]
+          expect_identical(with_paths(TRUE, nearest_neighbours(few, k)),
+                           do.call(rbind, ref_list_nn(t(few), k)), label = label)
         }
       }
     }
@@ -174,7 +176,7 @@ test_that("the matrix product's candidates give the exact kernel's lists", {
   # A share of the rows, as the workers of a future plan ask for them.
   X <- t(data$gauss)
   part <- trovaMet:::neighbour_rows(X, 0L, 5L, c(37L, 111L), 3L, FALSE, FALSE, gemm = TRUE)
-  whole <- trovaMet:::neighbour_rows(X, 0L, 5L, c(0L, 160L), 3L, FALSE, FALSE, gemm = FALSE)
+  whole <- trovaMet:::neighbour_rows(X, 0L, 5L, c(0L, 700L), 3L, FALSE, FALSE, gemm = FALSE)
   expect_identical(part, whole[, 38:111])
 })
 
