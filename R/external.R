@@ -209,9 +209,9 @@ information_of_counts <- function(counts) {
 #' * `nmi`: MI / ((H(a) + H(b)) / 2), as [normalized_mutual_info()].
 #' * `variation_of_information`: H(a) + H(b) - 2 MI (Meila, 2007), as
 #'   [variation_of_information()].
-#' * `adjusted_mutual_info`: (MI - E[MI]) / (max(H(a), H(b)) - E[MI]), the
+#' * `adjusted_mutual_info`: (MI - E(MI)) / (max(H(a), H(b)) - E(MI)), the
 #'   mutual information corrected for chance (Vinh, Epps and Bailey, 2010),
-#'   E[MI] its expectation over labellings with the same cluster sizes (the
+#'   E(MI) its expectation over labellings with the same cluster sizes (the
 #'   hypergeometric sum over every cell and count), as `aricode::AMI()`
 #'   (scikit-learn's `adjusted_mutual_info_score` divides by the mean of
 #'   the entropies instead). It is 1 when both labellings put all

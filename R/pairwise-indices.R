@@ -43,7 +43,7 @@
 #' - `xie_beni` (x): WGSS / (n min over k != k' of delta_1(C_k, C_k')^2),
 #'   WGSS the sum of the squared distances to the own centroid (Xie and
 #'   Beni 1991).
-#' - `frey` (NbClust only; [frey_indices()]): (mean between-cluster distance
+#' - `frey` (NbClust only; `frey_indices()`, internal): (mean between-cluster distance
 #'   at k + 1 - that at k) / (mean within-cluster distance at k + 1 - that
 #'   at k) (Frey and Van Groenewoud 1972).
 #'
@@ -62,9 +62,9 @@
 #'   here, as in cluster, NbClust and scikit-learn, it is the mean over
 #'   observations.
 #' - clusterCrit counts s+ and s- in numbers that overflow: its `Gamma` is
-#'   1.17 on 30 iris flowers and `-Inf` on all 150 (a gamma lies in [-1,
-#'   1]), and its `G_plus` and `Tau` are near 0 there; here they follow the
-#'   definitions with exact counts.
+#'   1.17 on 30 iris flowers and `-Inf` on all 150 (a gamma lies between
+#'   -1 and 1), and its `G_plus` and `Tau` are near 0 there; here they
+#'   follow the definitions with exact counts.
 #' - clusterCrit's `Point_biserial` lies about 1e-8 (relative) from the same
 #'   formula computed in double precision, as here.
 #' - NbClust's point-biserial is the correlation of the distances with the

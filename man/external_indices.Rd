@@ -83,9 +83,9 @@ Arabie, 1985), as \code{\link[=adjusted_rand_index]{adjusted_rand_index()}} give
 \item \code{nmi}: MI / ((H(a) + H(b)) / 2), as \code{\link[=normalized_mutual_info]{normalized_mutual_info()}}.
 \item \code{variation_of_information}: H(a) + H(b) - 2 MI (Meila, 2007), as
 \code{\link[=variation_of_information]{variation_of_information()}}.
-\item \code{adjusted_mutual_info}: (MI - E\link{MI}) / (max(H(a), H(b)) - E\link{MI}), the
+\item \code{adjusted_mutual_info}: (MI - E(MI)) / (max(H(a), H(b)) - E(MI)), the
 mutual information corrected for chance (Vinh, Epps and Bailey, 2010),
-E\link{MI} its expectation over labellings with the same cluster sizes (the
+E(MI) its expectation over labellings with the same cluster sizes (the
 hypergeometric sum over every cell and count), as \code{aricode::AMI()}
 (scikit-learn's \code{adjusted_mutual_info_score} divides by the mean of
 the entropies instead). It is 1 when both labellings put all

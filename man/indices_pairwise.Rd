@@ -48,7 +48,7 @@ neither.
 \item \code{xie_beni} (x): WGSS / (n min over k != k' of delta_1(C_k, C_k')^2),
 WGSS the sum of the squared distances to the own centroid (Xie and
 Beni 1991).
-\item \code{frey} (NbClust only; \code{\link[=frey_indices]{frey_indices()}}): (mean between-cluster distance
+\item \code{frey} (NbClust only; \code{frey_indices()}, internal): (mean between-cluster distance
 at k + 1 - that at k) / (mean within-cluster distance at k + 1 - that
 at k) (Frey and Van Groenewoud 1972).
 }
@@ -69,9 +69,9 @@ Where the peers depart:
 here, as in cluster, NbClust and scikit-learn, it is the mean over
 observations.
 \item clusterCrit counts s+ and s- in numbers that overflow: its \code{Gamma} is
-1.17 on 30 iris flowers and \code{-Inf} on all 150 (a gamma lies in \link[=-1,
-  1]{-1, 1}), and its \code{G_plus} and \code{Tau} are near 0 there; here they follow the
-definitions with exact counts.
+1.17 on 30 iris flowers and \code{-Inf} on all 150 (a gamma lies between
+-1 and 1), and its \code{G_plus} and \code{Tau} are near 0 there; here they
+follow the definitions with exact counts.
 \item clusterCrit's \code{Point_biserial} lies about 1e-8 (relative) from the same
 formula computed in double precision, as here.
 \item NbClust's point-biserial is the correlation of the distances with the
