@@ -231,30 +231,11 @@ test_that("the adjusted mutual information agrees with its definition, aricode a
 # scikit-learn's homogeneity, completeness, V-measure and (max-normalised)
 # adjusted mutual information of pairs of labellings, or NULL.
 sklearn_information <- function(pairs) {
-  python <- "/usr/bin/python3"
-  if (!file.exists(python)) return(NULL)
-  input <- tempfile()
-  on.exit(unlink(input))
-  writeLines(unlist(lapply(pairs, function(p) {
-    vapply(p, function(l) paste(match(l, unique(l)), collapse = " "), "")
-  })), input)
-  script <- paste(
-    "import sys",
-    "from sklearn.metrics.cluster import homogeneity_completeness_v_measure, adjusted_mutual_info_score",
-    "lines = open(sys.argv[1]).read().splitlines()",
-    "for i in range(0, len(lines), 2):",
-    "    a = [int(v) for v in lines[i].split()]",
-    "    b = [int(v) for v in lines[i + 1].split()]",
-    "    h = homogeneity_completeness_v_measure(a, b)",
-    "    ami = adjusted_mutual_info_score(a, b, average_method='max')",
-    "    print(*[repr(float(v)) for v in (*h, ami)])", sep = "\n")
-  out <- suppressWarnings(system2(python, c("-c", shQuote(script), input),
-                                  stdout = TRUE, stderr = FALSE))
-  if (!is.null(attr(out, "status"))) return(NULL)
-  m <- do.call(rbind, lapply(strsplit(out, " "), as.numeric))
-  dimnames(m) <- list(names(pairs), c("homogeneity", "completeness", "v_measure",
-                                      "adjusted_mutual_info"))
-  m
+  sklearn_pairs(pairs, "homogeneity_completeness_v_measure, adjusted_mutual_info_score",
+                c("h = homogeneity_completeness_v_measure(a, b)",
+                  "ami = adjusted_mutual_info_score(a, b, average_method='max')",
+                  "print(*[repr(float(v)) for v in (*h, ami)])"),
+                c("homogeneity", "completeness", "v_measure", "adjusted_mutual_info"))
 }
 
 test_that("homogeneity, completeness and V-measure agree with scikit-learn", {
