@@ -6,7 +6,10 @@
 # Run after tools/setup.sh bench:  Rscript bench/catalogue.R [section ...]
 # Sections: clustercrit, nbclust, large (30,000 x 10), huge (10^5 x 10,
 # 8 clusters: minutes; not run by default). TROVAMET_BENCH_REPS sets the
-# runs (default 3). Peak memory: run a section under /usr/bin/time -v.
+# runs (default 3); TROVAMET_BENCH_MEMORY the working memory in MB of the
+# huge section (default 1024: the exact counts need fewer passes over the
+# distances the more of them a pass may hold). Peak memory: run a section
+# under /usr/bin/time -v.
 suppressPackageStartupMessages(library(trovaMet))
 local({
   file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
@@ -66,4 +69,7 @@ family_costs <- function(n, g, reps) {
 }
 
 if ("large" %in% sections) family_costs(30000, 5, reps)
-if ("huge" %in% sections) family_costs(1e5, 8, 1)
+if ("huge" %in% sections) {
+  options(trovaMet.working_memory = as.numeric(Sys.getenv("TROVAMET_BENCH_MEMORY", "1024")))
+  family_costs(1e5, 8, 1)
+}
