@@ -33,7 +33,7 @@ if ("nbclust" %in% sections && has_peer("NbClust")) {
     x <- blobs(n, 10)
     ours <- function() {
       choose_k(cluster_validity(x, k = 2:8, methods = "hclust", hclust_method = "ward.D2",
-                                progress = FALSE))
+                                indices = "all", progress = FALSE))
     }
     peer <- function() {
       grDevices::pdf(NULL)
@@ -48,7 +48,7 @@ if ("nbclust" %in% sections && has_peer("NbClust")) {
     agree("the silhouette's choice",
           as.data.frame(runs$values[[1]])$k[as.data.frame(runs$values[[1]])$index ==
                                              "silhouette"] == nb_best[["Silhouette"]])
-    report(sprintf("choose_k(cluster_validity()) n = %d x 10, k = 2:8", n),
+    report(sprintf("choose_k(cluster_validity(indices = \"all\")) n = %d x 10, k = 2:8", n),
            runs$median[1], "NbClust(all)", runs$median[2])
   }
 }
