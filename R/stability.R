@@ -22,7 +22,10 @@ resample_plan <- function(x, k, methods, hclust_method, nstart, seed, threads, c
 # distances of `y` computed on `threads` when trees or medoids need them.
 cluster_data <- function(plan, y, threads) {
   plan$x <- y
-  if (any(c("hclust", "pam") %in% plan$methods)) {
+  # Large data make their trees and medoids from the data (see
+  # clustering_plan()), without the distances.
+  from_data <- names(plan$from_data)[plan$from_data]
+  if (length(setdiff(intersect(c("hclust", "pam"), plan$methods), from_data))) {
     plan$dd <- as_dist(dist_threads(t(y), threads, FALSE), nrow(y))
   }
   cluster_rows(plan, seq_len(nrow(y)))
