@@ -9,7 +9,8 @@
 #' for any number of observations. The time grows as n^2 times the number
 #' of columns, except for data in few columns without missing values under
 #' the Euclidean, Manhattan or maximum distance (2,000 observations or more
-#' in up to 6 columns, 30,000 or more in 7 or 8): there a k-d tree finds the
+#' in up to 6 columns, 30,000 or more in 7 or 8, or up to 12 for the maximum
+#' distance): there a k-d tree finds the
 #' same neighbours, bit for bit, in far less time. In 8 columns or more
 #' (5,000 observations or more, up to `max(10, ncol(x))` neighbours, at
 #' most 60) a matrix product bounds every Euclidean distance, and the exact

@@ -27,6 +27,9 @@ const std::size_t kLeaf = 16;
 const std::size_t kMinPoints = 2000;
 const std::size_t kMaxDims = 6;
 const std::size_t kManyPoints = 30000, kMaxDimsMany = 8;
+// The maximum distance prunes cells harder: with many points the tree
+// wins up to 12 dimensions (Manhattan's cut-offs are the Euclidean ones).
+const std::size_t kMaxDimsManyMaximum = 12;
 // The largest coordinate and dimension for which no sum of squared
 // differences overflows (32 * (2e150)^2 < 1.8e308), so that a distance is
 // the root of its sum, or a rescaled pass of a sum that underflowed to 0.
@@ -236,7 +239,10 @@ bool tree_neighbours(const double* X, std::size_t p, std::size_t n,
     return false;
   }
   if (p == 0 || p > kDimsLimit || keep == 0 || n > UINT32_MAX) return false;
-  const std::size_t dims = n < kManyPoints ? kMaxDims : kMaxDimsMany;
+  const std::size_t dims = n < kManyPoints ? kMaxDims
+                           : metric == MetricKind::kMaximum
+                               ? kMaxDimsManyMaximum
+                               : kMaxDimsMany;
   if (!always && (n < kMinPoints || p > dims || keep > n / 4)) {
     return false;
   }
