@@ -179,6 +179,8 @@ cluster_rows <- function(plan, rows) {
     tree <- if (isTRUE(plan$from_data["hclust"])) {
       fastcluster::hclust.vector(plan$x[rows, , drop = FALSE],
                                  method = vector_linkages[[plan$hclust_method]])
+    } else if (isTRUE(plan$fast_trees)) {
+      fastcluster::hclust(dd, method = plan$hclust_method)
     } else {
       stats::hclust(dd, method = plan$hclust_method)
     }

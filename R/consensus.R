@@ -51,7 +51,11 @@
 #' @param B The number of subsamples, a whole number of at least 1.
 #' @param subsample The share of the observations in each subsample, a
 #'   number greater than 0 and less than 1.
-#' @param method One of `"hclust"`, `"kmeans"` and `"pam"`.
+#' @param method One of `"hclust"`, `"kmeans"` and `"pam"`, made as in
+#'   [cluster_validity()], except that the trees of the resamples (and of
+#'   all the data) are built by `fastcluster::hclust()`, which makes the
+#'   merges of [stats::hclust()] (up to the order of tied ones) in about a
+#'   fifth of the time.
 #' @param seed The seed of the subsamples (and of `"kmeans"`), a whole
 #'   number of at least 0, or `NULL` to draw one from R's generator.
 #' @param hclust_method,nstart,threads,progress As in
@@ -102,7 +106,8 @@ consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method =
   threads <- check_threads(threads, call)
   progress <- check_progress(progress, call)
   seed <- check_seed(seed, call)
-  plan <- resample_plan(x, k, method, hclust_method, nstart, seed, threads, call)
+  plan <- resample_plan(x, k, method, hclust_method, nstart, seed, threads, call,
+                        fast_trees = TRUE)
   if (method != "kmeans") check_dist_memory(n, method, call)
   # The labels, and the table of pair counts by (both, same) that each
   # thread keeps.

@@ -10,11 +10,16 @@
 # The clustering plan of `method(s)` for data that change from resample to
 # resample: no distances are held for all observations, each resample
 # computes those of its own data where it is clustered.
-resample_plan <- function(x, k, methods, hclust_method, nstart, seed, threads, call) {
+# With `fast_trees`, the trees of the distances are fastcluster::hclust()'s,
+# which makes stats::hclust()'s merges (up to the order of tied ones) in a
+# fifth of the time: each resample clusters once more.
+resample_plan <- function(x, k, methods, hclust_method, nstart, seed, threads, call,
+                          fast_trees = FALSE) {
   none <- as_dist(numeric(0), 0L)
   plan <- clustering_plan(methods, k, nrow(x), x, none, hclust_method, nstart, seed,
                           threads, FALSE, call)
   plan$dd <- NULL
+  plan$fast_trees <- fast_trees
   plan
 }
 
@@ -384,7 +389,11 @@ stability_schemes <- c("bootstrap", "subsample", "jitter", "noise")
 #' @param x The data, one observation per row (a numeric matrix or a data
 #'   frame of numeric columns, finite values).
 #' @param k The number of clusters, a whole number from 2 to n - 1.
-#' @param method One of `"hclust"`, `"kmeans"` and `"pam"`.
+#' @param method One of `"hclust"`, `"kmeans"` and `"pam"`, made as in
+#'   [cluster_validity()], except that the trees of the resamples (and of
+#'   all the data) are built by `fastcluster::hclust()`, which makes the
+#'   merges of [stats::hclust()] (up to the order of tied ones) in about a
+#'   fifth of the time.
 #' @param B The number of copies, a whole number of at least 1.
 #' @param scheme How the copies are made: one of `"bootstrap"`,
 #'   `"subsample"`, `"jitter"` and `"noise"`.
@@ -450,7 +459,8 @@ cluster_stability <- function(x, k, method = "kmeans", B = 100,
   threads <- check_threads(threads, call)
   progress <- check_progress(progress, call)
   seed <- check_seed(seed, call)
-  plan <- resample_plan(x, k, method, hclust_method, nstart, seed, threads, call)
+  plan <- resample_plan(x, k, method, hclust_method, nstart, seed, threads, call,
+                        fast_trees = TRUE)
   if (method != "kmeans") check_dist_memory(n, method, call)
   axes <- if (scheme %in% c("jitter", "noise")) principal_axes(x)
   wthreads <- resample_threads(threads)
@@ -584,7 +594,11 @@ plot.cluster_stability <- function(x, ...) {
 #'   frame of numeric columns, finite values).
 #' @param k The numbers of clusters, whole numbers from 2 to a half's
 #'   number of observations less 1.
-#' @param method One of `"hclust"`, `"kmeans"` and `"pam"`.
+#' @param method One of `"hclust"`, `"kmeans"` and `"pam"`, made as in
+#'   [cluster_validity()], except that the trees of the resamples (and of
+#'   all the data) are built by `fastcluster::hclust()`, which makes the
+#'   merges of [stats::hclust()] (up to the order of tied ones) in about a
+#'   fifth of the time.
 #' @param M The number of splits, a whole number of at least 1.
 #' @param cutoff The prediction strength a number of clusters must
 #'   exceed, a number greater than 0 and at most 1.
@@ -629,7 +643,8 @@ prediction_strength <- function(x, k = 2:10, method = "kmeans", M = 50, cutoff =
   threads <- check_threads(threads, call)
   progress <- check_progress(progress, call)
   seed <- check_seed(seed, call)
-  plan <- resample_plan(x, k, method, hclust_method, nstart, seed, threads, call)
+  plan <- resample_plan(x, k, method, hclust_method, nstart, seed, threads, call,
+                        fast_trees = TRUE)
   wthreads <- resample_threads(threads)
   split <- function(l) {
     perm <- sample.int(n, n)

@@ -26,7 +26,11 @@ frame of numeric columns, finite values).}
 
 \item{k}{The number of clusters, a whole number from 2 to n - 1.}
 
-\item{method}{One of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}.}
+\item{method}{One of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}, made as in
+\code{\link[=cluster_validity]{cluster_validity()}}, except that the trees of the resamples (and of
+all the data) are built by \code{fastcluster::hclust()}, which makes the
+merges of \code{\link[stats:hclust]{stats::hclust()}} (up to the order of tied ones) in about a
+fifth of the time.}
 
 \item{B}{The number of copies, a whole number of at least 1.}
 

@@ -29,7 +29,11 @@ subsample less 1.}
 \item{subsample}{The share of the observations in each subsample, a
 number greater than 0 and less than 1.}
 
-\item{method}{One of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}.}
+\item{method}{One of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}, made as in
+\code{\link[=cluster_validity]{cluster_validity()}}, except that the trees of the resamples (and of
+all the data) are built by \code{fastcluster::hclust()}, which makes the
+merges of \code{\link[stats:hclust]{stats::hclust()}} (up to the order of tied ones) in about a
+fifth of the time.}
 
 \item{seed}{The seed of the subsamples (and of \code{"kmeans"}), a whole
 number of at least 0, or \code{NULL} to draw one from R's generator.}

@@ -24,7 +24,11 @@ frame of numeric columns, finite values).}
 \item{k}{The numbers of clusters, whole numbers from 2 to a half's
 number of observations less 1.}
 
-\item{method}{One of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}.}
+\item{method}{One of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}, made as in
+\code{\link[=cluster_validity]{cluster_validity()}}, except that the trees of the resamples (and of
+all the data) are built by \code{fastcluster::hclust()}, which makes the
+merges of \code{\link[stats:hclust]{stats::hclust()}} (up to the order of tied ones) in about a
+fifth of the time.}
 
 \item{M}{The number of splits, a whole number of at least 1.}
 
