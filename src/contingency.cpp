@@ -95,7 +95,8 @@ std::vector<double> as_sizes(SEXP x, double n) {
   const std::vector<double> v = Rcpp::as<std::vector<double>>(x);
   double sum = 0;
   for (double s : v) {
-    if (!(s >= 0 && s <= n && s == std::floor(s))) break;
+    if (!(s >= 0 && s <= n - sum && s == std::floor(s))) sum = -1;
+    if (sum < 0) break;
     sum += s;
   }
   if (sum != n) Rcpp::stop("the cluster sizes must be whole and add up to n");

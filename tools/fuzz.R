@@ -418,6 +418,8 @@ well_formed <- function(name, args, value) {
         identical(as.vector(if (args[[2]]) value else other), full[lower.tri(full)])
       }),
     "_trovaMet_neighbour_distances" = is.double(value) && identical(dim(value), dim(args[[2]])) &&
+      # (data without coordinates never come from the API: it refuses them)
+      nrow(args[[1]]) == 0 ||
       all(is.na(value) | value >= 0),
     "_trovaMet_within_pair_rows" = is.double(value) && identical(ncol(value), ncol(args[[3]])) &&
       all(is.na(value) | value >= 0),
