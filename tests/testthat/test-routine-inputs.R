@@ -12,3 +12,18 @@ test_that("the expected mutual information refuses sizes that are not n's parts"
   # table whose EMI is the hypergeometric sum).
   expect_gt(emi(c(2, 2), c(2, 2), 4), 0)
 })
+
+test_that("the per-cluster routines refuse more clusters than points", {
+  # Codes 1 .. G of n points have G <= n; a larger G only sized the tables
+  # (n x G, p x p x G) to whatever number came, 2^31 - 1 included.
+  cases <- list(
+    quote(trovaMet:::consensus_pairs(matrix(1L, 2, 3), 1:3, 4L, 1L, FALSE)),
+    quote(trovaMet:::consensus_pairs(matrix(1L, 2, 3), 1:3, .Machine$integer.max, 1L, FALSE)),
+    quote(trovaMet:::scatter_pass(matrix(1, 3, 2), 1:3, 4L, rep(TRUE, 5), 1L)),
+    quote(trovaMet:::scatter_pass(matrix(1, 3, 2), 1:3, .Machine$integer.max, rep(TRUE, 5), 1L)))
+  for (case in cases) expect_error(eval(case), "G|cluster", info = deparse(case))
+  expect_identical(dim(trovaMet:::consensus_pairs(matrix(1L, 2, 3), 1:3, 3L, 1L, FALSE)$item_sum),
+                   c(3L, 3L))
+  expect_identical(trovaMet:::scatter_pass(matrix(1, 3, 2), 1:3, 3L, rep(TRUE, 5), 1L)$size,
+                   c(1, 1, 1))
+})
