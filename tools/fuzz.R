@@ -186,8 +186,10 @@ gen_margins <- function(n) {
 
 gen_new_routine_call <- function(n, pick) {
   threads <- sample(c(1L, 2L, 7L, NA), 1)
-  rows <- sample(list(c(0L, as.integer(n)), c(0L, as.integer(n)), c(1L, 2L), c(-1L, 2L), 3:1), 1)[[1]]
+  rows <- sample(list(c(0L, as.integer(n)), c(0L, as.integer(n)), c(0L, as.integer(n)),
+                      c(0L, as.integer(n)), c(1L, 2L), c(-1L, 2L), 3:1), 1)[[1]]
   src <- gen_source(n)
+  codes <- gen_codes(n)
   a <- sample(list(gen_codes(n), gen_labels(n), as.double(gen_codes(n))), 1)[[1]]
   b <- sample(list(gen_codes(n), gen_labels(n), sample(c(TRUE, FALSE), n, TRUE)), 1)[[1]]
   if (runif(1) < 0.1) b <- b[-1]
@@ -225,8 +227,9 @@ gen_new_routine_call <- function(n, pick) {
       list("_trovaMet_neighbour_distances", list(pick(x), pick(index)))
     },
     list("_trovaMet_within_pair_rows",
-         list(pick(src[[1]]), pick(src[[2]]), pick(cbind(gen_codes(n), gen_codes(n))), pick(rows),
-              pick(sample(c(1, 2, 0.5, 0, -1, NA, Inf), 1)), threads, FALSE, gen_memory())),
+         list(pick(src[[1]]), pick(src[[2]]), pick(cbind(codes, rev(codes))), pick(rows),
+              pick(sample(c(1, 1, 2, 2, 0.5, 0, -1, NA, Inf), 1)), threads, FALSE,
+              sample(list(2^26, gen_memory()), 1)[[1]])),
     {
       B <- sample(0:4, 1)
       lab <- matrix(sample(c(1:3, NA, if (runif(1) < 0.2) c(0L, -1L, 70000L)), B * n, TRUE), B, n)
@@ -250,10 +253,11 @@ gen_metric_name <- function() {
 
 gen_new_api_call <- function(n, pick) {
   m <- gen_matrix(max(n, 0), sample(1:3, 1))
-  if (runif(1) < 0.5 && nrow(m) > 3) m <- matrix(round(rnorm(length(m)), 2), nrow(m))
+  # Mostly clean data of a few points, which the resampling ones need.
+  if (runif(1) < 0.6) m <- matrix(round(rnorm(sample(c(8, 12, 20), 1) * 2), 2), ncol = 2)
   labels <- gen_labels(nrow(m))
-  ks <- sample(list(2:3, 2, 1:3, 0:2, c(2, NA), 50), 1)[[1]]
-  threads <- gen_threads()
+  ks <- sample(list(2:3, 2:3, 2, 2, 1:3, 0:2, c(2, NA), 50), 1)[[1]]
+  threads <- sample(list(NULL, NULL, 2, gen_threads()), 1)[[1]]
   small <- sample(c(2, 2, 2, 1, 0, NA), 1)
   switch(sample(12, 1),
     list("internal_indices", list(pick(labels), pick(m), indices = sample(list("all", "all", "gamma",
