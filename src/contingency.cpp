@@ -88,6 +88,21 @@ std::vector<std::uint64_t> as_counts(SEXP x) {
   return out;
 }
 
+// Cluster sizes as the expected mutual information reads them: whole
+// numbers of at least 0 adding up to n (log-factorials index a table by
+// them, so none may be negative or above n).
+std::vector<double> as_sizes(SEXP x, double n) {
+  const std::vector<double> v = Rcpp::as<std::vector<double>>(x);
+  double sum = 0;
+  for (double s : v) {
+    if (!(s >= 0 && s <= n - sum && s == std::floor(s))) sum = -1;
+    if (sum < 0) break;
+    sum += s;
+  }
+  if (sum != n) Rcpp::stop("the cluster sizes must be whole and add up to n");
+  return v;
+}
+
 }  // namespace
 
 // The (a, b, count) rows of the pairs of codes of two labellings of one
@@ -159,12 +174,16 @@ RcppExport SEXP _trovaMet_pair_counts(SEXP nSEXP, SEXP rowsSEXP, SEXP colsSEXP,
 RcppExport SEXP _trovaMet_expected_mutual_info(SEXP rowsSEXP, SEXP colsSEXP,
                                                SEXP nSEXP, SEXP threadsSEXP) {
   BEGIN_RCPP
-  const std::vector<double> rows = Rcpp::as<std::vector<double>>(rowsSEXP),
-                            cols = Rcpp::as<std::vector<double>>(colsSEXP);
+  const double n = Rcpp::as<double>(nSEXP);
+  if (!(n >= 1 && n < 9007199254740992.0 && n == std::floor(n))) {
+    Rcpp::stop("n must be a whole number of at least 1");
+  }
+  const std::vector<double> rows = as_sizes(rowsSEXP, n),
+                            cols = as_sizes(colsSEXP, n);
   trovamet::Progress progress(rows.size(), false);
   auto poll = [&progress](std::size_t done) { progress(done); };
   return Rcpp::wrap(trovamet::expected_mutual_info(
-      rows, cols, Rcpp::as<double>(nSEXP), Rcpp::as<int>(threadsSEXP), poll));
+      rows, cols, n, Rcpp::as<int>(threadsSEXP), poll));
   END_RCPP
 }
 

@@ -129,9 +129,8 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
       const std::size_t a = pairs[task].first, b = pairs[task].second;
       const std::size_t a0 = a * B, na = std::min(n, a0 + B) - a0;
       const std::size_t b0 = b * B, nbb = std::min(n, b0 + B) - b0;
-      std::vector<double> G(na * nbb),
-          la(limit.begin() + a0, limit.begin() + a0 + na);
-      std::vector<double> lb(nbb);
+      // The limits are read under their blocks' locks only.
+      std::vector<double> G(na * nbb), la(na), lb(nbb);
       cross_products(Ct.data() + a0, n, na, C.data() + b0 * p, nbb, p,
                      G.data());
       {

@@ -580,7 +580,9 @@ RcppExport SEXP _trovaMet_consensus_pairs(SEXP labelsSEXP, SEXP referenceSEXP,
   }
   const std::size_t B = Rf_nrows(labelsSEXP), n = Rf_ncols(labelsSEXP);
   const int G = Rcpp::as<int>(groupsSEXP);
-  if (static_cast<std::size_t>(Rf_xlength(referenceSEXP)) != n || G < 1) {
+  // G above n would only size the n x G tables without bound.
+  if (static_cast<std::size_t>(Rf_xlength(referenceSEXP)) != n || G < 1 ||
+      static_cast<std::size_t>(G) > n) {
     Rcpp::stop("the reference must give one cluster per item");
   }
   const int* ref = INTEGER(referenceSEXP);

@@ -351,7 +351,10 @@ RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
   if (static_cast<std::size_t>(codes.size()) != n) {
     Rcpp::stop("the codes must be one per row of the data");
   }
-  if (G < 1 || n < 1) Rcpp::stop("the data must have a cluster and a row");
+  // G above n would only size the per-cluster results without bound.
+  if (G < 1 || n < 1 || static_cast<std::size_t>(G) > n) {
+    Rcpp::stop("the data must have a cluster and a row, and G at most n");
+  }
   for (int c : codes) {
     if (c < 1 || c > G) Rcpp::stop("the codes must be 1, 2, ..., G");
   }

@@ -145,12 +145,160 @@ gen_bios_threads_call <- function(n, pick) {
             FALSE, gen_memory()))
 }
 
+# The routines added after the row engine's, through .Call: data that may
+# carry a metric as distance_source() attaches it, codes in and out of
+# range, and wild margins and counts.
+gen_metric_data <- function(n, p = sample(0:4, 1)) {
+  x <- t(gen_matrix(n, p))
+  if (runif(1) < 0.6) {
+    attr(x, "metric") <- sample(c(0:8, 0:8, -1L, 9L, NA), 1)
+    attr(x, "power") <- sample(c(2, 2, 1, 0.5, 3, NA, -1, Inf), 1)
+    if (identical(attr(x, "metric"), 8L) || runif(1) < 0.1) {
+      attr(x, "types") <- sample(list(sample(0:2, nrow(x), replace = TRUE),
+                                      sample(0:2, nrow(x), replace = TRUE),
+                                      sample(c(0:3, -1L, NA), nrow(x), replace = TRUE),
+                                      0:2, as.double(sample(0:2, nrow(x), TRUE))), 1)[[1]]
+    }
+  }
+  x
+}
+
+gen_source <- function(n) {
+  d <- gen_distances(n)
+  switch(sample(3, 1), list(gen_metric_data(n), 0L),
+         list(if (nrow(d) > 1) as.dist(d) else dist(numeric(0)), 1L), list(d, 2L))
+}
+
+gen_codes <- function(n, G = max(1, n)) {
+  codes <- sample(max(1, G), max(n, 0), replace = TRUE)
+  if (n && runif(1) < 0.2) codes[sample(n, 1)] <- sample(c(0L, -1L, NA, G + 1L, .Machine$integer.max), 1)
+  as.integer(codes)
+}
+
+gen_margins <- function(n) {
+  n <- max(n, 0)
+  cut <- sort(sample(0:n, sample(0:3, 1), replace = TRUE))
+  sizes <- diff(c(0, cut, n))
+  sizes <- sizes[sizes > 0]
+  if (runif(1) < 0.3) sizes <- c(sizes, sample(c(0, -1, 0.5, NA, NaN, Inf, 1e15, 2^53), 1))
+  as.double(sizes)
+}
+
+gen_new_routine_call <- function(n, pick) {
+  threads <- sample(c(1L, 2L, 7L, NA), 1)
+  rows <- sample(list(c(0L, as.integer(n)), c(0L, as.integer(n)), c(0L, as.integer(n)),
+                      c(0L, as.integer(n)), c(1L, 2L), c(-1L, 2L), 3:1), 1)[[1]]
+  src <- gen_source(n)
+  codes <- gen_codes(n)
+  a <- sample(list(gen_codes(n), gen_labels(n), as.double(gen_codes(n))), 1)[[1]]
+  b <- sample(list(gen_codes(n), gen_labels(n), sample(c(TRUE, FALSE), n, TRUE)), 1)[[1]]
+  if (runif(1) < 0.1) b <- b[-1]
+  switch(sample(13, 1),
+    list("_trovaMet_count_pairs", list(pick(a), pick(b), gen_memory(), threads)),
+    list("_trovaMet_label_table", list(pick(a), pick(b), gen_memory(), threads)),
+    {
+      t <- table(sample(3, n, TRUE), sample(2, n, TRUE))
+      list("_trovaMet_pair_counts",
+           list(pick(as.double(n)), pick(as.double(rowSums(t))), pick(as.double(colSums(t))),
+                pick(if (runif(1) < 0.7) as.double(t[t > 0]) else gen_margins(n))))
+    },
+    list("_trovaMet_expected_mutual_info",
+         list(pick(gen_margins(n)), pick(gen_margins(n)),
+              pick(sample(list(as.double(n), as.double(n), n + 1, NA, 0, -1, Inf), 1)[[1]]),
+              threads)),
+    list("_trovaMet_whole_codes", list(pick(sample(list(gen_numeric(n), as.double(gen_codes(n)),
+                                                        gen_labels(n)), 1)[[1]]))),
+    list("_trovaMet_scatter_pass",
+         {
+           G <- sample(c(1, 2, 3, n, n + 1, -1, NA, .Machine$integer.max), 1)
+           list(pick(gen_matrix(n, sample(0:3, 1))), pick(gen_codes(n, min(G, n + 1, na.rm = TRUE))),
+                G, pick(sample(c(TRUE, FALSE, NA), sample(c(5, 5, 5, 4), 1), TRUE)),
+                threads, gen_memory())
+         }),
+    list("_trovaMet_pairwise_scores", list(pick(src[[1]]), pick(src[[2]]), pick(gen_codes(n)),
+                                           pick(runif(1) < 0.5), threads, FALSE, gen_memory())),
+    list("_trovaMet_metric_distances", list(pick(gen_metric_data(n)), pick(runif(1) < 0.5),
+                                            threads, FALSE)),
+    {
+      x <- gen_metric_data(n)
+      k <- sample(0:3, 1)
+      index <- matrix(as.integer(sample(c(seq_len(max(n, 1)), if (runif(1) < 0.2) c(0L, NA, n + 1L)),
+                                        k * n, TRUE)), k, n)
+      list("_trovaMet_neighbour_distances", list(pick(x), pick(index)))
+    },
+    list("_trovaMet_within_pair_rows",
+         list(pick(src[[1]]), pick(src[[2]]), pick(cbind(codes, rev(codes))), pick(rows),
+              pick(sample(c(1, 1, 2, 2, 0.5, 0, -1, NA, Inf), 1)), threads, FALSE,
+              sample(list(2^26, gen_memory()), 1)[[1]])),
+    {
+      B <- sample(0:4, 1)
+      lab <- matrix(sample(c(1:3, NA, if (runif(1) < 0.2) c(0L, -1L, 70000L)), B * n, TRUE), B, n)
+      G <- sample(c(1, 2, 3, 3, -1, NA), 1)
+      list("_trovaMet_consensus_pairs",
+           list(pick(lab), pick(gen_codes(n, if (is.na(G) || G < 1) 1 else G)), G, threads, FALSE,
+                gen_memory()))
+    },
+    list("_trovaMet_neighbour_rows", list(pick(src[[1]]), pick(src[[2]]), gen_k(), pick(rows),
+                                          threads, FALSE, pick(sample(c(NA, TRUE, FALSE), 1)),
+                                          gen_memory(), pick(sample(c(NA, TRUE, FALSE), 1)))),
+    list("_trovaMet_check_distances", list(pick(src[[1]]), threads)))
+}
+
+# The exported functions added with them: the indices' tables, the choice
+# of k and the resampling measures, at small sizes and B = 2.
+gen_metric_name <- function() {
+  sample(list("euclidean", "manhattan", "maximum", "canberra", "binary", "minkowski",
+              "cosine", "correlation", "gower", "nope", NA, 1), 1)[[1]]
+}
+
+gen_new_api_call <- function(n, pick) {
+  m <- gen_matrix(max(n, 0), sample(1:3, 1))
+  # Mostly clean data of a few points, which the resampling ones need.
+  if (runif(1) < 0.6) m <- matrix(round(rnorm(sample(c(8, 12, 20), 1) * 2), 2), ncol = 2)
+  labels <- gen_labels(nrow(m))
+  ks <- sample(list(2:3, 2:3, 2, 2, 1:3, 0:2, c(2, NA), 50), 1)[[1]]
+  threads <- sample(list(NULL, NULL, 2, gen_threads()), 1)[[1]]
+  small <- sample(c(2, 2, 2, 1, 0, NA), 1)
+  switch(sample(12, 1),
+    list("internal_indices", list(pick(labels), pick(m), indices = sample(list("all", "all", "gamma",
+                                  c("silhouette", "tau"), "nope"), 1)[[1]],
+                                  metric = gen_metric_name(), threads = threads, progress = FALSE)),
+    list("internal_indices", list(pick(labels), d = pick(if (nrow(m) > 1) dist(m) else gen_distances(n)),
+                                  threads = threads, progress = FALSE)),
+    list("external_indices", list(pick(gen_labels(n)), pick(gen_labels(n + sample(c(0, 0, -1), 1))),
+                                  indices = sample(list("all", "all", "rand", "nope", 1), 1)[[1]])),
+    list("choose_k", list(pick(tryCatch(cluster_validity(matrix(round(rnorm(30), 2), 10), k = 3,
+                                                         methods = "hclust"),
+                                        error = function(e) NULL)))),
+    list("gap_statistic", list(pick(m), k = ks, B = small, seed = 1, progress = FALSE,
+                               threads = threads, nstart = 1)),
+    list("stability_measures", list(pick(m), k = ks, methods = sample(c("hclust", "kmeans", "pam"), 1),
+                                    seed = 1, nstart = 1, threads = threads)),
+    list("cluster_stability", list(pick(m), k = sample(list(2, 1, 3, NA, 0), 1)[[1]], B = small,
+                                   scheme = sample(c("bootstrap", "subsample", "jitter", "noise"), 1),
+                                   seed = 1, nstart = 1, threads = threads)),
+    list("prediction_strength", list(pick(m), k = ks, M = small, seed = 1, nstart = 1,
+                                     threads = threads)),
+    list("consensus_clustering", list(pick(m), k = ks, B = small, seed = 1, nstart = 1,
+                                      method = sample(c("hclust", "kmeans", "pam"), 1),
+                                      threads = threads)),
+    list("distance_matrix", list(pick(m), metric = gen_metric_name(), threads = threads,
+                                 progress = FALSE)),
+    list("nearest_neighbours", list(pick(m), gen_k(), distances = pick(runif(1) < 0.5),
+                                    metric = gen_metric_name(), lists = pick(runif(1) < 0.5),
+                                    threads = threads, progress = FALSE)),
+    list("silhouette_width", list(pick(labels), x = pick(m), metric = gen_metric_name(),
+                                  threads = threads, progress = FALSE)))
+}
+
 # One call: the name of what is called and its arguments.
 gen_call <- function() {
   n <- sample(c(0, 1, 2, 3, 5, 8, 20), 1)
   plausible <- runif(1) < 0.7
   pick <- function(good) if (plausible) good else gen_anything()
   if (runif(1) < 0.25) return(gen_engine_call(n, pick))
+  if (runif(1) < 0.3) return(gen_new_routine_call(n, pick))
+  if (runif(1) < 0.1) return(gen_new_api_call(n, pick))
   with_rows <- function(f) {
     m <- gen_matrix()
     f(pick(gen_labels(nrow(m) + sample(c(0, 0, 0, 1), 1))), pick(m))
@@ -165,7 +313,7 @@ gen_call <- function() {
     list("_trovaMet_vector_distance", list(pick(gen_numeric(n)), pick(gen_numeric(n + sample(0:1, 1))))),
     list("_trovaMet_mean_by_row", list(pick(gen_matrix()))),
     list("_trovaMet_count_pairs", list(pick(codes(n)), pick(codes(n + sample(c(0, 0, -1), 1))),
-                                       gen_memory())),
+                                       gen_memory(), sample(c(1L, 2L, 7L, NA), 1))),
     list("_trovaMet_euclideanDistance", list(pick(gen_numeric(n)), pick(gen_numeric(n + sample(0:1, 1))))),
     list("_trovaMet_rowMeansC", list(pick(gen_matrix()))),
     list("_trovaMet_list_nn", list(pick(gen_matrix()), gen_k())),
@@ -251,6 +399,55 @@ well_formed <- function(name, args, value) {
                              PACKAGE = "trovaMet")),
     "_trovaMet_create_contingency_table" = is.double(value) &&
       identical(dim(value)[2], 3L) && sum(value[, 3]) == length(args[[1]]),
+    # The contingency routines agree with each other and with the pairs' sums.
+    "_trovaMet_label_table" = is.list(value) && sum(value$cells) == length(args[[1]]) &&
+      sum(value$rows) == value$n && sum(value$cols) == value$n &&
+      sum(value$pairs[c("yy", "yn", "ny", "nn")]) == value$pairs[["all"]] &&
+      identical(value$pairs, .Call("_trovaMet_pair_counts", value$n, value$rows, value$cols,
+                                   value$cells, PACKAGE = "trovaMet")),
+    "_trovaMet_pair_counts" = is.double(value) && length(value) == 8,
+    "_trovaMet_expected_mutual_info" = scalar(value) && !is.na(value) && value >= -1e-12 &&
+      value <= log(args[[3]]) + 1e-12,
+    "_trovaMet_whole_codes" = identical(value, is.double(args[[1]]) &&
+      !anyNA(args[[1]]) && all(args[[1]] > -2^31 & args[[1]] < 2^31 & args[[1]] == floor(args[[1]]))),
+    "_trovaMet_scatter_pass" = is.list(value) && sum(value$size) == nrow(args[[1]]),
+    "_trovaMet_pairwise_scores" = is.list(value) && all(c(value$s_plus, value$s_minus) >= 0) &&
+      identical(dim(value$sum), rep(max(c(0L, args[[3]])), 2L)),
+    # The triangle and the square matrix of one metric agree.
+    "_trovaMet_metric_distances" = is.double(value) &&
+      (!(isTRUE(args[[2]]) || isFALSE(args[[2]])) || {
+        other <- .Call("_trovaMet_metric_distances", args[[1]], !args[[2]], 1L, FALSE,
+                       PACKAGE = "trovaMet")
+        full <- if (args[[2]]) other else value
+        identical(as.vector(if (args[[2]]) value else other), full[lower.tri(full)])
+      }),
+    "_trovaMet_neighbour_distances" = is.double(value) && identical(dim(value), dim(args[[2]])) &&
+      # (data without coordinates never come from the API: it refuses them)
+      nrow(args[[1]]) == 0 ||
+      all(is.na(value) | value >= 0),
+    "_trovaMet_within_pair_rows" = is.double(value) && identical(ncol(value), ncol(args[[3]])) &&
+      all(is.na(value) | value >= 0),
+    "_trovaMet_consensus_pairs" = is.list(value) &&
+      sum(value$pairs) == ncol(args[[1]]) * (ncol(args[[1]]) - 1) / 2 &&
+      all(value$item_sum <= value$item_count),
+    # Scores in their ranges, and one path agreeing with another.
+    "internal_indices" = is.double(value) && !is.null(names(value)) &&
+      all(is.na(value[intersect(c("gamma", "tau", "g_plus", "silhouette", "c_index"), names(value))]) |
+            abs(value[intersect(c("gamma", "tau", "g_plus", "silhouette", "c_index"), names(value))]) <= 1 + 1e-12),
+    "external_indices" = is.double(value) && !is.null(names(value)) &&
+      all(is.na(value[intersect(c("rand", "jaccard", "nmi", "folkes_mallows"), names(value))]) |
+            abs(value[intersect(c("rand", "jaccard", "nmi", "folkes_mallows"), names(value))] - 0.5) <= 0.5 + 1e-12) &&
+      (!"adjusted_rand" %in% names(value) ||
+         isTRUE(all.equal(value[["adjusted_rand"]], trovaMet::adjusted_rand_index(args[[1]], args[[2]])))),
+    "gap_statistic" = inherits(value, "clusGap") && nrow(value$Tab) == length(args$k),
+    "stability_measures" = inherits(value, "stability_measures") &&
+      all(is.na(value$apn) | value$apn >= 0 & value$apn <= 1 + 1e-12),
+    "cluster_stability" = inherits(value, "cluster_stability") &&
+      all(is.na(value$jaccard) | value$jaccard >= 0 & value$jaccard <= 1 + 1e-12),
+    "prediction_strength" = inherits(value, "prediction_strength") &&
+      all(is.na(value$mean) | value$mean >= 0 & value$mean <= 1 + 1e-12),
+    "consensus_clustering" = inherits(value, "consensus_clustering") &&
+      all(is.na(value$pac) | value$pac >= 0 & value$pac <= 1 + 1e-12),
     "silhouettes" = inherits(value, "silhouette") && is.double(value) &&
       identical(dim(value), c(length(args[[1]]), 3L)) &&
       all(is.na(value[, 3]) | abs(value[, 3]) <= 1),

@@ -9,16 +9,30 @@
 #   tools/sanitize.sh valgrind   # the test suite under valgrind instead
 #   tools/sanitize.sh valgrind-quick   # the routines' tests under valgrind
 #   tools/sanitize.sh tsan       # the threaded tests under ThreadSanitizer
+#   tools/sanitize.sh valgrind-quick 'gap|consensus'   # other tests' files
+#
+# A second argument, a testthat filter, takes the place of a quick mode's
+# own subset of test files.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-full}
+only=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 lib="$work/lib"
 mkdir -p "$lib"
 
 # The routines' own tests, for the quick runs.
-subset_code="library(testthat); res <- as.data.frame(test_dir('tests/testthat', package = 'trovaMet', load_package = 'installed', filter = 'routines|distances|silhouette|dunn|bios|contingency|neighbours', reporter = 'summary', stop_on_failure = FALSE)); cat(sum(res\$passed), 'passed,', sum(res\$failed) + sum(res\$error), 'failed\n'); quit(status = as.integer(sum(res\$failed) + sum(res\$error) > 0))"
+subset_code="library(testthat); res <- as.data.frame(test_dir('tests/testthat', package = 'trovaMet', load_package = 'installed', filter = 'routines|distances|silhouette|dunn|bios|contingency|neighbours|counts|routine-inputs', reporter = 'summary', stop_on_failure = FALSE)); cat(sum(res\$passed), 'passed,', sum(res\$failed) + sum(res\$error), 'failed\n'); quit(status = as.integer(sum(res\$failed) + sum(res\$error) > 0))"
+
+# The subset with another filter: $1 a sed replacement for the filter.
+subset_with() {
+  if [ -n "$only" ]; then
+    echo "$subset_code" | sed "s/filter = '[^']*'/filter = '$only'/"
+  else
+    echo "$subset_code" | sed "s/filter = '\([^']*\)'/filter = '$1'/"
+  fi
+}
 
 # Prints the sanitizer reports in the runtimes' log files ($work/$1*) and
 # in the captured output of the runs (the other arguments), and says
@@ -78,7 +92,7 @@ if [ "$what" = valgrind ] || [ "$what" = valgrind-quick ]; then
   if [ "$what" = valgrind ]; then
     code='source("tools/test.R")'
   else
-    code=$subset_code
+    code=$(subset_with '\1')
   fi
   status=0
   R_LIBS="$lib" R --vanilla --quiet -d "valgrind --error-exitcode=1 --quiet --suppressions=$root/tools/valgrind.supp" \
@@ -105,7 +119,7 @@ if [ "$what" = tsan ]; then
   # it runs crash under the preloaded runtime. Inside R the preload is
   # dropped again, so that the commands R starts run as usual (the
   # interrupt test, which starts an R of its own, skips).
-  code="Sys.unsetenv('LD_PRELOAD'); Sys.setenv(TROVAMET_TSAN = 'true'); $(echo "$subset_code" | sed "s/filter = '[^']*'/filter = 'engine|bios-threads|tree'/")"
+  code="Sys.unsetenv('LD_PRELOAD'); Sys.setenv(TROVAMET_TSAN = 'true'); $(subset_with 'engine|bios-threads|tree|scatter|pairwise|consensus|gap|metrics|external|counts|neighbours')"
   status=0
   R_HOME="$(R RHOME)" LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" R_LIBS="$lib" \
     TSAN_OPTIONS="log_path=$work/tsan:halt_on_error=1:report_signal_unsafe=0:die_after_fork=0" \
@@ -134,7 +148,7 @@ run() {
 status=0
 if [ "$what" = quick ]; then
   # The subset plus the kernel's and the threaded engine's own tests.
-  code=$(echo "$subset_code" | sed "s/filter = '\([^']*\)'/filter = '\1|kernel|engine|data-indices|external|tree'/")
+  code=$(subset_with '\1|kernel|engine|data-indices|external|tree|scatter|pairwise|consensus|gap|metrics')
   run Rscript -e "$code" >"$work/tests.log" 2>&1 || status=1
   run Rscript tools/fuzz.R calls=2000 >"$work/fuzz.log" 2>&1 || status=1
 else

@@ -66,6 +66,7 @@ test_that("cluster's print(), plot() and maxSE() work on the result", {
 
 test_that("the same seed gives the same result under every plan", {
   skip_if_not_installed("future")
+  skip_on_cran()  # starts workers (which have no sanitizer runtime)
   x <- four_groups()[seq(1, 100, by = 2), ]
   old <- future::plan(future::sequential)
   on.exit(future::plan(old))
