@@ -23,7 +23,7 @@ lib="$work/lib"
 mkdir -p "$lib"
 
 # The routines' own tests, for the quick runs.
-subset_code="library(testthat); res <- as.data.frame(test_dir('tests/testthat', package = 'trovaMet', load_package = 'installed', filter = 'routines|distances|silhouette|dunn|bios|contingency|neighbours|counts|routine-inputs', reporter = 'summary', stop_on_failure = FALSE)); cat(sum(res\$passed), 'passed,', sum(res\$failed) + sum(res\$error), 'failed\n'); quit(status = as.integer(sum(res\$failed) + sum(res\$error) > 0))"
+subset_code="library(testthat); res <- as.data.frame(test_dir('tests/testthat', package = 'trovaMet', load_package = 'installed', filter = 'routines|distances|silhouette|dunn|bios|contingency|neighbours|counts|routine-inputs|consensus|pairwise', reporter = 'summary', stop_on_failure = FALSE)); cat(sum(res\$passed), 'passed,', sum(res\$failed) + sum(res\$error), 'failed\n'); quit(status = as.integer(sum(res\$failed) + sum(res\$error) > 0))"
 
 # The subset with another filter: $1 a sed replacement for the filter.
 subset_with() {
@@ -148,7 +148,7 @@ run() {
 status=0
 if [ "$what" = quick ]; then
   # The subset plus the kernel's and the threaded engine's own tests.
-  code=$(subset_with '\1|kernel|engine|data-indices|external|tree|scatter|pairwise|consensus|gap|metrics')
+  code=$(subset_with '\1|kernel|engine|data-indices|external|tree|scatter|gap|metrics')
   run Rscript -e "$code" >"$work/tests.log" 2>&1 || status=1
   run Rscript tools/fuzz.R calls=2000 >"$work/fuzz.log" 2>&1 || status=1
 else
