@@ -126,12 +126,33 @@ check_repos() {
     } >&2
 }
 
-# aricode's source uses C++17 but does not ask for it; R 4.2 compiles
-# C++14 by default, so the CRAN step raises that default (for its own
-# compilations only, through a Makevars of its own).
+# CRAN packages whose source uses C++17 without asking for it. R 4.2
+# compiles C++ as C++14 by default, so each of these is built on its own
+# with a Makevars that sets C++17 for its compilations only; every other
+# package keeps R's configuration.
+cxx17_packages="aricode"
+
+# cran_install LIB PACKAGE...: installs from CRAN into LIB.
 cran_install() {
-  printf 'CXX14STD = -std=gnu++17\nCXX11STD = -std=gnu++17\n' >"$work/Makevars"
-  R_MAKEVARS_USER="$work/Makevars" Rscript -e 'args <- commandArgs(TRUE)
+  lib=$1
+  shift
+  plain=""
+  cxx17=""
+  for p in "$@"; do
+    case " $cxx17_packages " in
+      *" $p "*) cxx17="$cxx17$p " ;;
+      *) plain="$plain$p " ;;
+    esac
+  done
+  [ -z "$plain" ] || cran_run "$lib" $plain
+  [ -z "$cxx17" ] || {
+    printf 'CXX = $(CXX17) $(CXX17STD)\n' >"$work/Makevars-cxx17"
+    R_MAKEVARS_USER="$work/Makevars-cxx17" cran_run "$lib" $cxx17
+  }
+}
+
+cran_run() {
+  Rscript -e 'args <- commandArgs(TRUE)
     mirror <- Sys.getenv("TROVAMET_CRAN")
     if (nzchar(mirror)) options(repos = c(CRAN = mirror))
     pkgs <- args[-(1:2)]
@@ -151,6 +172,9 @@ if ! command -v Rscript >/dev/null 2>&1 ||
   fi
 fi
 
+# bench and dev share some packages; each is asked for once.
+r_wanted=$(printf '%s\n' $r_wanted | awk '!seen[$0]++')
+debian_wanted=$(printf '%s\n' $debian_wanted | awk '!seen[$0]++')
 r_todo=$(r_missing $r_wanted)
 debs=$(debs_missing $debian_wanted)
 cran=""
