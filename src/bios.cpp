@@ -10,7 +10,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine.h"
 #include "labels.h"
 
 namespace trovamet {
@@ -394,7 +393,7 @@ std::size_t bios_block_count(std::size_t m, std::size_t n) {
 
 void bios_step_values(const std::vector<BiosIndex>& index,
                       const std::vector<LabelVector>& loo, double* value,
-                      const Budget& budget, const Poll& poll) {
+                      const Run& run) {
   const std::size_t m = index.size();
   if (m == 0) return;
   const std::size_t n = index[0].size();
@@ -411,7 +410,7 @@ void bios_step_values(const std::vector<BiosIndex>& index,
       BiosStep& st = steps[i - i0];
       const LabelVector L = {loo[i].ints ? loo[i].ints + at : nullptr,
                              loo[i].reals ? loo[i].reals + at : nullptr};
-      bios.begin(i, L, n - 1, st, nullptr, bios_step_bytes(budget));
+      bios.begin(i, L, n - 1, st, nullptr, bios_step_bytes(run));
       begun.push_back(&st);
     }
     bios_pair_sums(begun.data(), begun.size());
@@ -419,7 +418,7 @@ void bios_step_values(const std::vector<BiosIndex>& index,
       value[c * n + i] = bios_step_value(steps[i - i0]);
     }
   };
-  run_blocks(bios_block_count(m, n), budget.threads, work, poll);
+  run_blocks(bios_block_count(m, n), run, work);
 }
 
 }  // namespace trovamet

@@ -31,14 +31,6 @@ const double kUnit = 0x1p-53;
 // Coordinates whose products and squared differences are normal numbers:
 // nonzero ones within these magnitudes (and the centring keeps them so).
 const double kLow = 1e-100, kHigh = 1e100;
-// Where the kernel alone was as quick, measured on 15 threads with
-// Gaussian data against neighbour_rows() (n 500 to 10,000, p 3 to 100, k
-// 10 to n / 8): fewer points or coordinates, or more neighbours than the
-// larger of 10 and p, at most 60 (each takes the kernel and the heap at
-// every row, and the product saves less where p is small). Where the k-d
-// tree is taken (tree.cpp) it comes first: it was quicker there (p 7 and 8,
-// n 30,000 and 100,000, k 10).
-const std::size_t kMinPoints = 5000, kMinDims = 8, kMaxKeep = 60;
 // A block's rows, and at most the columns of one product: the product's
 // panels stay in the second-level cache (a cache size, not a budget share).
 const std::size_t kBlockRows = 384, kMaxColumns = 1024;
@@ -55,13 +47,8 @@ bool in_range(const double* X, std::size_t len) {
 
 bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
                      std::size_t keep, const RowBlocks& rows, int* index,
-                     int threads, const Poll& poll, const Budget& budget,
-                     bool always) {
+                     const Run& run) {
   if (!gemm_available() || p == 0 || keep == 0 || n < 2) return false;
-  const std::size_t most = std::min(kMaxKeep, std::max<std::size_t>(10, p));
-  if (!always && (n < kMinPoints || p < kMinDims || keep > most)) {
-    return false;
-  }
   if (!in_range(X, n * p)) return false;
 
   // The centred data, their squared norms and norms.
@@ -172,18 +159,18 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
       std::lock_guard<std::mutex> hold(locks[b]);
       take(for_b, false);
     };
-    run_blocks(pairs.size(), threads, work, poll);
+    run_blocks(pairs.size(), run, work);
     for (std::size_t i = 0; i < n; ++i) best[i].take(index + i * keep);
     return true;
   }
 
   const std::size_t all = rows.r1 - rows.r0;
-  const std::size_t nthreads = std::max(budget.threads, 1);
+  const std::size_t nthreads = std::max(run.threads, 1);
   const std::size_t even = (all + 4 * nthreads - 1) / (4 * nthreads);
   const std::size_t br = std::max<std::size_t>(1, std::min(kBlockRows, even));
   const RowBlocks blocks = {rows.r0, rows.r1, br};
   // A block's products take br x bc doubles of its share of the budget.
-  const std::size_t fit = budget.share() / (sizeof(double) * br);
+  const std::size_t fit = run.share() / (sizeof(double) * br);
   const std::size_t bc =
       std::min(n, std::max<std::size_t>(64, std::min(fit, kMaxColumns)));
 
@@ -236,7 +223,7 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
       best[r].take(index + (i0 - rows.r0 + r) * keep);
     }
   };
-  run_blocks(blocks.count(), threads, work, poll);
+  run_blocks(blocks.count(), run, work);
   return true;
 }
 

@@ -1,11 +1,11 @@
-// The centroid and scatter pass (see scatter.h), and its .Call wrapper.
+// The centroid and scatter pass (see scatter.h).
 #include "scatter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine.h"
+#include "kernel.h"
 
 namespace trovamet {
 
@@ -62,12 +62,9 @@ inline void mirror(double* M, std::size_t p) {
 }
 
 template <class Work>
-void each_block(const RowBlocks& rows, int threads, const ScatterPoll& poll,
-                Work&& work) {
-  run_blocks(
-      rows.count(), threads,
-      [&](std::size_t b, const std::atomic<bool>&) { work(b); },
-      [&](std::size_t done) { poll(done); });
+void each_block(const RowBlocks& rows, const Run& run, Work&& work) {
+  run_blocks(rows.count(), run,
+             [&](std::size_t b, const std::atomic<bool>&) { work(b); });
 }
 
 // Sums the nb partials of `len` doubles each in block order into out.
@@ -82,8 +79,7 @@ void add_partials(const std::vector<double>& part, std::size_t nb,
 }  // namespace
 
 ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
-                           int threads, double budget,
-                           const ScatterPoll& poll) {
+                           const Run& run) {
   const std::size_t n = in.n, p = in.p, G = in.G, pp = p * p;
   const double* x = in.x;
   const int* codes = in.codes;
@@ -94,7 +90,7 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
   const RowBlocks rows1 = scatter_blocks(n, double(len1));
   const std::size_t nb1 = rows1.count();
   std::vector<double> part(nb1 * len1, 0.0);
-  each_block(rows1, threads, poll, [&](std::size_t b) {
+  each_block(rows1, run, [&](std::size_t b) {
     double* size = part.data() + b * len1;
     double* sum = size + G;
     double* all = sum + G * p;
@@ -138,7 +134,7 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
   const std::size_t nb2 = rows2.count();
   part.assign(nb2 * len2, 0.0);
   const double inf = std::numeric_limits<double>::infinity();
-  each_block(rows2, threads, poll, [&](std::size_t b) {
+  each_block(rows2, run, [&](std::size_t b) {
     double* s = part.data() + b * len2;
     const std::size_t i0 = rows2.begin(b), i1 = rows2.end(b), w = i1 - i0;
     // The squared distances of the rows to their centroids and to the
@@ -229,7 +225,7 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
     // About 2^16 distance terms a block, so that interrupts are seen soon.
     const RowBlocks pairs = {0, G,
                              std::max<std::size_t>(1, 65536 / (G * p + 1))};
-    each_block(pairs, threads, poll, [&](std::size_t b) {
+    each_block(pairs, run, [&](std::size_t b) {
       for (std::size_t a = pairs.begin(b); a < pairs.end(b); ++a) {
         const double sa = out.dsum[a] / out.size[a];
         double worst = -inf, sum = 0.0;
@@ -299,7 +295,7 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
     // else a block per cluster a; the same sums either way.
     std::vector<double> by_first(G, 0.0);
     const double npairs = double(G) * double(G - 1) / 2;
-    if (npairs * 3 * sizeof(std::size_t) <= budget) {
+    if (npairs * 3 * sizeof(std::size_t) <= run.bytes) {
       const std::size_t np = std::size_t(npairs);
       std::vector<std::size_t> first(np), second(np);
       for (std::size_t a = 0, t = 0; a < G; ++a) {
@@ -309,13 +305,13 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
         }
       }
       std::vector<double> ratio(np);
-      each_block({0, np, 1}, threads, poll, [&](std::size_t t) {
+      each_block({0, np, 1}, run, [&](std::size_t t) {
         std::vector<double> row(p), mid(p);
         ratio[t] = pair_ratio(first[t], second[t], row.data(), mid.data());
       });
       for (std::size_t t = 0; t < np; ++t) by_first[first[t]] += ratio[t];
     } else {
-      each_block({0, G, 1}, threads, poll, [&](std::size_t a) {
+      each_block({0, G, 1}, run, [&](std::size_t a) {
         std::vector<double> row(p), mid(p);
         double sum = 0.0;
         for (std::size_t b = a + 1; b < G; ++b) {
@@ -332,70 +328,3 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
 }
 
 }  // namespace trovamet
-
-// The wrapper, on R's thread.
-#include <RcppArmadillo.h>
-
-#include "glue.h"
-
-// x the checked data (n x p doubles), codes 1 .. G (integer, n of them),
-// wants c(matrices, each, others, density, pairs).
-RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
-                                       SEXP wantsSEXP, SEXP threadsSEXP,
-                                       SEXP memorySEXP) {
-  BEGIN_RCPP
-  Rcpp::NumericMatrix x(xSEXP);
-  Rcpp::IntegerVector codes(codesSEXP);
-  const int G = Rcpp::as<int>(GSEXP);
-  const std::size_t n = x.nrow(), p = x.ncol();
-  if (static_cast<std::size_t>(codes.size()) != n) {
-    Rcpp::stop("the codes must be one per row of the data");
-  }
-  // G above n would only size the per-cluster results without bound.
-  if (G < 1 || n < 1 || static_cast<std::size_t>(G) > n) {
-    Rcpp::stop("the data must have a cluster and a row, and G at most n");
-  }
-  for (int c : codes) {
-    if (c < 1 || c > G) Rcpp::stop("the codes must be 1, 2, ..., G");
-  }
-  const double memory = Rcpp::as<double>(memorySEXP);
-  if (!(memory > 0)) Rcpp::stop("the working memory must be a positive number");
-  Rcpp::LogicalVector wants(wantsSEXP);
-  if (wants.size() != 5) Rcpp::stop("`wants` must be five logicals");
-  const trovamet::ScatterWants want = {wants[0] == TRUE, wants[1] == TRUE,
-                                       wants[2] == TRUE, wants[3] == TRUE,
-                                       wants[4] == TRUE};
-  trovamet::Progress progress(0, false);
-  const trovamet::ScatterResult r = trovamet::scatter_pass(
-      {x.begin(), n, p, codes.begin(), static_cast<std::size_t>(G)}, want,
-      Rcpp::as<int>(threadsSEXP), memory,
-      [&progress](std::size_t done) { progress(done); });
-  auto matrix = [](const std::vector<double>& v, std::size_t nr,
-                   std::size_t nc) -> SEXP {
-    if (v.empty()) return R_NilValue;
-    Rcpp::NumericMatrix m(static_cast<int>(nr), static_cast<int>(nc));
-    std::copy(v.begin(), v.end(), m.begin());
-    return m;
-  };
-  Rcpp::RObject W;
-  if (want.each) {
-    Rcpp::NumericVector w(r.W.begin(), r.W.end());
-    w.attr("dim") = Rcpp::IntegerVector::create(int(p), int(p), G);
-    W = w;
-  }
-  return Rcpp::List::create(
-      Rcpp::Named("size") = Rcpp::wrap(r.size),
-      Rcpp::Named("centroid") = matrix(r.centroid, p, G),
-      Rcpp::Named("mean") = Rcpp::wrap(r.mean),
-      Rcpp::Named("wgss") = Rcpp::wrap(r.wgss),
-      Rcpp::Named("dsum") = Rcpp::wrap(r.dsum),
-      Rcpp::Named("wdiag") = matrix(r.wdiag, p, G),
-      Rcpp::Named("tdiag") = Rcpp::wrap(r.tdiag),
-      Rcpp::Named("tdist") = r.tdist, Rcpp::Named("WG") = matrix(r.WG, p, p),
-      Rcpp::Named("W") = W, Rcpp::Named("T") = matrix(r.T, p, p),
-      Rcpp::Named("ratio") = want.others ? Rcpp::wrap(r.ratio) : R_NilValue,
-      Rcpp::Named("db_worst") = Rcpp::wrap(r.db_worst),
-      Rcpp::Named("msum") = Rcpp::wrap(r.msum), Rcpp::Named("mmin") = r.mmin,
-      Rcpp::Named("mmax") = r.mmax, Rcpp::Named("density") = r.density);
-  END_RCPP
-}
