@@ -1,7 +1,11 @@
 // The BioS index a step at a time, step i leaving item i out: the checks,
 // the share tables and the pair sums of one step. Plain C++ on std types,
-// no R, so that worker threads can run the steps; BioSIndexCpp runs them
-// one by one on R's thread.
+// no R, so that worker threads can run the steps.
+//
+// Shared with the eight first routines: BioSIndexCpp (legacy_indices.cpp)
+// runs these same steps one by one on R's thread, and bios_index() runs
+// them on threads (bios_step_values()). A change here changes the fenced
+// routine too; both must keep its bits, faults and messages.
 #ifndef TROVAMET_BIOS_H
 #define TROVAMET_BIOS_H
 
