@@ -346,6 +346,23 @@ void block_widths(const Clusterings& cl, std::size_t c, const double* a_c,
   }
 }
 
+// The separation and diameter of each of m clusterings from those of the
+// nb blocks, in block order.
+void combine_extremes(const std::vector<double>& block_sep,
+                      const std::vector<double>& block_diam, std::size_t nb,
+                      std::size_t m, ScoreOutput& out) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (std::size_t c = 0; c < m; ++c) {
+    double s = inf, t = -inf;
+    for (std::size_t b = 0; b < nb; ++b) {
+      if (block_sep[b * m + c] < s) s = block_sep[b * m + c];
+      if (block_diam[b * m + c] > t) t = block_diam[b * m + c];
+    }
+    out.separation[c] = s;
+    out.diameter[c] = t;
+  }
+}
+
 }  // namespace
 
 void score_rows(const DistanceSource& src, const Clusterings& cl,
@@ -465,16 +482,7 @@ void score_rows(const DistanceSource& src, const Clusterings& cl,
     }
   };
   run_blocks(nb, run, work);
-  if (!dunn) return;
-  for (std::size_t c = 0; c < m; ++c) {
-    double s = inf, t = -inf;
-    for (std::size_t b = 0; b < nb; ++b) {
-      if (block_sep[b * m + c] < s) s = block_sep[b * m + c];
-      if (block_diam[b * m + c] > t) t = block_diam[b * m + c];
-    }
-    out.separation[c] = s;
-    out.diameter[c] = t;
-  }
+  if (dunn) combine_extremes(block_sep, block_diam, nb, m, out);
 }
 
 void neighbour_rows(const DistanceSource& src, std::size_t keep,

@@ -2,8 +2,7 @@
 // first (their wrappers are in legacy_routines.cpp); the others' wrappers
 // are in the r_*.cpp files, named for what they wrap.
 #include <R_ext/Rdynload.h>
-#include <R_ext/Visibility.h>
-#include <Rinternals.h>
+#include <RcppArmadillo.h>
 
 extern "C" {
 // legacy_routines.cpp
@@ -82,7 +81,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_consensus_pairs", (DL_FUNC)&_trovaMet_consensus_pairs, 6},
     {NULL, NULL, 0}};
 
-extern "C" attribute_visible void R_init_trovaMet(DllInfo* dll) {
+RcppExport void R_init_trovaMet(DllInfo* dll) {
   R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
   R_useDynamicSymbols(dll, FALSE);
 }
