@@ -1,5 +1,6 @@
 // The steps of the BioS index and their threaded driver. Plain C++; see
-// bios.h.
+// bios.h. BioSIndexCpp, one of the eight first routines, runs these steps
+// too: what changes here changes its results.
 #include "bios.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine.h"
 #include "labels.h"
 
 namespace trovamet {
@@ -167,6 +167,136 @@ void lockstep(const ChainView* ch) {
   sums.finish(lo, ch);
 }
 
+// The shares of one step's pairs, joint(x, y) / count(x) for a cluster
+// id x of P and a leave-one-out id y of L: from the dense table (row NC
+// for a NaN cluster label, of count 0; column NL for a NaN leave-one-out
+// label, of joint 0) or from the joint counts.
+struct Shares {
+  int NC, NL;
+  std::size_t W;
+  bool dense;
+  const BiosStep::Data& st;
+
+  double of(int x, int y) const {
+    const int xr = x < 0 ? NC : x;
+    const int yc = y < 0 ? NL : y;
+    if (dense) return st.share[xr * W + yc];
+    double joint = 0.0;
+    if (x >= 0 && y >= 0) {
+      auto it = st.joint.find((std::uint64_t(x) << 32) | std::uint32_t(y));
+      if (it != st.joint.end()) joint = it->second;
+    }
+    return joint / static_cast<double>(st.cnt[xr]);
+  }
+};
+
+// Counts the joint ids of the first `overlap` items into the step's dense
+// table of shares or its joint counts.
+void count_shares(BiosStep::Data& st, std::size_t overlap, const Shares& sh) {
+  const std::vector<int>&pid = st.pid, &lid = st.lid;
+  std::vector<double>& share = st.share;
+  st.joint.clear();
+  if (!sh.dense) {
+    for (std::size_t t = 0; t < overlap; ++t) {
+      if (pid[t] >= 0 && lid[t] >= 0) {
+        ++st.joint[(std::uint64_t(pid[t]) << 32) | std::uint32_t(lid[t])];
+      }
+    }
+    return;
+  }
+  const std::size_t W = sh.W;
+  share.assign((sh.NC + 1) * W, 0.0);
+  for (std::size_t t = 0; t < overlap; ++t) {
+    if (pid[t] >= 0 && lid[t] >= 0) share[pid[t] * W + lid[t]] += 1.0;
+  }
+  for (int x = 0; x <= sh.NC; ++x) {
+    for (std::size_t y = 0; y < W; ++y) {
+      share[x * W + y] = share[x * W + y] / static_cast<double>(st.cnt[x]);
+    }
+  }
+}
+
+// The pair sum of the class of members st.pos (m of them, all with ids),
+// from the dense table: left as a chain to bios_pair_sums() (0 here) where
+// its rows fit `bytes`, else summed at once.
+double dense_class_sum(BiosStep::Data& st, std::size_t m, std::size_t W,
+                       std::size_t bytes) {
+  std::vector<int>&xs = st.xs, &ys = st.ys, &local = st.local,
+  &distinct = st.distinct;
+  xs.resize(m);
+  ys.resize(m);
+  distinct.clear();
+  for (std::size_t k = 0; k < m; ++k) {
+    xs[k] = st.pid[st.pos[k]];
+    ys[k] = st.lid[st.pos[k]];
+    if (local[xs[k]] < 0) {
+      local[xs[k]] = static_cast<int>(distinct.size());
+      distinct.push_back(xs[k]);
+    }
+  }
+  double T = 0.0;
+  // A chain's rows of shares take at most the step's bytes; a class with
+  // more (many clusters among many members) is summed at once, row by row.
+  if (distinct.size() * m * sizeof(double) <= bytes) {
+    // A member's row of shares is that of its cluster, in member order:
+    // one row per distinct cluster.
+    const std::size_t at = st.rows.size();
+    st.chains.push_back({st.classes.size() - 1, m, at, st.row_of.size()});
+    st.rows.resize(at + distinct.size() * m);
+    double* row = st.rows.data() + at;
+    for (int x : distinct) {
+      const double* from = st.share.data() + x * W;
+      for (std::size_t k = 0; k < m; ++k) row[k] = from[ys[k]];
+      row += m;
+    }
+    for (std::size_t j = 0; j < m; ++j) st.row_of.push_back(local[xs[j]]);
+  } else {
+    T = table_pair_sum(st.share.data(), W, xs.data(), ys.data(), m);
+  }
+  for (std::size_t k = 0; k < m; ++k) local[xs[k]] = -1;
+  return T;
+}
+
+// The pair sum of the class of members st.pos (m of them) by lookups,
+// where some member has no id or (unless `plain`) lies past the end of a
+// labelling: that fails as Armadillo's bounds check did, and a NaN label
+// calls nan_found() where Armadillo's find() would look it up.
+template <class NanFound>
+double looked_up_class_sum(const BiosStep::Data& st, const Shares& sh,
+                           std::size_t m, bool plain, std::size_t nP,
+                           std::size_t nL, NanFound&& nan_found) {
+  const std::vector<std::size_t>& pos = st.pos;
+  double T = 0.0;
+  if (plain) {
+    for (std::size_t j = 0; j < m; ++j) {
+      const int x = st.pid[pos[j]];
+      for (std::size_t k = 0; k < m; ++k) {
+        if (k != j) T += sh.of(x, st.lid[pos[k]]);
+      }
+    }
+    return T;
+  }
+  for (std::size_t j = 0; j < m; ++j) {
+    for (std::size_t k = 0; k < m; ++k) {
+      if (k == j) continue;
+      if (pos[j] >= nP) {
+        throw BiosError(BiosFault::kPastEnd,
+                        "a labelling is shorter than the items");
+      }
+      const int x = st.pid[pos[j]];
+      if (x < 0) nan_found();
+      if (pos[k] >= nL) {
+        throw BiosError(BiosFault::kPastEnd,
+                        "a labelling is shorter than the items");
+      }
+      const int y = st.lid[pos[k]];
+      if (y < 0) nan_found();
+      T += sh.of(x, y);
+    }
+  }
+  return T;
+}
+
 }  // namespace
 
 BiosIndex::BiosIndex(LabelVector clusters, std::size_t n, const double* classes,
@@ -220,37 +350,8 @@ void BiosIndex::begin(std::size_t i, LabelVector L, std::size_t nL,
   // leave-one-out label (joint 0).
   const std::size_t W = static_cast<std::size_t>(NL) + 1;
   const bool dense = dense_table((NC + 1.0) * W, sizeof(double), n, bytes);
-  std::vector<double>& share = st.share;
-  std::unordered_map<std::uint64_t, int>& joint_map = st.joint;
-  joint_map.clear();
-  if (dense) {
-    share.assign((NC + 1) * W, 0.0);
-    for (std::size_t t = 0; t < overlap; ++t) {
-      if (pid[t] >= 0 && lid[t] >= 0) share[pid[t] * W + lid[t]] += 1.0;
-    }
-    for (int x = 0; x <= NC; ++x) {
-      for (std::size_t y = 0; y < W; ++y) {
-        share[x * W + y] = share[x * W + y] / static_cast<double>(cnt[x]);
-      }
-    }
-  } else {
-    for (std::size_t t = 0; t < overlap; ++t) {
-      if (pid[t] >= 0 && lid[t] >= 0) {
-        ++joint_map[(std::uint64_t(pid[t]) << 32) | std::uint32_t(lid[t])];
-      }
-    }
-  }
-  auto share_of = [&](int x, int y) -> double {
-    const int xr = x < 0 ? NC : x;
-    const int yc = y < 0 ? NL : y;
-    if (dense) return share[xr * W + yc];
-    double joint = 0.0;
-    if (x >= 0 && y >= 0) {
-      auto it = joint_map.find((std::uint64_t(x) << 32) | std::uint32_t(y));
-      if (it != joint_map.end()) joint = it->second;
-    }
-    return joint / static_cast<double>(cnt[xr]);
-  };
+  const Shares shares = {NC, NL, W, dense, st};
+  count_shares(st, overlap, shares);
   auto nan_found = [nan_lookup]() {
     if (nan_lookup) nan_lookup();
   };
@@ -267,11 +368,7 @@ void BiosIndex::begin(std::size_t i, LabelVector L, std::size_t nL,
     nan_found();
   }
   std::vector<std::size_t>& pos = st.pos;
-  std::vector<int>& xs = st.xs;
-  std::vector<int>& ys = st.ys;
-  std::vector<int>& local = st.local;
-  std::vector<int>& distinct = st.distinct;
-  local.assign(NC, -1);
+  st.local.assign(NC, -1);
   for (const std::vector<std::size_t>& members : classes_) {
     pos.clear();
     for (std::size_t g : members) {
@@ -287,68 +384,10 @@ void BiosIndex::begin(std::size_t i, LabelVector L, std::size_t nL,
     for (std::size_t t : pos) {
       if (t >= nP || t >= nL || pid[t] < 0 || lid[t] < 0) plain = false;
     }
-    double T = 0.0;
-    if (plain && dense) {
-      xs.resize(m);
-      ys.resize(m);
-      distinct.clear();
-      for (std::size_t k = 0; k < m; ++k) {
-        xs[k] = pid[pos[k]];
-        ys[k] = lid[pos[k]];
-        if (local[xs[k]] < 0) {
-          local[xs[k]] = static_cast<int>(distinct.size());
-          distinct.push_back(xs[k]);
-        }
-      }
-      // A chain's rows of shares take at most the step's bytes; a class
-      // with more (many clusters among many members) is summed at once,
-      // row by row.
-      if (distinct.size() * m * sizeof(double) <= bytes) {
-        // A member's row of shares is that of its cluster, in member
-        // order: one row per distinct cluster; the sum is left to
-        // bios_pair_sums().
-        const std::size_t at = st.rows.size();
-        st.chains.push_back({st.classes.size() - 1, m, at, st.row_of.size()});
-        st.rows.resize(at + distinct.size() * m);
-        double* row = st.rows.data() + at;
-        for (int x : distinct) {
-          const double* from = share.data() + x * W;
-          for (std::size_t k = 0; k < m; ++k) row[k] = from[ys[k]];
-          row += m;
-        }
-        for (std::size_t j = 0; j < m; ++j) st.row_of.push_back(local[xs[j]]);
-      } else {
-        T = table_pair_sum(share.data(), W, xs.data(), ys.data(), m);
-      }
-      for (std::size_t k = 0; k < m; ++k) local[xs[k]] = -1;
-    } else if (plain) {
-      for (std::size_t j = 0; j < m; ++j) {
-        const int x = pid[pos[j]];
-        for (std::size_t k = 0; k < m; ++k) {
-          if (k != j) T += share_of(x, lid[pos[k]]);
-        }
-      }
-    } else {
-      for (std::size_t j = 0; j < m; ++j) {
-        for (std::size_t k = 0; k < m; ++k) {
-          if (k == j) continue;
-          if (pos[j] >= nP) {
-            throw BiosError(BiosFault::kPastEnd,
-                            "a labelling is shorter than the items");
-          }
-          const int x = pid[pos[j]];
-          if (x < 0) nan_found();
-          if (pos[k] >= nL) {
-            throw BiosError(BiosFault::kPastEnd,
-                            "a labelling is shorter than the items");
-          }
-          const int y = lid[pos[k]];
-          if (y < 0) nan_found();
-          T += share_of(x, y);
-        }
-      }
-    }
-    st.classes.back().T = T;
+    st.classes.back().T =
+        plain && dense
+            ? dense_class_sum(st, m, W, bytes)
+            : looked_up_class_sum(st, shares, m, plain, nP, nL, nan_found);
   }
 }
 
@@ -394,7 +433,7 @@ std::size_t bios_block_count(std::size_t m, std::size_t n) {
 
 void bios_step_values(const std::vector<BiosIndex>& index,
                       const std::vector<LabelVector>& loo, double* value,
-                      const Budget& budget, const Poll& poll) {
+                      const Run& run) {
   const std::size_t m = index.size();
   if (m == 0) return;
   const std::size_t n = index[0].size();
@@ -411,7 +450,7 @@ void bios_step_values(const std::vector<BiosIndex>& index,
       BiosStep& st = steps[i - i0];
       const LabelVector L = {loo[i].ints ? loo[i].ints + at : nullptr,
                              loo[i].reals ? loo[i].reals + at : nullptr};
-      bios.begin(i, L, n - 1, st, nullptr, bios_step_bytes(budget));
+      bios.begin(i, L, n - 1, st, nullptr, bios_step_bytes(run));
       begun.push_back(&st);
     }
     bios_pair_sums(begun.data(), begun.size());
@@ -419,7 +458,7 @@ void bios_step_values(const std::vector<BiosIndex>& index,
       value[c * n + i] = bios_step_value(steps[i - i0]);
     }
   };
-  run_blocks(bios_block_count(m, n), budget.threads, work, poll);
+  run_blocks(bios_block_count(m, n), run, work);
 }
 
 }  // namespace trovamet

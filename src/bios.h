@@ -1,17 +1,20 @@
 // The BioS index a step at a time, step i leaving item i out: the checks,
 // the share tables and the pair sums of one step. Plain C++ on std types,
-// no R, so that worker threads can run the steps; BioSIndexCpp runs them
-// one by one on R's thread.
+// no R, so that worker threads can run the steps.
+//
+// Shared with the eight first routines: BioSIndexCpp (legacy_indices.cpp)
+// runs these same steps one by one on R's thread, and bios_index() runs
+// them on threads (bios_step_values()). A change here changes the fenced
+// routine too; both must keep its bits, faults and messages.
 #ifndef TROVAMET_BIOS_H
 #define TROVAMET_BIOS_H
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
-#include "budget.h"
+#include "run.h"
 
 namespace trovamet {
 
@@ -90,18 +93,17 @@ const std::size_t kBiosSteps = 8;
 std::size_t bios_block_count(std::size_t m, std::size_t n);
 
 // The bytes one step's tables may take: its share of its block's.
-inline std::size_t bios_step_bytes(const Budget& budget) {
-  return budget.share() / kBiosSteps;
+inline std::size_t bios_step_bytes(const Run& run) {
+  return run.share() / kBiosSteps;
 }
 
 // s_i / K_i of every step i of every clustering c into value[c * n + i],
-// blocks of steps on the budget's threads. `index` holds the m clusterings,
+// blocks of steps on the run's threads. `index` holds the m clusterings,
 // loo[i] the labellings without item i, (n - 1) x m labels column-major
 // (one column per clustering), none of them NaN.
 void bios_step_values(const std::vector<BiosIndex>& index,
                       const std::vector<LabelVector>& loo, double* value,
-                      const Budget& budget,
-                      const std::function<void(std::size_t)>& poll);
+                      const Run& run);
 
 }  // namespace trovamet
 

@@ -3,8 +3,6 @@
 
 #include <mutex>
 
-#include "engine.h"
-
 namespace trovamet {
 
 namespace {
@@ -12,9 +10,9 @@ namespace {
 // Blocks of rows as the engine sizes them. A block's scratch, its pair
 // counts and two counts per item, does not grow with its rows; a row's
 // output is its sums per reference cluster.
-RowBlocks consensus_blocks(const ConsensusInput& in, const Budget& budget) {
+RowBlocks consensus_blocks(const ConsensusInput& in, const Run& run) {
   const std::size_t row = 2 * in.G * sizeof(double);
-  return block_rows(0, in.n, row, 1, budget);
+  return block_rows(0, in.n, row, 1, run);
 }
 
 // Adds one resample to a row's counts against every item: drawn with the
@@ -34,15 +32,13 @@ void add_resample(const std::uint16_t* __restrict lb, std::uint16_t a,
 
 }  // namespace
 
-std::size_t consensus_block_count(const ConsensusInput& in,
-                                  const Budget& budget) {
-  return consensus_blocks(in, budget).count();
+std::size_t consensus_block_count(const ConsensusInput& in, const Run& run) {
+  return consensus_blocks(in, run).count();
 }
 
-ConsensusOutput consensus_pairs(const ConsensusInput& in, const Budget& budget,
-                                const std::function<void(std::size_t)>& poll) {
+ConsensusOutput consensus_pairs(const ConsensusInput& in, const Run& run) {
   const std::size_t B = in.B, n = in.n, G = in.G, side = B + 1;
-  const RowBlocks rows = consensus_blocks(in, budget);
+  const RowBlocks rows = consensus_blocks(in, run);
   ConsensusOutput out;
   out.pairs.assign(side * side, 0.0);
   out.item_sum.assign(G * n, 0.0);
@@ -51,8 +47,7 @@ ConsensusOutput consensus_pairs(const ConsensusInput& in, const Budget& budget,
   std::mutex mutex;
 
   run_blocks(
-      rows.count(), budget.threads,
-      [&](std::size_t block, const std::atomic<bool>& stop) {
+      rows.count(), run, [&](std::size_t block, const std::atomic<bool>& stop) {
         std::vector<std::uint64_t> count(side * side, 0);
         // A row's counts against every item, one resample at a time: the
         // inner loop runs over the items, contiguous in memory.
@@ -79,8 +74,7 @@ ConsensusOutput consensus_pairs(const ConsensusInput& in, const Budget& budget,
         // Integer counts: the order in which blocks add them is no matter.
         std::lock_guard<std::mutex> lock(mutex);
         for (std::size_t t = 0; t < count.size(); ++t) total[t] += count[t];
-      },
-      poll);
+      });
   for (std::size_t t = 0; t < total.size(); ++t)
     out.pairs[t] = double(total[t]);
   return out;

@@ -6,10 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-#include "budget.h"
+#include "run.h"
 
 namespace trovamet {
 
@@ -37,15 +36,13 @@ struct ConsensusOutput {
   std::vector<double> item_sum, item_count;
 };
 
-// Rows of pairs in blocks on `threads` threads; each item's sums are
+// Rows of pairs in blocks on the run's threads; each item's sums are
 // added by one thread in a fixed order and the pair counts are integers,
-// so nothing depends on the thread count. poll(done) as in run_blocks().
-ConsensusOutput consensus_pairs(const ConsensusInput& in, const Budget& budget,
-                                const std::function<void(std::size_t)>& poll);
+// so nothing depends on the thread count.
+ConsensusOutput consensus_pairs(const ConsensusInput& in, const Run& run);
 
 // The blocks consensus_pairs() makes of the n items, for progress.
-std::size_t consensus_block_count(const ConsensusInput& in,
-                                  const Budget& budget);
+std::size_t consensus_block_count(const ConsensusInput& in, const Run& run);
 
 }  // namespace trovamet
 

@@ -14,14 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "budget.h"
-#include "engine.h"
+#include "count.h"
+#include "run.h"
 
 namespace trovamet {
-
-// Pair counts pass 2^64 near 6e9 observations, and products of them far
-// sooner: they are counted in 128 bits and rounded to doubles once.
-__extension__ typedef unsigned __int128 Wide;
 
 struct Cell {
   std::uint32_t row, col;
@@ -45,22 +41,16 @@ enum class TableOrder { kCode, kFirst };
 
 namespace counts_detail {
 
-// Labels per chunk at least, about a millisecond of counting: shorter
-// labellings are tabulated on R's thread, as starting threads (and, on a
-// busy machine, waiting for them) costs more than the counting.
-const std::size_t kChunkMin = std::size_t(1) << 20;
-
-// work(c) for the chunks c = 0 .. chunks-1, on threads when there are
-// several.
-template <class Work, class Poll>
-void over_chunks(std::size_t chunks, int threads, Work&& work, Poll&& poll) {
+// work(c) for the chunks c = 0 .. chunks-1, on the run's threads when
+// there are several.
+template <class Work>
+void over_chunks(std::size_t chunks, const Run& run, Work&& work) {
   if (chunks == 1) {
     work(0);
     return;
   }
-  run_blocks(
-      chunks, threads,
-      [&](std::size_t c, const std::atomic<bool>&) { work(c); }, poll);
+  run_blocks(chunks, run,
+             [&](std::size_t c, const std::atomic<bool>&) { work(c); });
 }
 
 inline bool whole_code(int) { return true; }
@@ -77,7 +67,7 @@ struct Range {
 // Chunk c of n elements split in `chunks` near-equal parts.
 inline std::size_t chunk_begin(std::size_t c, std::size_t chunks,
                                std::size_t n) {
-  return std::size_t((Wide(n) * c) / chunks);
+  return std::size_t((Count128(n) * c) / chunks);
 }
 
 template <class X>
@@ -182,25 +172,21 @@ std::vector<std::uint32_t> ranks_of(const X* x, std::size_t n, const Range& r,
 // The dense ka x kb table of the offsets of a and b from their lowest
 // codes, counted over chunks, each into its own table, and summed in
 // chunk order.
-template <class A, class B, class Poll>
+template <class A, class B>
 std::vector<std::uint64_t> dense_counts(const A* a, const B* b, std::size_t n,
                                         std::int64_t alo, std::int64_t blo,
                                         std::uint64_t kb, std::uint64_t cells,
-                                        std::size_t chunks, int threads,
-                                        Poll&& poll) {
+                                        std::size_t chunks, const Run& run) {
   std::vector<std::vector<std::uint64_t>> part(chunks);
-  over_chunks(
-      chunks, threads,
-      [&](std::size_t c) {
-        std::vector<std::uint64_t> table(cells, 0);
-        const std::size_t t1 = chunk_begin(c + 1, chunks, n);
-        for (std::size_t t = chunk_begin(c, chunks, n); t < t1; ++t) {
-          ++table[std::uint64_t(std::int64_t(a[t]) - alo) * kb +
-                  std::uint64_t(std::int64_t(b[t]) - blo)];
-        }
-        part[c].swap(table);
-      },
-      poll);
+  over_chunks(chunks, run, [&](std::size_t c) {
+    std::vector<std::uint64_t> table(cells, 0);
+    const std::size_t t1 = chunk_begin(c + 1, chunks, n);
+    for (std::size_t t = chunk_begin(c, chunks, n); t < t1; ++t) {
+      ++table[std::uint64_t(std::int64_t(a[t]) - alo) * kb +
+              std::uint64_t(std::int64_t(b[t]) - blo)];
+    }
+    part[c].swap(table);
+  });
   std::vector<std::uint64_t> table;
   table.swap(part[0]);
   for (std::size_t c = 1; c < chunks; ++c) {
@@ -239,29 +225,24 @@ inline void fill_from_dense(const std::vector<std::uint64_t>& table,
 // The table of two labellings of n 32-bit whole-number codes (integers, or
 // doubles checked here: Table::whole says whether they were). In one pass
 // into a dense table of the codes' ranges when dense_table() allows it for
-// the budget (threads over chunks, each counting into its own table, summed
+// the budget (a chunk a thread, each counting into its own table, summed
 // in chunk order); else the codes are ranked first and the pairs of ranks
-// counted densely or sorted.
-template <class A, class B, class Poll>
+// counted densely or sorted. The counts are whole, so the chunks change no
+// bit; R gives one thread to labellings too short to be worth threads.
+template <class A, class B>
 Table tabulate(const A* a, const B* b, std::size_t n, TableOrder order,
-               const Budget& budget, Poll&& poll) {
+               const Run& run) {
   using namespace counts_detail;
   Table out;
   if (n == 0) return out;
-  const int threads = std::max(budget.threads, 1);
-  std::size_t chunks =
-      std::min<std::size_t>(threads, (n + kChunkMin - 1) / kChunkMin);
-  chunks = std::max<std::size_t>(chunks, 1);
+  const std::size_t chunks = std::min<std::size_t>(std::max(run.threads, 1), n);
   std::vector<Range> ra(chunks), rb(chunks);
-  over_chunks(
-      chunks, threads,
-      [&](std::size_t c) {
-        const std::size_t t0 = chunk_begin(c, chunks, n),
-                          t1 = chunk_begin(c + 1, chunks, n);
-        range_of(a, t0, t1, ra[c]);
-        range_of(b, t0, t1, rb[c]);
-      },
-      poll);
+  over_chunks(chunks, run, [&](std::size_t c) {
+    const std::size_t t0 = chunk_begin(c, chunks, n),
+                      t1 = chunk_begin(c + 1, chunks, n);
+    range_of(a, t0, t1, ra[c]);
+    range_of(b, t0, t1, rb[c]);
+  });
   Range rga, rgb;
   for (std::size_t c = 0; c < chunks; ++c) {
     rga.lo = std::min(rga.lo, ra[c].lo);
@@ -277,15 +258,15 @@ Table tabulate(const A* a, const B* b, std::size_t n, TableOrder order,
   }
   const std::uint64_t ka = rga.size(), kb = rgb.size();
   const double cells = double(ka) * double(kb);
-  const double bytes = budget.bytes;
+  const double bytes = run.bytes;
   if (dense_table(cells, sizeof(std::uint64_t), n, bytes)) {
     // As many chunk tables as the budget holds, one at least.
     const double fit = bytes / (cells * sizeof(std::uint64_t));
     const std::size_t tables = fit >= double(chunks)
                                    ? chunks
                                    : std::max<std::size_t>(1, std::size_t(fit));
-    const std::vector<std::uint64_t> table = dense_counts(
-        a, b, n, rga.lo, rgb.lo, kb, ka * kb, tables, threads, poll);
+    const std::vector<std::uint64_t> table =
+        dense_counts(a, b, n, rga.lo, rgb.lo, kb, ka * kb, tables, run);
     std::vector<std::uint64_t> rows(ka, 0), cols(kb, 0);
     for (std::uint64_t i = 0; i < ka; ++i) {
       const std::uint64_t* row = &table[i * kb];
@@ -306,7 +287,7 @@ Table tabulate(const A* a, const B* b, std::size_t n, TableOrder order,
   const std::uint64_t nr = out.row_code.size(), nc = out.col_code.size();
   if (dense_table(double(nr) * double(nc), sizeof(std::uint64_t), n, bytes)) {
     const std::vector<std::uint64_t> table =
-        dense_counts(ia.data(), ib.data(), n, 0, 0, nc, nr * nc, 1, 1, poll);
+        dense_counts(ia.data(), ib.data(), n, 0, 0, nc, nr * nc, 1, run);
     std::vector<std::int64_t> row_code, col_code;
     row_code.swap(out.row_code);
     col_code.swap(out.col_code);
@@ -362,15 +343,15 @@ Table tabulate(const A* a, const B* b, std::size_t n, TableOrder order,
 // first joins (yn), only the second (ny), neither (nn), and those that each
 // joins and all pairs, exactly.
 struct PairCounts {
-  Wide yy, yn, ny, nn, a, b, all;
+  Count128 yy, yn, ny, nn, a, b, all;
   bool cross_exact;  // whether cross() fits, as up to about 6e9 observations
   // yy nn - yn ny, the numerator of the Hubert and phi indices, exactly
   // while the counts are below 2^64, where their products fit.
   double cross() const;
 };
 
-inline Wide pairs_of(std::uint64_t m) {
-  return m < 2 ? 0 : Wide(m) * (m - 1) / 2;
+inline Count128 pairs_of(std::uint64_t m) {
+  return m < 2 ? 0 : Count128(m) * (m - 1) / 2;
 }
 
 template <class Cells, class Rows, class Cols>
@@ -393,7 +374,7 @@ inline double PairCounts::cross() const {
   if (!cross_exact) {
     return double(yy) * double(nn) - double(yn) * double(ny);
   }
-  const Wide plus = yy * nn, minus = yn * ny;
+  const Count128 plus = yy * nn, minus = yn * ny;
   return plus >= minus ? double(plus - minus) : -double(minus - plus);
 }
 
@@ -425,47 +406,43 @@ class LogFactorial {
 // vanish in double precision: the terms beyond are 0 in any literal sum
 // too. Rows in blocks on the threads, each row summed in column order, the
 // rows in row order.
-template <class Poll>
-double expected_mutual_info(const std::vector<double>& rows,
-                            const std::vector<double>& cols, double n,
-                            int threads, Poll&& poll) {
+inline double expected_mutual_info(const std::vector<double>& rows,
+                                   const std::vector<double>& cols, double n,
+                                   const Run& run) {
   const std::size_t nr = rows.size(), nc = cols.size();
   std::vector<double> per_row(nr, 0.0);
   const LogFactorial lf;
   const double log_n = std::log(n), lf_n = lf(n);
-  run_blocks(
-      nr, threads,
-      [&](std::size_t i, const std::atomic<bool>&) {
-        const double ai = rows[i], log_a = std::log(ai);
-        const double lf_a = lf(ai) + lf(n - ai) - lf_n;
-        double sum = 0;
-        for (std::size_t j = 0; j < nc; ++j) {
-          const double bj = cols[j], log_b = std::log(bj);
-          const double lo = std::max(1.0, ai + bj - n), hi = std::min(ai, bj);
-          if (lo > hi) continue;
-          const double rest = n - ai - bj;
-          const double k0 = std::min(
-              hi, std::max(lo, std::floor((ai + 1) * (bj + 1) / (n + 2))));
-          const double p0 = std::exp(lf_a + lf(bj) + lf(n - bj) - lf(k0) -
-                                     lf(ai - k0) - lf(bj - k0) - lf(rest + k0));
-          auto term = [&](double k, double p) {
-            return p * (k / n) * (log_n + std::log(k) - log_a - log_b);
-          };
-          double cell = term(k0, p0), p = p0;
-          for (double k = k0; k < hi && p > 0; k += 1) {
-            p *= (ai - k) * (bj - k) / ((k + 1) * (rest + k + 1));
-            cell += term(k + 1, p);
-          }
-          p = p0;
-          for (double k = k0; k > lo && p > 0; k -= 1) {
-            p *= k * (rest + k) / ((ai - k + 1) * (bj - k + 1));
-            cell += term(k - 1, p);
-          }
-          sum += cell;
-        }
-        per_row[i] = sum;
-      },
-      poll);
+  run_blocks(nr, run, [&](std::size_t i, const std::atomic<bool>&) {
+    const double ai = rows[i], log_a = std::log(ai);
+    const double lf_a = lf(ai) + lf(n - ai) - lf_n;
+    double sum = 0;
+    for (std::size_t j = 0; j < nc; ++j) {
+      const double bj = cols[j], log_b = std::log(bj);
+      const double lo = std::max(1.0, ai + bj - n), hi = std::min(ai, bj);
+      if (lo > hi) continue;
+      const double rest = n - ai - bj;
+      const double k0 =
+          std::min(hi, std::max(lo, std::floor((ai + 1) * (bj + 1) / (n + 2))));
+      const double p0 = std::exp(lf_a + lf(bj) + lf(n - bj) - lf(k0) -
+                                 lf(ai - k0) - lf(bj - k0) - lf(rest + k0));
+      auto term = [&](double k, double p) {
+        return p * (k / n) * (log_n + std::log(k) - log_a - log_b);
+      };
+      double cell = term(k0, p0), p = p0;
+      for (double k = k0; k < hi && p > 0; k += 1) {
+        p *= (ai - k) * (bj - k) / ((k + 1) * (rest + k + 1));
+        cell += term(k + 1, p);
+      }
+      p = p0;
+      for (double k = k0; k > lo && p > 0; k -= 1) {
+        p *= k * (rest + k) / ((ai - k + 1) * (bj - k + 1));
+        cell += term(k - 1, p);
+      }
+      sum += cell;
+    }
+    per_row[i] = sum;
+  });
   double emi = 0;
   for (std::size_t i = 0; i < nr; ++i) emi += per_row[i];
   return emi;

@@ -72,6 +72,34 @@ bool each_column(const DistanceSource& src, std::size_t i0, std::size_t i1,
   return true;
 }
 
+// A dist's distances of rows i0 .. i1-1 in the order they are stored:
+// below the block, column(j, d) for each j < i0, d its column of the
+// triangle, the block's rows in place; from the block on, each row r by
+// itself, its own column of the triangle read straight through: one(r, j,
+// D(i, j)) for j = i0 .. i (0 for i itself, i = i0 + r), then, unless i is
+// the last point, rest(r, d) with d[t] = D(i, i + 1 + t). Each row still
+// takes its distances in ascending column order. False when told to stop
+// first.
+template <class Column, class One, class Rest>
+bool dist_order(const DistanceSource& src, std::size_t i0, std::size_t i1,
+                const std::atomic<bool>& stop, Column&& column, One&& one,
+                Rest&& rest) {
+  const std::size_t n = src.n;
+  for (std::size_t j = 0; j < i0; ++j) {
+    if (j % 1024 == 0 && stop.load(std::memory_order_relaxed)) return false;
+    column(j, src.mem + dist_index(n, j, i0));
+  }
+  for (std::size_t r = 0; r < i1 - i0; ++r) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    const std::size_t i = i0 + r;
+    for (std::size_t j = i0; j < i; ++j)
+      one(r, j, src.mem[dist_index(n, j, i)]);
+    one(r, i, 0.0);
+    if (i + 1 < n) rest(r, src.mem + dist_index(n, i, i + 1));
+  }
+  return true;
+}
+
 // a[r] += d[r] for r < w. Each row has its own sum, so the width of the
 // vectors changes no bits.
 #if defined(TROVAMET_WIDE)
@@ -261,16 +289,6 @@ Clusterings::Clusterings(const int* codes, std::size_t n, std::size_t m)
   }
 }
 
-RowBlocks block_rows(std::size_t r0, std::size_t r1, std::size_t row_bytes,
-                     std::size_t multiple, const Budget& budget) {
-  const std::size_t fit = budget.share() / std::max<std::size_t>(row_bytes, 1);
-  const std::size_t threads = std::max(budget.threads, 1);
-  const std::size_t even = (r1 - r0 + 4 * threads - 1) / (4 * threads);
-  const std::size_t rows =
-      std::min(std::min(fit, even), kTileRows) / multiple * multiple;
-  return {r0, r1, std::max(rows, multiple)};
-}
-
 std::size_t score_row_bytes(const Clusterings& cl, bool silhouette, bool dunn) {
   // A row's own codes; its sums per cluster of every clustering; its
   // smallest and largest distances per clustering.
@@ -280,22 +298,81 @@ std::size_t score_row_bytes(const Clusterings& cl, bool silhouette, bool dunn) {
          (dunn ? 2 * cl.m * sizeof(double) : 0);
 }
 
+namespace {
+
+// A dist's blocks of score_rows() take this many of the blocks given
+// together: the stretches below a block are then longer, and cost fewer
+// pages, for little more scratch (a row's sums per cluster).
+std::size_t dist_merge(const DistanceSource& src, const RowBlocks& given,
+                       const Run& run) {
+  if (src.kind != SourceKind::kDist) return 1;
+  return std::max<std::size_t>(
+      1, std::min(kDistRows / given.size,
+                  given.count() / (4 * std::max(run.threads, 1))));
+}
+
+// The silhouette widths and nearest other clusters of a block's w rows in
+// clustering c into width[r] and neighbour[r], from their sums a_c[g * w +
+// r] of distances to each cluster g and their own clusters own[r].
+void block_widths(const Clusterings& cl, std::size_t c, const double* a_c,
+                  const int* own, std::size_t w, const Missing& na,
+                  double* width, int* neighbour) {
+  const std::vector<std::int64_t>& size = cl.size[c];
+  for (std::size_t r = 0; r < w; ++r) {
+    const int g = own[r];
+    const std::int64_t mg = size[g];
+    if (mg < 2) {  // a singleton: width 0, no neighbour
+      width[r] = 0.0;
+      neighbour[r] = na.integer;
+      continue;
+    }
+    const double a = a_c[g * w + r] / static_cast<double>(mg - 1);
+    // The nearest other cluster, codes in ascending order (their order of
+    // first appearance): a NaN never replaces a number, and a NaN is
+    // replaced by the next mean, whatever it is.
+    double best = na.real;
+    int nearest = na.integer;
+    for (int h = 0; h < cl.G[c]; ++h) {
+      if (h == g || size[h] == 0) continue;
+      const double mean = a_c[h * w + r] / static_cast<double>(size[h]);
+      if (std::isnan(best) || mean < best) {
+        best = mean;
+        nearest = h + 1;
+      }
+    }
+    const double M = best > a ? best : a;
+    width[r] = (best - a) / M;
+    neighbour[r] = nearest;
+  }
+}
+
+// The separation and diameter of each of m clusterings from those of the
+// nb blocks, in block order.
+void combine_extremes(const std::vector<double>& block_sep,
+                      const std::vector<double>& block_diam, std::size_t nb,
+                      std::size_t m, ScoreOutput& out) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (std::size_t c = 0; c < m; ++c) {
+    double s = inf, t = -inf;
+    for (std::size_t b = 0; b < nb; ++b) {
+      if (block_sep[b * m + c] < s) s = block_sep[b * m + c];
+      if (block_diam[b * m + c] > t) t = block_diam[b * m + c];
+    }
+    out.separation[c] = s;
+    out.diameter[c] = t;
+  }
+}
+
+}  // namespace
+
 void score_rows(const DistanceSource& src, const Clusterings& cl,
                 const RowBlocks& given, const Missing& na, ScoreOutput out,
-                int threads, const Poll& given_poll) {
-  // A dist's blocks take `merge` of the blocks given together: the
-  // stretches below a block are then longer, and cost fewer pages, for
-  // little more scratch (a row's sums per cluster).
-  const std::size_t merge =
-      src.kind == SourceKind::kDist
-          ? std::max<std::size_t>(
-                1, std::min(kDistRows / given.size,
-                            given.count() / (4 * std::max(threads, 1))))
-          : 1;
+                const Run& given_run) {
+  const std::size_t merge = dist_merge(src, given, given_run);
   const RowBlocks rows = {given.r0, given.r1, given.size * merge};
-  const Poll poll = [&](std::size_t done) {
-    given_poll(std::min(done * merge, given.count()));
-  };
+  const Run run = given_run.polled([&](std::size_t done) {
+    given_run.poll(std::min(done * merge, given.count()));
+  });
   const std::size_t n = src.n, m = cl.m, nb = rows.count();
   const std::size_t all = rows.r1 - rows.r0;
   const bool sil = out.width != nullptr, dunn = out.separation != nullptr;
@@ -351,58 +428,42 @@ void score_rows(const DistanceSource& src, const Clusterings& cl,
         if (dunn) extremes(c, r, g, d);
       }
     };
-    if (src.kind == SourceKind::kDist) {
-      // A dist in the order it is stored: below the block, its columns of
-      // the triangle in place; from the block on, each row by itself, its
-      // own column of the triangle read straight through. Each row still
-      // takes its distances in ascending column order.
-      for (std::size_t j = 0; j < i0; ++j) {
-        if (j % 1024 == 0 && stop.load(std::memory_order_relaxed)) return;
-        consume(j, src.mem + dist_index(n, j, i0));
-      }
-      for (std::size_t r = 0; r < w; ++r) {
-        if (stop.load(std::memory_order_relaxed)) return;
-        const std::size_t i = i0 + r;
-        for (std::size_t j = i0; j < i; ++j) {
-          consume_one(r, j, src.mem[dist_index(n, j, i)]);
-        }
-        consume_one(r, i, 0.0);
-        if (i + 1 == n) continue;
-        // Row i's distance to j > i is at j + shift (unsigned arithmetic
-        // may wrap on the way, never in the sum).
-        const std::size_t shift = dist_index(n, i, i + 1) - (i + 1);
-        const double* row = src.mem;
-        for (std::size_t c = 0; c < m; ++c) {
-          const int* code = cl.codes + c * n;
-          if (sil) {
-            double* a = acc.data() + offset[c] * w + r;
-            for (std::size_t j = i + 1; j < n; ++j) {
-              a[(code[j] - 1) * w] += row[j + shift];
-            }
-          }
-          if (!dunn) continue;
-          // Two running extremes each, as a minimum or maximum does not
-          // depend on the order (and no NaN enters one that starts infinite).
-          const int g = own[c * w + r];
-          double l[2] = {inf, inf}, h[2] = {-inf, -inf};
+    // Row r's distances to the points after it, row[j] for j > i.
+    auto consume_rest = [&](std::size_t r, const double* stretch) {
+      const std::size_t i = i0 + r, after = i + 1;
+      for (std::size_t c = 0; c < m; ++c) {
+        const int* code = cl.codes + c * n;
+        if (sil) {
+          double* a = acc.data() + offset[c] * w + r;
           for (std::size_t j = i + 1; j < n; ++j) {
-            const bool same = code[j] - 1 == g;
-            const double d = row[j + shift];
-            const double vl = same ? inf : d, vh = same ? d : -inf;
-            double& lj = l[j & 1];
-            double& hj = h[j & 1];
-            lj = vl < lj ? vl : lj;
-            hj = vh > hj ? vh : hj;
-          }
-          for (int t = 0; t < 2; ++t) {
-            double& lo_r = lo[c * w + r];
-            double& hi_r = hi[c * w + r];
-            lo_r = l[t] < lo_r ? l[t] : lo_r;
-            hi_r = h[t] > hi_r ? h[t] : hi_r;
+            a[(code[j] - 1) * w] += stretch[j - after];
           }
         }
+        if (!dunn) continue;
+        // Two running extremes each, as a minimum or maximum does not
+        // depend on the order (and no NaN enters one that starts infinite).
+        const int g = own[c * w + r];
+        double l[2] = {inf, inf}, h[2] = {-inf, -inf};
+        for (std::size_t j = i + 1; j < n; ++j) {
+          const bool same = code[j] - 1 == g;
+          const double d = stretch[j - after];
+          const double vl = same ? inf : d, vh = same ? d : -inf;
+          double& lj = l[j & 1];
+          double& hj = h[j & 1];
+          lj = vl < lj ? vl : lj;
+          hj = vh > hj ? vh : hj;
+        }
+        for (int t = 0; t < 2; ++t) {
+          double& lo_r = lo[c * w + r];
+          double& hi_r = hi[c * w + r];
+          lo_r = l[t] < lo_r ? l[t] : lo_r;
+          hi_r = h[t] > hi_r ? h[t] : hi_r;
+        }
       }
-    } else if (!each_column(src, i0, i1, stop, consume)) {
+    };
+    if (src.kind == SourceKind::kDist
+            ? !dist_order(src, i0, i1, stop, consume, consume_one, consume_rest)
+            : !each_column(src, i0, i1, stop, consume)) {
       return;
     }
     for (std::size_t c = 0; c < m; ++c) {
@@ -415,55 +476,17 @@ void score_rows(const DistanceSource& src, const Clusterings& cl,
         }
       }
       if (!sil) continue;
-      const std::vector<std::int64_t>& size = cl.size[c];
-      for (std::size_t r = 0; r < w; ++r) {
-        const std::size_t at = c * all + (i0 - rows.r0) + r;
-        const int g = own[c * w + r];
-        const std::int64_t mg = size[g];
-        if (mg < 2) {  // a singleton: width 0, no neighbour
-          out.width[at] = 0.0;
-          out.neighbour[at] = na.integer;
-          continue;
-        }
-        const double* a_c = acc.data() + offset[c] * w;
-        const double a = a_c[g * w + r] / static_cast<double>(mg - 1);
-        // The nearest other cluster, codes in ascending order (their order
-        // of first appearance): a NaN never replaces a number, and a NaN
-        // is replaced by the next mean, whatever it is.
-        double best = na.real;
-        int nearest = na.integer;
-        for (int h = 0; h < cl.G[c]; ++h) {
-          if (h == g || size[h] == 0) continue;
-          const double mean = a_c[h * w + r] / static_cast<double>(size[h]);
-          if (std::isnan(best) || mean < best) {
-            best = mean;
-            nearest = h + 1;
-          }
-        }
-        const double M = best > a ? best : a;
-        out.width[at] = (best - a) / M;
-        out.neighbour[at] = nearest;
-      }
+      const std::size_t at = c * all + (i0 - rows.r0);
+      block_widths(cl, c, acc.data() + offset[c] * w, own.data() + c * w, w, na,
+                   out.width + at, out.neighbour + at);
     }
   };
-  run_blocks(nb, threads, work, poll);
-  if (!dunn) return;
-  for (std::size_t c = 0; c < m; ++c) {
-    double s = inf, t = -inf;
-    for (std::size_t b = 0; b < nb; ++b) {
-      if (block_sep[b * m + c] < s) s = block_sep[b * m + c];
-      if (block_diam[b * m + c] > t) t = block_diam[b * m + c];
-    }
-    out.separation[c] = s;
-    out.diameter[c] = t;
-  }
+  run_blocks(nb, run, work);
+  if (dunn) combine_extremes(block_sep, block_diam, nb, m, out);
 }
 
-void neighbour_rows(const DistanceSource& src, std::size_t k,
-                    const RowBlocks& rows, int* index, int threads,
-                    const Poll& poll) {
-  const std::size_t n = src.n;
-  const std::size_t keep = n == 0 ? 0 : std::min(k, n - 1);
+void neighbour_rows(const DistanceSource& src, std::size_t keep,
+                    const RowBlocks& rows, int* index, const Run& run) {
   const bool squared = src.kind == SourceKind::kData && src.metric == nullptr;
   const double inf = std::numeric_limits<double>::infinity();
   // The smallest key whose distance can be below `bar`, or less: for data
@@ -507,7 +530,7 @@ void neighbour_rows(const DistanceSource& src, std::size_t k,
       best[r].take(index + (i0 - rows.r0 + r) * keep);
     }
   };
-  run_blocks(rows.count(), threads, work, poll);
+  run_blocks(rows.count(), run, work);
 }
 
 void row_means(const double* x, std::size_t nr, std::size_t nc, double* out) {
@@ -525,7 +548,7 @@ void row_means(const double* x, std::size_t nr, std::size_t nc, double* out) {
 }
 
 void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
-                             double* D, int threads, const Poll& poll) {
+                             double* D, const Run& run) {
   if (n == 0) return;
   const Panels P(X, p, n);
   const std::size_t nb = distance_blocks(n);
@@ -535,11 +558,11 @@ void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
     distance_columns<Rescale::kTiny>(
         X, P, n, D, i0, std::min(n, i0 + kDistanceBlock), [](std::size_t) {});
   };
-  run_blocks(nb, threads, work, poll);
+  run_blocks(nb, run, work);
 }
 
 void dist_threads(const double* X, std::size_t p, std::size_t n, double* tri,
-                  int threads, const Poll& poll) {
+                  const Run& run) {
   if (n < 2) return;
   const Panels P(X, p, n);
   const std::size_t nb = distance_blocks(n);
@@ -560,11 +583,11 @@ void dist_threads(const double* X, std::size_t p, std::size_t n, double* tri,
     pair_stretches(P, n, i0, std::min(n, i0 + kDistanceBlock), pairs,
                    [](std::size_t) {});
   };
-  run_blocks(nb, threads, work, poll);
+  run_blocks(nb, run, work);
 }
 
 void metric_distances(const DistanceSource& src, double* D, bool lower,
-                      int threads, const Poll& poll) {
+                      const Run& run) {
   const std::size_t n = src.n;
   if (n < 2 && lower) return;
   // Where column j of the triangle starts.
@@ -590,11 +613,11 @@ void metric_distances(const DistanceSource& src, double* D, bool lower,
       }
     }
   };
-  run_blocks(distance_blocks(n), threads, work, poll);
+  run_blocks(distance_blocks(n), run, work);
 }
 
 BadDistance check_distances(const double* d, std::size_t n, bool dist,
-                            int threads, const Poll& poll) {
+                            const Run& run) {
   BadDistance bad = {BadDistance::kNone, 0, 0};
   auto bad_value = [](double v) { return !(v >= 0.0) || std::isinf(v); };
   if (dist) {
@@ -629,7 +652,7 @@ BadDistance check_distances(const double* d, std::size_t n, bool dist,
       }
       found[b] = std::min(at, to);
     };
-    run_blocks(parts, threads, scan, poll);
+    run_blocks(parts, run, scan);
     std::size_t at = len;
     for (std::size_t b = 0; b < parts && at == len; ++b) {
       if (found[b] < std::min(len, (b + 1) * kPart)) at = found[b];

@@ -15,7 +15,7 @@ std::size_t within_pair_row_bytes(const Clusterings& cl) {
 
 void within_pair_rows(const DistanceSource& src, const Clusterings& cl,
                       double power, const RowBlocks& rows, double* out,
-                      int threads, const Poll& poll) {
+                      const Run& run) {
   const std::size_t n = src.n, m = cl.m, all = rows.r1 - rows.r0;
   auto raise = [power](double d) {
     if (power == 1.0) return d;
@@ -56,7 +56,7 @@ void within_pair_rows(const DistanceSource& src, const Clusterings& cl,
                 out + c * all + (i0 - rows.r0));
     }
   };
-  run_blocks(rows.count(), threads, work, poll);
+  run_blocks(rows.count(), run, work);
 }
 
 }  // namespace trovamet

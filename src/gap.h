@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "engine.h"
+#include "run.h"
 
 namespace trovamet {
 
@@ -19,7 +20,7 @@ std::size_t within_pair_row_bytes(const Clusterings& cl);
 // sums are the same whatever the blocks and threads.
 void within_pair_rows(const DistanceSource& src, const Clusterings& cl,
                       double power, const RowBlocks& rows, double* out,
-                      int threads, const Poll& poll);
+                      const Run& run);
 
 }  // namespace trovamet
 

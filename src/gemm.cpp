@@ -31,14 +31,6 @@ const double kUnit = 0x1p-53;
 // Coordinates whose products and squared differences are normal numbers:
 // nonzero ones within these magnitudes (and the centring keeps them so).
 const double kLow = 1e-100, kHigh = 1e100;
-// Where the kernel alone was as quick, measured on 15 threads with
-// Gaussian data against neighbour_rows() (n 500 to 10,000, p 3 to 100, k
-// 10 to n / 8): fewer points or coordinates, or more neighbours than the
-// larger of 10 and p, at most 60 (each takes the kernel and the heap at
-// every row, and the product saves less where p is small). Where the k-d
-// tree is taken (tree.cpp) it comes first: it was quicker there (p 7 and 8,
-// n 30,000 and 100,000, k 10).
-const std::size_t kMinPoints = 5000, kMinDims = 8, kMaxKeep = 60;
 // A block's rows, and at most the columns of one product: the product's
 // panels stay in the second-level cache (a cache size, not a budget share).
 const std::size_t kBlockRows = 384, kMaxColumns = 1024;
@@ -51,139 +43,141 @@ bool in_range(const double* X, std::size_t len) {
   return true;
 }
 
-}  // namespace
+// The centred data and the bound on the rounding of their product. C
+// holds them point by point (p x n), Ct coordinate by coordinate (n x p):
+// the product reads both in order.
+struct Centred {
+  const double* X;
+  std::size_t p, n;
+  std::vector<double> C, Ct, norm2, w;
+  double rmax = 0.0, c, tiny;
 
-bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
-                     std::size_t keep, const RowBlocks& rows, int* index,
-                     int threads, const Poll& poll, const Budget& budget,
-                     bool always) {
-  if (!gemm_available() || p == 0 || keep == 0 || n < 2) return false;
-  const std::size_t most = std::min(kMaxKeep, std::max<std::size_t>(10, p));
-  if (!always && (n < kMinPoints || p < kMinDims || keep > most)) {
-    return false;
-  }
-  if (!in_range(X, n * p)) return false;
-
-  // The centred data, their squared norms and norms.
-  // C holds them point by point (p x n), Ct coordinate by coordinate
-  // (n x p): the product reads both in order.
-  std::vector<double> mu(p, 0.0), C(n * p), Ct(n * p), norm2(n), w(n);
-  for (std::size_t j = 0; j < n; ++j) {
-    for (std::size_t k = 0; k < p; ++k) mu[k] += X[j * p + k];
-  }
-  for (std::size_t k = 0; k < p; ++k) mu[k] /= double(n);
-  double rmax = 0.0;
-  const double e = (4.0 * p + 64.0) * kUnit;
-  for (std::size_t j = 0; j < n; ++j) {
-    double s = 0.0;
-    for (std::size_t k = 0; k < p; ++k) {
-      const double c = X[j * p + k] - mu[k];
-      C[j * p + k] = c;
-      Ct[k * n + j] = c;
-      s += c * c;
+  Centred(const double* X, std::size_t p, std::size_t n)
+      : X(X), p(p), n(n), C(n * p), Ct(n * p), norm2(n), w(n) {
+    std::vector<double> mu(p, 0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t k = 0; k < p; ++k) mu[k] += X[j * p + k];
     }
-    norm2[j] = s;
-    w[j] = s * (1.0 - e);
-    rmax = std::max(rmax, std::sqrt(s));
+    for (std::size_t k = 0; k < p; ++k) mu[k] /= double(n);
+    const double e = (4.0 * p + 64.0) * kUnit;
+    for (std::size_t j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (std::size_t k = 0; k < p; ++k) {
+        const double v = X[j * p + k] - mu[k];
+        C[j * p + k] = v;
+        Ct[k * n + j] = v;
+        s += v * v;
+      }
+      norm2[j] = s;
+      w[j] = s * (1.0 - e);
+      rmax = std::max(rmax, std::sqrt(s));
+    }
+    c = (p + 16.0) * kUnit;
+    // Far below any squared distance of normal squares: for what
+    // underflow the bound above does not count.
+    tiny = 1e-290 * (p + 1.0);
   }
-  const double c = (p + 16.0) * kUnit;
-  // Far below any squared distance of normal squares: for what underflow
-  // the bound above does not count.
-  const double tiny = 1e-290 * (p + 1.0);
 
-  const double inf = std::numeric_limits<double>::infinity();
   // Row i's limit once its k-th distance so far is kth.
-  auto limit_of = [&](std::size_t i, double kth) {
+  double limit_of(std::size_t i, double kth) const {
     const double spare = 2 * kUnit * (std::sqrt(norm2[i]) + rmax);
     const double reach = (kth / (1.0 - c) + spare) * (1.0 + 4 * kUnit);
     return reach * reach * (1.0 + 4 * kUnit) - w[i] + tiny;
-  };
+  }
+
   // Point j for row i, ranked by the kernel itself.
-  auto offer = [&](NearestHeap& best, double& limit, std::size_t i,
-                   std::size_t j) {
+  void offer(NearestHeap& best, double& limit, std::size_t i,
+             std::size_t j) const {
     const double v = finish_distance<Rescale::kTiny>(
         X, p, i, j, squares(X + i * p, X + j * p, p));
     if (best.offer(v, j) && best.full()) limit = limit_of(i, best.top());
-  };
-
-  if (rows.r0 == 0 && rows.r1 == n) {
-    // All the rows: each product of two blocks serves the rows of both.
-    // A row's heap and limit are its block's, under its block's lock; the
-    // lists do not depend on the order in which the points are offered
-    // (the k first by (distance, point) are kept, and a point passed over
-    // is beyond a k-th distance at least as small as the last one).
-    const std::size_t B = kBlockRows, nb = (n + B - 1) / B;
-    std::vector<NearestHeap> best(n, NearestHeap(keep));
-    std::vector<double> limit(n, inf);
-    std::vector<std::mutex> locks(nb);
-    // The pairs of blocks by their distance apart, so that the threads
-    // at work hold different blocks, and each row meets its own block
-    // first.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    pairs.reserve(nb * (nb + 1) / 2);
-    for (std::size_t d = 0; d < nb; ++d) {
-      for (std::size_t a = 0; a + d < nb; ++a) pairs.emplace_back(a, a + d);
-    }
-    auto work = [&](std::size_t task, const std::atomic<bool>& stop) {
-      if (stop.load(std::memory_order_relaxed)) return;
-      const std::size_t a = pairs[task].first, b = pairs[task].second;
-      const std::size_t a0 = a * B, na = std::min(n, a0 + B) - a0;
-      const std::size_t b0 = b * B, nbb = std::min(n, b0 + B) - b0;
-      // The limits are read under their blocks' locks only.
-      std::vector<double> G(na * nbb), la(na), lb(nbb);
-      cross_products(Ct.data() + a0, n, na, C.data() + b0 * p, nbb, p,
-                     G.data());
-      {
-        std::lock_guard<std::mutex> hold(locks[a]);
-        std::copy(limit.begin() + a0, limit.begin() + a0 + na, la.begin());
-      }
-      {
-        std::lock_guard<std::mutex> hold(locks[b]);
-        std::copy(limit.begin() + b0, limit.begin() + b0 + nbb, lb.begin());
-      }
-      // (t, s): point a0 + t and point b0 + s, for the row of either.
-      std::vector<std::pair<std::uint32_t, std::uint32_t>> for_a, for_b;
-      std::vector<std::uint32_t> at_a(na), at_b(na);
-      for (std::size_t s = 0; s < nbb; ++s) {
-        std::size_t ra = 0, rb = 0;
-        passing_both(G.data() + s * na, na, w.data() + a0, la.data(), w[b0 + s],
-                     lb[s], at_a.data(), &ra, at_b.data(), &rb);
-        for (std::size_t q = 0; q < ra; ++q) for_a.emplace_back(at_a[q], s);
-        if (a == b) continue;  // one tile, both ways: once
-        for (std::size_t q = 0; q < rb; ++q) for_b.emplace_back(at_b[q], s);
-      }
-      // Each again against the limit of now, which may have fallen.
-      auto take =
-          [&](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& found,
-              bool rows_of_a) {
-            for (const auto& ts : found) {
-              const std::size_t i = rows_of_a ? a0 + ts.first : b0 + ts.second;
-              const std::size_t j = rows_of_a ? b0 + ts.second : a0 + ts.first;
-              if (i == j) continue;
-              if (w[j] - 2.0 * G[ts.second * na + ts.first] > limit[i])
-                continue;
-              offer(best[i], limit[i], i, j);
-            }
-          };
-      {
-        std::lock_guard<std::mutex> hold(locks[a]);
-        take(for_a, true);
-      }
-      std::lock_guard<std::mutex> hold(locks[b]);
-      take(for_b, false);
-    };
-    run_blocks(pairs.size(), threads, work, poll);
-    for (std::size_t i = 0; i < n; ++i) best[i].take(index + i * keep);
-    return true;
   }
+};
 
+const double kInf = std::numeric_limits<double>::infinity();
+
+// All the rows: each product of two blocks serves the rows of both.
+void all_rows(const Centred& cd, std::size_t keep, int* index, const Run& run) {
+  const std::size_t n = cd.n, p = cd.p;
+  const std::vector<double>&C = cd.C, &Ct = cd.Ct, &w = cd.w;
+  // A row's heap and limit are its block's, under its block's lock; the
+  // lists do not depend on the order in which the points are offered
+  // (the k first by (distance, point) are kept, and a point passed over
+  // is beyond a k-th distance at least as small as the last one).
+  const std::size_t B = kBlockRows, nb = (n + B - 1) / B;
+  std::vector<NearestHeap> best(n, NearestHeap(keep));
+  std::vector<double> limit(n, kInf);
+  std::vector<std::mutex> locks(nb);
+  // The pairs of blocks by their distance apart, so that the threads
+  // at work hold different blocks, and each row meets its own block
+  // first.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  pairs.reserve(nb * (nb + 1) / 2);
+  for (std::size_t d = 0; d < nb; ++d) {
+    for (std::size_t a = 0; a + d < nb; ++a) pairs.emplace_back(a, a + d);
+  }
+  auto work = [&](std::size_t task, const std::atomic<bool>& stop) {
+    if (stop.load(std::memory_order_relaxed)) return;
+    const std::size_t a = pairs[task].first, b = pairs[task].second;
+    const std::size_t a0 = a * B, na = std::min(n, a0 + B) - a0;
+    const std::size_t b0 = b * B, nbb = std::min(n, b0 + B) - b0;
+    // The limits are read under their blocks' locks only.
+    std::vector<double> G(na * nbb), la(na), lb(nbb);
+    cross_products(Ct.data() + a0, n, na, C.data() + b0 * p, nbb, p, G.data());
+    {
+      std::lock_guard<std::mutex> hold(locks[a]);
+      std::copy(limit.begin() + a0, limit.begin() + a0 + na, la.begin());
+    }
+    {
+      std::lock_guard<std::mutex> hold(locks[b]);
+      std::copy(limit.begin() + b0, limit.begin() + b0 + nbb, lb.begin());
+    }
+    // (t, s): point a0 + t and point b0 + s, for the row of either.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> for_a, for_b;
+    std::vector<std::uint32_t> at_a(na), at_b(na);
+    for (std::size_t s = 0; s < nbb; ++s) {
+      std::size_t ra = 0, rb = 0;
+      passing_both(G.data() + s * na, na, w.data() + a0, la.data(), w[b0 + s],
+                   lb[s], at_a.data(), &ra, at_b.data(), &rb);
+      for (std::size_t q = 0; q < ra; ++q) for_a.emplace_back(at_a[q], s);
+      if (a == b) continue;  // one tile, both ways: once
+      for (std::size_t q = 0; q < rb; ++q) for_b.emplace_back(at_b[q], s);
+    }
+    // Each again against the limit of now, which may have fallen.
+    auto take =
+        [&](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& found,
+            bool rows_of_a) {
+          for (const auto& ts : found) {
+            const std::size_t i = rows_of_a ? a0 + ts.first : b0 + ts.second;
+            const std::size_t j = rows_of_a ? b0 + ts.second : a0 + ts.first;
+            if (i == j) continue;
+            if (w[j] - 2.0 * G[ts.second * na + ts.first] > limit[i]) continue;
+            cd.offer(best[i], limit[i], i, j);
+          }
+        };
+    {
+      std::lock_guard<std::mutex> hold(locks[a]);
+      take(for_a, true);
+    }
+    std::lock_guard<std::mutex> hold(locks[b]);
+    take(for_b, false);
+  };
+  run_blocks(pairs.size(), run, work);
+  for (std::size_t i = 0; i < n; ++i) best[i].take(index + i * keep);
+}
+
+// Rows r0 .. r1-1, in blocks of rows against blocks of all the points.
+void some_rows(const Centred& cd, std::size_t keep, const RowBlocks& rows,
+               int* index, const Run& run) {
+  const std::size_t n = cd.n, p = cd.p;
+  const std::vector<double>&C = cd.C, &Ct = cd.Ct, &w = cd.w;
   const std::size_t all = rows.r1 - rows.r0;
-  const std::size_t nthreads = std::max(budget.threads, 1);
+  const std::size_t nthreads = std::max(run.threads, 1);
   const std::size_t even = (all + 4 * nthreads - 1) / (4 * nthreads);
   const std::size_t br = std::max<std::size_t>(1, std::min(kBlockRows, even));
   const RowBlocks blocks = {rows.r0, rows.r1, br};
   // A block's products take br x bc doubles of its share of the budget.
-  const std::size_t fit = budget.share() / (sizeof(double) * br);
+  const std::size_t fit = run.share() / (sizeof(double) * br);
   const std::size_t bc =
       std::min(n, std::max<std::size_t>(64, std::min(fit, kMaxColumns)));
 
@@ -194,7 +188,7 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
     std::vector<std::pair<double, std::uint32_t>> order;
     std::vector<NearestHeap> best(nr, NearestHeap(keep));
     // Per row: a product test above `limit` passes the point over.
-    std::vector<double> limit(nr, inf);
+    std::vector<double> limit(nr, kInf);
     for (std::size_t j0 = 0; j0 < n; j0 += bc) {
       if (stop.load(std::memory_order_relaxed)) return;
       const std::size_t j1 = std::min(n, j0 + bc), nc = j1 - j0;
@@ -204,7 +198,7 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
         const double* g = G.data() + r * nc;
         const double* wj = w.data() + j0;
         auto offer_t = [&](std::size_t t) {
-          if (j0 + t != i) offer(best[r], limit[r], i, j0 + t);
+          if (j0 + t != i) cd.offer(best[r], limit[r], i, j0 + t);
         };
         // A row's first points: those that look nearest go first, so that
         // the limit falls at once and few others are ranked by the kernel.
@@ -236,7 +230,22 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
       best[r].take(index + (i0 - rows.r0 + r) * keep);
     }
   };
-  run_blocks(blocks.count(), threads, work, poll);
+  run_blocks(blocks.count(), run, work);
+}
+
+}  // namespace
+
+bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
+                     std::size_t keep, const RowBlocks& rows, int* index,
+                     const Run& run) {
+  if (!gemm_available() || p == 0 || keep == 0 || n < 2) return false;
+  if (!in_range(X, n * p)) return false;
+  const Centred cd(X, p, n);
+  if (rows.r0 == 0 && rows.r1 == n) {
+    all_rows(cd, keep, index, run);
+  } else {
+    some_rows(cd, keep, rows, index, run);
+  }
   return true;
 }
 

@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "budget.h"
-#include "engine.h"
+#include "run.h"
 
 namespace trovamet {
 
@@ -44,13 +43,11 @@ void passing_both(const double* g, std::size_t len, const double* wa,
 // ties to the lower point, 1-based, into index (keep x (r1 - r0)). Returns
 // false, having done nothing, where the product cannot run or its bound
 // does not hold (a coordinate not finite, or nonzero beyond 1e-100 ..
-// 1e100) or, unless `always`, where the exact kernel alone is quicker (few
-// points or coordinates, many neighbours). On
-// `threads` threads over blocks of rows, poll as for run_blocks().
+// 1e100); whether it is quicker is nearest_rows()'s to say. On the run's
+// threads over blocks of rows.
 bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
                      std::size_t keep, const RowBlocks& rows, int* index,
-                     int threads, const Poll& poll, const Budget& budget,
-                     bool always);
+                     const Run& run);
 
 }  // namespace trovamet
 

@@ -5,7 +5,6 @@
 
 #include <RcppArmadillo.h>
 
-#include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -69,45 +68,6 @@ class Pacer {
  private:
   static const std::size_t kBudget = std::size_t(1) << 24;
   std::size_t done_ = 0;
-};
-
-// What R's thread does while worker threads compute: look for an interrupt
-// (Rcpp's check, which throws Rcpp's interrupt exception) and, when asked,
-// draw a progress bar on the console, once the call has run a second and
-// looks like it needs a few more.
-class Progress {
- public:
-  Progress(std::size_t total, bool show)
-      : total_(total), show_(show), start_(std::chrono::steady_clock::now()) {}
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-  ~Progress() {
-    if (drawn_ >= 0) REprintf("\n");
-  }
-
-  void operator()(std::size_t done) {
-    Rcpp::checkUserInterrupt();
-    if (!show_ || total_ == 0) return;
-    const double t =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
-            .count();
-    if (drawn_ < 0) {
-      const double left = done ? t * (total_ - done) / done : 1e9;
-      if (t < 1.0 || done == total_ || left < 2.0) return;
-    }
-    const int percent = static_cast<int>(100.0 * done / total_);
-    if (percent == drawn_) return;
-    drawn_ = percent;
-    const int width = 40, bar = percent * width / 100;
-    REprintf("\r|%s%s| %3d%%", std::string(bar, '=').c_str(),
-             std::string(width - bar, ' ').c_str(), percent);
-  }
-
- private:
-  std::size_t total_;
-  bool show_;
-  std::chrono::steady_clock::time_point start_;
-  int drawn_ = -1;  // the percentage on the console, -1 before the first
 };
 
 }  // namespace trovamet

@@ -14,7 +14,7 @@
 #include <limits>
 #include <vector>
 
-#include "budget.h"
+#include "run.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bios.h"
-#include "budget.h"
 #include "labels.h"
+#include "run.h"
 
 using trovamet::LabelIds;
 using trovamet::LabelRule;

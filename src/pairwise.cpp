@@ -41,18 +41,17 @@ inline double value_of(std::uint64_t k) {
 }
 
 // Runs block(b, i0, i1, stop) on the blocks of rows of n points, the
-// longest (last) rows first; progress as the share of blocks done.
-template <class Block>
-void each_block(std::size_t n, int threads,
-                const std::function<void(double)>& tick, Block&& block) {
+// longest (last) rows first; tick(f) with f the share of blocks done.
+template <class Tick, class Block>
+void each_block(std::size_t n, const Run& run, Tick&& tick, Block&& block) {
   const std::size_t nb = (n + kRows - 1) / kRows;
-  run_blocks(
-      nb, threads,
-      [&](std::size_t b, const std::atomic<bool>& stop) {
-        const std::size_t a = nb - 1 - b;
-        block(b, a * kRows, std::min(n, (a + 1) * kRows), stop);
-      },
-      [&](std::size_t done) { tick(nb ? double(done) / nb : 1.0); });
+  run_blocks(nb, run.polled([&](std::size_t done) {
+    tick(nb ? double(done) / nb : 1.0);
+  }),
+             [&](std::size_t b, const std::atomic<bool>& stop) {
+               const std::size_t a = nb - 1 - b;
+               block(b, a * kRows, std::min(n, (a + 1) * kRows), stop);
+             });
 }
 
 // Hands consume(j, r0, d) the columns j of rows i0 .. i1-1 below the
@@ -159,10 +158,14 @@ Range make_range(std::uint64_t k0, std::uint64_t k1, std::uint64_t below) {
 struct Passes {
   const DistanceSource& src;
   const int* codes;
-  int G, threads;
-  const Share& share;
+  int G;
+  const Run& run;
   std::size_t done = 0, planned = 1;
 
+  // Progress as the share f of the work done, 0 .. 1.
+  void share(double f) const {
+    run.poll(static_cast<std::size_t>(f * kPairwiseSteps));
+  }
   std::function<void(double)> tick() {
     return [this](double f) {
       share(std::min(1.0,
@@ -190,7 +193,7 @@ Stats stats_pass(Passes& ps) {
   InOrder sums(nb, &st.sum);
   std::mutex mutex;
   each_block(
-      n, ps.threads, ps.tick(),
+      n, ps.run, ps.tick(),
       [&](std::size_t b, std::size_t i0, std::size_t i1,
           const std::atomic<bool>& stop) {
         const std::size_t w = i1 - i0;
@@ -257,7 +260,7 @@ std::vector<std::uint64_t> histogram_pass(Passes& ps, const Range& R) {
   const std::size_t nbins = R.bins();
   const std::uint64_t span = R.k1 - R.k0;
   Pool pool(2 * nbins);
-  each_block(ps.src.n, ps.threads, ps.tick(),
+  each_block(ps.src.n, ps.run, ps.tick(),
              [&](std::size_t, std::size_t i0, std::size_t i1,
                  const std::atomic<bool>& stop) {
                std::unique_ptr<std::vector<std::uint64_t>> hist = pool.take();
@@ -388,7 +391,7 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
     next[2 * s].store(slots[s].at + slots[s].w);
   }
   each_block(
-      ps.src.n, ps.threads, ps.tick(),
+      ps.src.n, ps.run, ps.tick(),
       [&](std::size_t b, std::size_t i0, std::size_t i1,
           const std::atomic<bool>& stop) {
         const int* own = ps.codes + i0;
@@ -421,11 +424,13 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
   }
   // Slots sorted and counted in groups; integers, so any order adds up.
   const std::size_t ngroups =
-      std::min<std::size_t>(slots.size(), 64 * std::max(ps.threads, 1));
+      std::min<std::size_t>(slots.size(), 64 * std::max(ps.run.threads, 1));
   std::vector<Count128> plus(ngroups, 0), minus(ngroups, 0);
   std::mutex mutex;
   run_blocks(
-      ngroups, ps.threads,
+      ngroups, ps.run.polled([&](std::size_t) {
+        ps.share(std::min(1.0, double(ps.done) / ps.planned));
+      }),
       [&](std::size_t g, const std::atomic<bool>& stop) {
         const std::size_t s0 = g * slots.size() / ngroups,
                           s1 = (g + 1) * slots.size() / ngroups;
@@ -471,9 +476,6 @@ void gather_pass(Passes& ps, const Range& R, const std::vector<Slot>& slots,
             order.found[q] = true;
           }
         }
-      },
-      [&](std::size_t) {
-        ps.share(std::min(1.0, double(ps.done) / ps.planned));
       });
   for (std::size_t g = 0; g < ngroups; ++g) {
     order.s_plus += plus[g];
@@ -588,7 +590,7 @@ std::unique_ptr<Tails> order_passes(Passes& ps, const Stats& st,
 
 // The tails in a pass of their own.
 void tail_pass(Passes& ps, Tails& tails) {
-  each_block(ps.src.n, ps.threads, ps.tick(),
+  each_block(ps.src.n, ps.run, ps.tick(),
              [&](std::size_t b, std::size_t i0, std::size_t i1,
                  const std::atomic<bool>& stop) {
                const std::size_t w = i1 - i0;
@@ -606,9 +608,9 @@ void tail_pass(Passes& ps, Tails& tails) {
 }  // namespace
 
 PairwiseScores pairwise_scores(const DistanceSource& src, const int* codes,
-                               int G, bool order, double bytes, int threads,
-                               const Share& share) {
-  Passes ps{src, codes, G, threads, share};
+                               int G, bool order, const Run& run) {
+  Passes ps{src, codes, G, run};
+  const double bytes = run.bytes;
   ps.planned = order ? 4 : 1;
   const Stats st = stats_pass(ps);
   PairwiseScores out;
@@ -641,19 +643,8 @@ PairwiseScores pairwise_scores(const DistanceSource& src, const int* codes,
     out.s_minus = ord.s_minus;
   }
   out.passes = ps.done;
-  share(1.0);
+  ps.share(1.0);
   return out;
-}
-
-std::string count_string(Count128 v) {
-  if (v == 0) return "0";
-  std::string s;
-  while (v > 0) {
-    s.push_back(char('0' + int(v % 10)));
-    v /= 10;
-  }
-  std::reverse(s.begin(), s.end());
-  return s;
 }
 
 }  // namespace trovamet

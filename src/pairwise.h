@@ -9,15 +9,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "count.h"
 #include "engine.h"
+#include "run.h"
 
 namespace trovamet {
-
-typedef unsigned __int128 Count128;
 
 struct PairwiseScores {
   int G;
@@ -34,18 +33,15 @@ struct PairwiseScores {
   std::size_t passes = 0;  // over the distances
 };
 
-// Progress as a fraction of the work, 0 .. 1, on the calling thread; it
-// may throw to end the call.
-typedef std::function<void(double)> Share;
+// The steps of progress that pairwise_scores() polls: its share of the
+// work done, in thousandths.
+const std::size_t kPairwiseSteps = 1000;
 
-// codes 1 .. G of the n points. `bytes` bounds the values held at once
-// (the results do not depend on it, nor on `threads`).
+// codes 1 .. G of the n points. The run's working memory bounds the
+// values held at once (the results do not depend on it, nor on the
+// threads).
 PairwiseScores pairwise_scores(const DistanceSource& src, const int* codes,
-                               int G, bool order, double bytes, int threads,
-                               const Share& share);
-
-// A count in decimal.
-std::string count_string(Count128 v);
+                               int G, bool order, const Run& run);
 
 }  // namespace trovamet
 

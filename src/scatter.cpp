@@ -1,15 +1,17 @@
-// The centroid and scatter pass (see scatter.h), and its .Call wrapper.
+// The centroid and scatter pass (see scatter.h).
 #include "scatter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine.h"
+#include "kernel.h"
 
 namespace trovamet {
 
 namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
 
 // Rows a block: a fixed size, so that the sums are added in the same order
 // on any number of threads, unless the blocks' partial sums (`each`
@@ -62,12 +64,9 @@ inline void mirror(double* M, std::size_t p) {
 }
 
 template <class Work>
-void each_block(const RowBlocks& rows, int threads, const ScatterPoll& poll,
-                Work&& work) {
-  run_blocks(
-      rows.count(), threads,
-      [&](std::size_t b, const std::atomic<bool>&) { work(b); },
-      [&](std::size_t done) { poll(done); });
+void each_block(const RowBlocks& rows, const Run& run, Work&& work) {
+  run_blocks(rows.count(), run,
+             [&](std::size_t b, const std::atomic<bool>&) { work(b); });
 }
 
 // Sums the nb partials of `len` doubles each in block order into out.
@@ -79,22 +78,17 @@ void add_partials(const std::vector<double>& part, std::size_t nb,
   }
 }
 
-}  // namespace
-
-ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
-                           int threads, double budget,
-                           const ScatterPoll& poll) {
-  const std::size_t n = in.n, p = in.p, G = in.G, pp = p * p;
+// First pass: the sizes, the centroids and the mean.
+void centroid_pass(const ScatterData& in, const Run& run, ScatterResult& out) {
+  const std::size_t n = in.n, p = in.p, G = in.G;
   const double* x = in.x;
   const int* codes = in.codes;
-  ScatterResult out;
-
-  // First pass: the sizes, the sums per cluster and over all points.
+  // The sizes, the sums per cluster and over all points.
   const std::size_t len1 = G + G * p + p;
   const RowBlocks rows1 = scatter_blocks(n, double(len1));
   const std::size_t nb1 = rows1.count();
   std::vector<double> part(nb1 * len1, 0.0);
-  each_block(rows1, threads, poll, [&](std::size_t b) {
+  each_block(rows1, run, [&](std::size_t b) {
     double* size = part.data() + b * len1;
     double* sum = size + G;
     double* all = sum + G * p;
@@ -121,10 +115,16 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
     for (std::size_t j = 0; j < p; ++j) out.centroid[k * p + j] /= out.size[k];
   }
   for (std::size_t j = 0; j < p; ++j) out.mean[j] /= double(n);
+}
+
+// Second pass: the scatter about the centroids and about the mean.
+void scatter_about(const ScatterData& in, const ScatterWants& wants,
+                   const Run& run, ScatterResult& out) {
+  const std::size_t n = in.n, p = in.p, G = in.G, pp = p * p;
+  const double* x = in.x;
+  const int* codes = in.codes;
   const double* centroid = out.centroid.data();
   const double* mean = out.mean.data();
-
-  // Second pass: the scatter about the centroids and about the mean.
   // Layout of a block's partials: wgss, dsum, wdiag, tdiag, tdist, then
   // WG and T (with matrices), each W_k (with each), then the ratios (with
   // others).
@@ -136,9 +136,8 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
   const std::size_t len2 = at_ratio + (wants.others ? G : 0);
   const RowBlocks rows2 = scatter_blocks(n, double(len2));
   const std::size_t nb2 = rows2.count();
-  part.assign(nb2 * len2, 0.0);
-  const double inf = std::numeric_limits<double>::infinity();
-  each_block(rows2, threads, poll, [&](std::size_t b) {
+  std::vector<double> part(nb2 * len2, 0.0);
+  each_block(rows2, run, [&](std::size_t b) {
     double* s = part.data() + b * len2;
     const std::size_t i0 = rows2.begin(b), i1 = rows2.end(b), w = i1 - i0;
     // The squared distances of the rows to their centroids and to the
@@ -185,7 +184,7 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
       if (wants.each) add_outer(d.data(), p, s + at_W + k * pp);
       if (wants.others) {
         // The distance to the own centroid over that to the nearest other.
-        double near = inf;
+        double near = kInf;
         for (std::size_t o = 0; o < G; ++o) {
           if (o != k)
             near =
@@ -199,10 +198,8 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
       }
     }
   });
-  total.assign(len2, 0.0);
+  std::vector<double> total(len2, 0.0);
   add_partials(part, nb2, len2, total.data());
-  part.clear();
-  part.shrink_to_fit();
   out.wgss.assign(total.begin(), total.begin() + G);
   out.dsum.assign(total.begin() + G, total.begin() + 2 * G);
   out.wdiag.assign(total.begin() + at_wdiag, total.begin() + at_tdiag);
@@ -219,183 +216,132 @@ ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
     for (std::size_t k = 0; k < G; ++k) mirror(out.W.data() + k * pp, p);
   }
   if (wants.others) out.ratio.assign(total.begin() + at_ratio, total.end());
+}
 
-  // The centroids' pairwise distances, a block of clusters at a time:
-  // O(G^2 p), only for the indices that need them.
-  if (wants.pairs) {
-    out.db_worst.assign(G, 0.0);
-    out.msum.assign(G, 0.0);
-    std::vector<double> low(G, inf), high(G, -inf);
-    // About 2^16 distance terms a block, so that interrupts are seen soon.
-    const RowBlocks pairs = {0, G,
-                             std::max<std::size_t>(1, 65536 / (G * p + 1))};
-    each_block(pairs, threads, poll, [&](std::size_t b) {
-      for (std::size_t a = pairs.begin(b); a < pairs.end(b); ++a) {
-        const double sa = out.dsum[a] / out.size[a];
-        double worst = -inf, sum = 0.0;
-        bool nan = false;
-        for (std::size_t o = 0; o < G; ++o) {
-          if (o == a) continue;
-          const double m =
-              distance<Rescale::kTiny>(centroid + a * p, centroid + o * p, p);
-          const double r = (sa + out.dsum[o] / out.size[o]) / m;
-          // As R's max(): a NaN ratio makes the maximum NaN.
-          if (std::isnan(r)) nan = true;
-          if (r > worst) worst = r;
-          sum += m;
-          if (m < low[a]) low[a] = m;
-          if (m > high[a]) high[a] = m;
-        }
-        out.db_worst[a] =
-            nan ? std::numeric_limits<double>::quiet_NaN() : worst;
-        out.msum[a] = sum;
+// The centroids' pairwise distances, a block of clusters at a time:
+// O(G^2 p), only for the indices that need them.
+void centroid_pairs(const ScatterData& in, const Run& run, ScatterResult& out) {
+  const std::size_t p = in.p, G = in.G;
+  const double* centroid = out.centroid.data();
+  out.db_worst.assign(G, 0.0);
+  out.msum.assign(G, 0.0);
+  std::vector<double> low(G, kInf), high(G, -kInf);
+  // About 2^16 distance terms a block, so that interrupts are seen soon.
+  const RowBlocks pairs = {0, G, std::max<std::size_t>(1, 65536 / (G * p + 1))};
+  each_block(pairs, run, [&](std::size_t b) {
+    for (std::size_t a = pairs.begin(b); a < pairs.end(b); ++a) {
+      const double sa = out.dsum[a] / out.size[a];
+      double worst = -kInf, sum = 0.0;
+      bool nan = false;
+      for (std::size_t o = 0; o < G; ++o) {
+        if (o == a) continue;
+        const double m =
+            distance<Rescale::kTiny>(centroid + a * p, centroid + o * p, p);
+        const double r = (sa + out.dsum[o] / out.size[o]) / m;
+        // As R's max(): a NaN ratio makes the maximum NaN.
+        if (std::isnan(r)) nan = true;
+        if (r > worst) worst = r;
+        sum += m;
+        if (m < low[a]) low[a] = m;
+        if (m > high[a]) high[a] = m;
       }
+      out.db_worst[a] = nan ? std::numeric_limits<double>::quiet_NaN() : worst;
+      out.msum[a] = sum;
+    }
+  });
+  out.mmin = *std::min_element(low.begin(), low.end());
+  out.mmax = *std::max_element(high.begin(), high.end());
+}
+
+// S_Dbw's density ratios, from the centroids and the within diagonals.
+void density_pass(const ScatterData& in, const Run& run, ScatterResult& out) {
+  const std::size_t n = in.n, p = in.p, G = in.G;
+  const double* x = in.x;
+  const int* codes = in.codes;
+  const double* centroid = out.centroid.data();
+  // S_Dbw: the points of clusters a and b within sigma of the centroid of
+  // a, of b and of their midpoint, counted exactly (in any order).
+  double spread = 0.0;
+  for (std::size_t k = 0; k < G; ++k) {
+    spread += std::sqrt(two_sums(p, [&](std::size_t j) {
+      const double v = out.wdiag[k * p + j] / out.size[k];
+      return v * v;
+    }));
+  }
+  const double sigma = std::sqrt(spread) / double(G);
+  // The members of each cluster in row order (a counting sort), so that
+  // each pair of clusters reads its own points only: O(n G p) in all,
+  // O(n + G) memory.
+  std::vector<std::size_t> start(G + 1, 0), member(n);
+  for (std::size_t i = 0; i < n; ++i) ++start[codes[i]];
+  for (std::size_t k = 0; k < G; ++k) start[k + 1] += start[k];
+  {
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) member[next[codes[i] - 1]++] = i;
+  }
+  // The density ratio of the pair (a, b).
+  auto pair_ratio = [&](std::size_t a, std::size_t b, double* row,
+                        double* mid) {
+    const double *ca = centroid + a * p, *cb = centroid + b * p;
+    for (std::size_t j = 0; j < p; ++j) mid[j] = (ca[j] + cb[j]) / 2;
+    std::int64_t near_a = 0, near_b = 0, near_mid = 0;
+    for (std::size_t k : {a, b}) {
+      for (std::size_t t = start[k]; t < start[k + 1]; ++t) {
+        const std::size_t i = member[t];
+        for (std::size_t j = 0; j < p; ++j) row[j] = x[i + j * n];
+        near_a += distance<Rescale::kTiny>(row, ca, p) < sigma;
+        near_b += distance<Rescale::kTiny>(row, cb, p) < sigma;
+        near_mid += distance<Rescale::kTiny>(row, mid, p) < sigma;
+      }
+    }
+    return double(near_mid) / double(std::max(near_a, near_b));
+  };
+  // For cluster a, the sum over b > a of its pairs' ratios, added in
+  // order of b. A block per pair while a table of their ratios fits the
+  // working memory (so that a few clusters still keep every thread busy),
+  // else a block per cluster a; the same sums either way.
+  std::vector<double> by_first(G, 0.0);
+  const double npairs = double(G) * double(G - 1) / 2;
+  if (npairs * 3 * sizeof(std::size_t) <= run.bytes) {
+    const std::size_t np = std::size_t(npairs);
+    std::vector<std::size_t> first(np), second(np);
+    for (std::size_t a = 0, t = 0; a < G; ++a) {
+      for (std::size_t b = a + 1; b < G; ++b, ++t) {
+        first[t] = a;
+        second[t] = b;
+      }
+    }
+    std::vector<double> ratio(np);
+    each_block({0, np, 1}, run, [&](std::size_t t) {
+      std::vector<double> row(p), mid(p);
+      ratio[t] = pair_ratio(first[t], second[t], row.data(), mid.data());
     });
-    out.mmin = *std::min_element(low.begin(), low.end());
-    out.mmax = *std::max_element(high.begin(), high.end());
+    for (std::size_t t = 0; t < np; ++t) by_first[first[t]] += ratio[t];
+  } else {
+    each_block({0, G, 1}, run, [&](std::size_t a) {
+      std::vector<double> row(p), mid(p);
+      double sum = 0.0;
+      for (std::size_t b = a + 1; b < G; ++b) {
+        sum += pair_ratio(a, b, row.data(), mid.data());
+      }
+      by_first[a] = sum;
+    });
   }
+  double sum = 0.0;
+  for (std::size_t a = 0; a < G; ++a) sum += by_first[a];
+  out.density = sum / (double(G) * double(G - 1) / 2);
+}
 
-  if (wants.density) {
-    // S_Dbw: the points of clusters a and b within sigma of the centroid of
-    // a, of b and of their midpoint, counted exactly (in any order).
-    double spread = 0.0;
-    for (std::size_t k = 0; k < G; ++k) {
-      spread += std::sqrt(two_sums(p, [&](std::size_t j) {
-        const double v = out.wdiag[k * p + j] / out.size[k];
-        return v * v;
-      }));
-    }
-    const double sigma = std::sqrt(spread) / double(G);
-    // The members of each cluster in row order (a counting sort), so that
-    // each pair of clusters reads its own points only: O(n G p) in all,
-    // O(n + G) memory.
-    std::vector<std::size_t> start(G + 1, 0), member(n);
-    for (std::size_t i = 0; i < n; ++i) ++start[codes[i]];
-    for (std::size_t k = 0; k < G; ++k) start[k + 1] += start[k];
-    {
-      std::vector<std::size_t> next(start.begin(), start.end() - 1);
-      for (std::size_t i = 0; i < n; ++i) member[next[codes[i] - 1]++] = i;
-    }
-    // The density ratio of the pair (a, b).
-    auto pair_ratio = [&](std::size_t a, std::size_t b, double* row,
-                          double* mid) {
-      const double *ca = centroid + a * p, *cb = centroid + b * p;
-      for (std::size_t j = 0; j < p; ++j) mid[j] = (ca[j] + cb[j]) / 2;
-      std::int64_t near_a = 0, near_b = 0, near_mid = 0;
-      for (std::size_t k : {a, b}) {
-        for (std::size_t t = start[k]; t < start[k + 1]; ++t) {
-          const std::size_t i = member[t];
-          for (std::size_t j = 0; j < p; ++j) row[j] = x[i + j * n];
-          near_a += distance<Rescale::kTiny>(row, ca, p) < sigma;
-          near_b += distance<Rescale::kTiny>(row, cb, p) < sigma;
-          near_mid += distance<Rescale::kTiny>(row, mid, p) < sigma;
-        }
-      }
-      return double(near_mid) / double(std::max(near_a, near_b));
-    };
-    // For cluster a, the sum over b > a of its pairs' ratios, added in
-    // order of b. A block per pair while a table of their ratios fits the
-    // working memory (so that a few clusters still keep every thread busy),
-    // else a block per cluster a; the same sums either way.
-    std::vector<double> by_first(G, 0.0);
-    const double npairs = double(G) * double(G - 1) / 2;
-    if (npairs * 3 * sizeof(std::size_t) <= budget) {
-      const std::size_t np = std::size_t(npairs);
-      std::vector<std::size_t> first(np), second(np);
-      for (std::size_t a = 0, t = 0; a < G; ++a) {
-        for (std::size_t b = a + 1; b < G; ++b, ++t) {
-          first[t] = a;
-          second[t] = b;
-        }
-      }
-      std::vector<double> ratio(np);
-      each_block({0, np, 1}, threads, poll, [&](std::size_t t) {
-        std::vector<double> row(p), mid(p);
-        ratio[t] = pair_ratio(first[t], second[t], row.data(), mid.data());
-      });
-      for (std::size_t t = 0; t < np; ++t) by_first[first[t]] += ratio[t];
-    } else {
-      each_block({0, G, 1}, threads, poll, [&](std::size_t a) {
-        std::vector<double> row(p), mid(p);
-        double sum = 0.0;
-        for (std::size_t b = a + 1; b < G; ++b) {
-          sum += pair_ratio(a, b, row.data(), mid.data());
-        }
-        by_first[a] = sum;
-      });
-    }
-    double sum = 0.0;
-    for (std::size_t a = 0; a < G; ++a) sum += by_first[a];
-    out.density = sum / (double(G) * double(G - 1) / 2);
-  }
+}  // namespace
+
+ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
+                           const Run& run) {
+  ScatterResult out;
+  centroid_pass(in, run, out);
+  scatter_about(in, wants, run, out);
+  if (wants.pairs) centroid_pairs(in, run, out);
+  if (wants.density) density_pass(in, run, out);
   return out;
 }
 
 }  // namespace trovamet
-
-// The wrapper, on R's thread.
-#include <RcppArmadillo.h>
-
-#include "glue.h"
-
-// x the checked data (n x p doubles), codes 1 .. G (integer, n of them),
-// wants c(matrices, each, others, density, pairs).
-RcppExport SEXP _trovaMet_scatter_pass(SEXP xSEXP, SEXP codesSEXP, SEXP GSEXP,
-                                       SEXP wantsSEXP, SEXP threadsSEXP,
-                                       SEXP memorySEXP) {
-  BEGIN_RCPP
-  Rcpp::NumericMatrix x(xSEXP);
-  Rcpp::IntegerVector codes(codesSEXP);
-  const int G = Rcpp::as<int>(GSEXP);
-  const std::size_t n = x.nrow(), p = x.ncol();
-  if (static_cast<std::size_t>(codes.size()) != n) {
-    Rcpp::stop("the codes must be one per row of the data");
-  }
-  // G above n would only size the per-cluster results without bound.
-  if (G < 1 || n < 1 || static_cast<std::size_t>(G) > n) {
-    Rcpp::stop("the data must have a cluster and a row, and G at most n");
-  }
-  for (int c : codes) {
-    if (c < 1 || c > G) Rcpp::stop("the codes must be 1, 2, ..., G");
-  }
-  const double memory = Rcpp::as<double>(memorySEXP);
-  if (!(memory > 0)) Rcpp::stop("the working memory must be a positive number");
-  Rcpp::LogicalVector wants(wantsSEXP);
-  if (wants.size() != 5) Rcpp::stop("`wants` must be five logicals");
-  const trovamet::ScatterWants want = {wants[0] == TRUE, wants[1] == TRUE,
-                                       wants[2] == TRUE, wants[3] == TRUE,
-                                       wants[4] == TRUE};
-  trovamet::Progress progress(0, false);
-  const trovamet::ScatterResult r = trovamet::scatter_pass(
-      {x.begin(), n, p, codes.begin(), static_cast<std::size_t>(G)}, want,
-      Rcpp::as<int>(threadsSEXP), memory,
-      [&progress](std::size_t done) { progress(done); });
-  auto matrix = [](const std::vector<double>& v, std::size_t nr,
-                   std::size_t nc) -> SEXP {
-    if (v.empty()) return R_NilValue;
-    Rcpp::NumericMatrix m(static_cast<int>(nr), static_cast<int>(nc));
-    std::copy(v.begin(), v.end(), m.begin());
-    return m;
-  };
-  Rcpp::RObject W;
-  if (want.each) {
-    Rcpp::NumericVector w(r.W.begin(), r.W.end());
-    w.attr("dim") = Rcpp::IntegerVector::create(int(p), int(p), G);
-    W = w;
-  }
-  return Rcpp::List::create(
-      Rcpp::Named("size") = Rcpp::wrap(r.size),
-      Rcpp::Named("centroid") = matrix(r.centroid, p, G),
-      Rcpp::Named("mean") = Rcpp::wrap(r.mean),
-      Rcpp::Named("wgss") = Rcpp::wrap(r.wgss),
-      Rcpp::Named("dsum") = Rcpp::wrap(r.dsum),
-      Rcpp::Named("wdiag") = matrix(r.wdiag, p, G),
-      Rcpp::Named("tdiag") = Rcpp::wrap(r.tdiag),
-      Rcpp::Named("tdist") = r.tdist, Rcpp::Named("WG") = matrix(r.WG, p, p),
-      Rcpp::Named("W") = W, Rcpp::Named("T") = matrix(r.T, p, p),
-      Rcpp::Named("ratio") = want.others ? Rcpp::wrap(r.ratio) : R_NilValue,
-      Rcpp::Named("db_worst") = Rcpp::wrap(r.db_worst),
-      Rcpp::Named("msum") = Rcpp::wrap(r.msum), Rcpp::Named("mmin") = r.mmin,
-      Rcpp::Named("mmax") = r.mmax, Rcpp::Named("density") = r.density);
-  END_RCPP
-}

@@ -7,8 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
+
+#include "run.h"
 
 namespace trovamet {
 
@@ -51,14 +52,11 @@ struct ScatterResult {
   double density = 0;  // mean over pairs of S_Dbw's density ratio
 };
 
-// Called on the calling thread between blocks; it may throw (an interrupt).
-typedef std::function<void(std::size_t)> ScatterPoll;
-
 // Every sum is made in blocks of rows whose size depends on n, G and p
-// only, added in block order: the bits depend neither on `threads` nor on
-// the working-memory `budget` (bytes), which only sizes tables.
+// only, added in block order: the bits depend neither on the run's threads
+// nor on its working memory, which only sizes tables.
 ScatterResult scatter_pass(const ScatterData& in, const ScatterWants& wants,
-                           int threads, double budget, const ScatterPoll& poll);
+                           const Run& run);
 
 }  // namespace trovamet
 

@@ -21,15 +21,6 @@ namespace {
 
 // Points per leaf.
 const std::size_t kLeaf = 16;
-// Where all distances stop being slower, measured on 15 threads with
-// Gaussian data: fewer points, or more dimensions, go the brute way by
-// default; in 7 or 8 dimensions the tree wins from about 30,000 points.
-const std::size_t kMinPoints = 2000;
-const std::size_t kMaxDims = 6;
-const std::size_t kManyPoints = 30000, kMaxDimsMany = 8;
-// The maximum distance prunes cells harder: with many points the tree
-// wins up to 12 dimensions (Manhattan's cut-offs are the Euclidean ones).
-const std::size_t kMaxDimsManyMaximum = 12;
 // The largest coordinate and dimension for which no sum of squared
 // differences overflows (32 * (2e150)^2 < 1.8e308), so that a distance is
 // the root of its sum, or a rescaled pass of a sum that underflowed to 0.
@@ -232,20 +223,12 @@ bool moderate(const double* X, std::size_t len) {
 
 bool tree_neighbours(const double* X, std::size_t p, std::size_t n,
                      std::size_t keep, const RowBlocks& rows, int* index,
-                     int threads, const Poll& poll, bool always,
-                     MetricKind metric) {
+                     const Run& run, MetricKind metric) {
   if (metric != MetricKind::kEuclidean && metric != MetricKind::kManhattan &&
       metric != MetricKind::kMaximum) {
     return false;
   }
   if (p == 0 || p > kDimsLimit || keep == 0 || n > UINT32_MAX) return false;
-  const std::size_t dims = n < kManyPoints ? kMaxDims
-                           : metric == MetricKind::kMaximum
-                               ? kMaxDimsManyMaximum
-                               : kMaxDimsMany;
-  if (!always && (n < kMinPoints || p > dims || keep > n / 4)) {
-    return false;
-  }
   if (!moderate(X, n * p)) return false;
   const Tree tree(X, p, n);
   auto search_with = [&](auto kind) {
@@ -256,7 +239,7 @@ bool tree_neighbours(const double* X, std::size_t p, std::size_t n,
         search.run(i, X + i * p, index + (i - rows.r0) * keep);
       }
     };
-    run_blocks(rows.count(), threads, work, poll);
+    run_blocks(rows.count(), run, work);
   };
   typedef std::integral_constant<MetricKind, MetricKind::kManhattan> Manhattan;
   typedef std::integral_constant<MetricKind, MetricKind::kMaximum> Maximum;

@@ -6,7 +6,8 @@
 
 #include <cstddef>
 
-#include "engine.h"
+#include "metric.h"
+#include "run.h"
 
 namespace trovamet {
 
@@ -14,15 +15,13 @@ namespace trovamet {
 // as neighbour_rows() gives them for the data: keep per row, nearest first,
 // ties to the lower point, 1-based, into index (keep x (r1 - r0)). Returns
 // false, having done nothing, where the tree could differ (a coordinate
-// not finite or beyond 1e150, too many dimensions) or, unless `always`,
-// where all distances are quicker (few points, many dimensions, keep near
-// n). The blocks of `rows` on `threads` threads, poll as there.
+// not finite or beyond 1e150, too many dimensions); whether it is quicker
+// is nearest_rows()'s to say. The blocks of `rows` on the run's threads.
 // Under `metric` (Euclidean, Manhattan or maximum; false for any other):
 // the distances of the brute rows, bit for bit.
 bool tree_neighbours(const double* X, std::size_t p, std::size_t n,
                      std::size_t keep, const RowBlocks& rows, int* index,
-                     int threads, const Poll& poll, bool always,
-                     MetricKind metric = MetricKind::kEuclidean);
+                     const Run& run, MetricKind metric);
 
 }  // namespace trovamet
 

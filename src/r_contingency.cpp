@@ -1,6 +1,6 @@
 // The wrappers of the contingency-table routines (src/counts.h): the
 // table of two labellings, its pair counts and the expected mutual
-// information of its margins. Registered in init.cpp's table.
+// information of its margins.
 #include <RcppArmadillo.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 
 #include "counts.h"
 #include "glue.h"
+#include "r_args.h"
 
 namespace {
 
@@ -30,25 +31,19 @@ SEXP with_codes(SEXP x, Visit&& visit) {
   }
 }
 
-trovamet::Budget budget_of(SEXP memorySEXP, SEXP threadsSEXP) {
-  const double bytes = Rcpp::as<double>(memorySEXP);
-  if (!(bytes > 0)) Rcpp::stop("the working memory must be a positive number");
-  return {bytes, Rcpp::as<int>(threadsSEXP)};
-}
-
-// The table of a and b (of one length), refusing codes that are not whole.
+// The table of a and b (of one length) in `order`, refusing codes that
+// are not whole.
 trovamet::Table table_of(SEXP aSEXP, SEXP bSEXP, trovamet::TableOrder order,
-                         const trovamet::Budget& budget) {
+                         SEXP memorySEXP, SEXP threadsSEXP) {
+  trovamet::RunArgs args(threadsSEXP, memorySEXP, R_NilValue);
   const std::size_t n = Rf_xlength(aSEXP);
   if (static_cast<std::size_t>(Rf_xlength(bSEXP)) != n) {
     Rcpp::stop("the labellings must have one length");
   }
   trovamet::Table table;
-  trovamet::Progress progress(1, false);
-  auto poll = [&progress](std::size_t done) { progress(done); };
   with_codes(aSEXP, [&](auto a) {
     return with_codes(bSEXP, [&](auto b) -> SEXP {
-      table = trovamet::tabulate(a, b, n, order, budget, poll);
+      table = trovamet::tabulate(a, b, n, order, args.run());
       return R_NilValue;
     });
   });
@@ -110,9 +105,8 @@ std::vector<double> as_sizes(SEXP x, double n) {
 RcppExport SEXP _trovaMet_count_pairs(SEXP aSEXP, SEXP bSEXP, SEXP memorySEXP,
                                       SEXP threadsSEXP) {
   BEGIN_RCPP
-  const trovamet::Table table =
-      table_of(aSEXP, bSEXP, trovamet::TableOrder::kCode,
-               budget_of(memorySEXP, threadsSEXP));
+  const trovamet::Table table = table_of(
+      aSEXP, bSEXP, trovamet::TableOrder::kCode, memorySEXP, threadsSEXP);
   const std::size_t nr = table.cells.size();
   Rcpp::NumericMatrix out(trovamet::alloc_matrix(REALSXP, nr, 3));
   for (std::size_t r = 0; r < nr; ++r) {
@@ -132,9 +126,9 @@ RcppExport SEXP _trovaMet_count_pairs(SEXP aSEXP, SEXP bSEXP, SEXP memorySEXP,
 RcppExport SEXP _trovaMet_label_table(SEXP aSEXP, SEXP bSEXP, SEXP memorySEXP,
                                       SEXP threadsSEXP) {
   BEGIN_RCPP
-  const trovamet::Table table =
-      table_of(aSEXP, bSEXP, trovamet::TableOrder::kFirst,
-               budget_of(memorySEXP, threadsSEXP));
+  const std::uint64_t n = Rf_xlength(aSEXP);
+  const trovamet::Table table = table_of(
+      aSEXP, bSEXP, trovamet::TableOrder::kFirst, memorySEXP, threadsSEXP);
   const std::size_t nc = table.cells.size();
   std::vector<std::uint64_t> counts(nc);
   Rcpp::NumericVector cells(trovamet::alloc_vector(double(nc)));
@@ -146,7 +140,6 @@ RcppExport SEXP _trovaMet_label_table(SEXP aSEXP, SEXP bSEXP, SEXP memorySEXP,
     row[r] = int(c.row) + 1;
     col[r] = int(c.col) + 1;
   }
-  const std::uint64_t n = Rf_xlength(aSEXP);
   return Rcpp::List::create(
       Rcpp::Named("n") = double(n), Rcpp::Named("cells") = cells,
       Rcpp::Named("a") = row, Rcpp::Named("b") = col,
@@ -180,10 +173,8 @@ RcppExport SEXP _trovaMet_expected_mutual_info(SEXP rowsSEXP, SEXP colsSEXP,
   }
   const std::vector<double> rows = as_sizes(rowsSEXP, n),
                             cols = as_sizes(colsSEXP, n);
-  trovamet::Progress progress(rows.size(), false);
-  auto poll = [&progress](std::size_t done) { progress(done); };
-  return Rcpp::wrap(trovamet::expected_mutual_info(
-      rows, cols, n, Rcpp::as<int>(threadsSEXP), poll));
+  trovamet::RunArgs args(threadsSEXP, R_NilValue, R_NilValue);
+  return Rcpp::wrap(trovamet::expected_mutual_info(rows, cols, n, args.run()));
   END_RCPP
 }
 
