@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "count.h"
+#include "count128.h"
 #include "run.h"
 
 namespace trovamet {

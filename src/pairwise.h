@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "count.h"
+#include "count128.h"
 #include "engine.h"
 #include "run.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "count.h"
+#include "count128.h"
 #include "pairwise.h"
 #include "r_args.h"
 

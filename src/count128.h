@@ -1,8 +1,8 @@
 // The 128-bit count of pairs, and its decimal string. Pair counts pass
 // 2^64 near 6e9 observations, and products of them far sooner: they are
 // counted in 128 bits and rounded to doubles once. Plain C++, no R.
-#ifndef TROVAMET_COUNT_H
-#define TROVAMET_COUNT_H
+#ifndef TROVAMET_COUNT128_H
+#define TROVAMET_COUNT128_H
 
 #include <algorithm>
 #include <string>
