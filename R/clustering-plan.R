@@ -84,14 +84,7 @@ vector_linkages <- c(ward.D2 = "ward", centroid = "centroid", median = "median",
 # The largest number of observations that "hclust" and "pam" cluster from
 # their distances (options(trovaMet.direct_max =)); above it, or where the
 # distances do not fit, they cluster from the data where they can.
-direct_max <- function() {
-  m <- getOption("trovaMet.direct_max", 10000)
-  if (!is_whole_number(m) || m < 0) {
-    abort("getOption(\"trovaMet.direct_max\")", "must be a whole number of at least 0",
-          describe(m), call = user_call())
-  }
-  m
-}
+direct_max <- function() option("trovaMet.direct_max")
 
 # The samples of cluster::clara() (its default is 5): more samples, more
 # often PAM's medoids.

@@ -85,14 +85,7 @@ combine_scores <- function(parts) {
 # product (read here, so that they reach the future's workers).
 neighbour_lists <- function(x, k, threads = NULL, progress = interactive(),
                             metric = NULL) {
-  switches <- lapply(c(tree = "trovaMet.tree", gemm = "trovaMet.gemm"), function(name) {
-    on <- getOption(name, NA)
-    if (!identical(on, NA) && !isTRUE(on) && !isFALSE(on)) {
-      abort(sprintf("getOption(\"%s\")", name), "must be TRUE, FALSE or NULL",
-            describe(on), call = user_call())
-    }
-    on
-  })
+  switches <- lapply(c(tree = "trovaMet.tree", gemm = "trovaMet.gemm"), option)
   n <- nrow(x)
   k <- min(k, max(n - 1L, 0L))
   check_memory(4 * as.double(k) * n, user_call(), "k",
@@ -157,14 +150,8 @@ over_rows <- function(src, block, args, combine, threads, progress) {
 # worth the trip.
 engine_futures <- function(src) {
   if (src$kind != source_kinds[["data"]]) return(FALSE)
-  force <- getOption("trovaMet.futures")
-  if (!is.null(force)) {
-    if (!isTRUE(force) && !isFALSE(force)) {
-      abort("getOption(\"trovaMet.futures\")", "must be TRUE, FALSE or NULL",
-            describe(force), call = user_call())
-    }
-    return(force)
-  }
+  force <- option("trovaMet.futures")
+  if (!is.null(force)) return(force)
   as.double(src$n)^2 * nrow(src$data) >= 1e11 && future::nbrOfWorkers() > 1 &&
     !inherits(future::plan("next"), c("multisession", "multicore", "callr"))
 }
@@ -221,19 +208,6 @@ distance_source <- function(x, d, metric = NULL) {
   list(data = d, kind = source_kinds[["matrix"]], n = nrow(d))
 }
 
-# The working memory the routines may take for their blocks, chunks and
-# tables, in bytes: options(trovaMet.working_memory =) in MB, 64 by
-# default. Results never depend on it. Read where the routines run, as
-# the threads are.
-working_memory <- function() {
-  mb <- getOption("trovaMet.working_memory", 64)
-  if (!is.numeric(mb) || length(mb) != 1 || !is.finite(mb) || mb <= 0) {
-    abort("getOption(\"trovaMet.working_memory\")", "must be a positive number of MB",
-          describe(mb), call = user_call())
-  }
-  mb * 2^20
-}
-
 # `threads` as the user gave it, checked once by the exported function:
 # NULL stays NULL, so that every process that computes takes its own
 # default; a count comes back as an integer.
@@ -246,7 +220,5 @@ check_threads <- function(threads, call = user_call()) {
 # the option trovaMet.threads, else every core this process may use.
 resolve_threads <- function(threads) {
   if (!is.null(threads)) return(threads)
-  threads <- getOption("trovaMet.threads")
-  if (is.null(threads)) return(as.integer(parallelly::availableCores()))
-  check_count(unname(threads), "getOption(\"trovaMet.threads\")", 1, user_call())
+  option("trovaMet.threads") %||% as.integer(parallelly::availableCores())
 }
