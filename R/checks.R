@@ -14,6 +14,9 @@ user_call <- function() {
   NULL
 }
 
+# `a`, or `b` when `a` is NULL.
+`%||%` <- function(a, b) if (is.null(a)) b else a
+
 # What a value is, for "..., not WHAT." in messages.
 describe <- function(x) {
   if (is.null(x)) return("NULL")
@@ -49,6 +52,13 @@ abort <- function(arg, rule, not = NULL, detail = NULL, call) {
   if (!is.null(not)) msg <- paste0(msg, ", not ", not)
   if (!is.null(detail)) msg <- paste0(msg, "; ", detail)
   stop(simpleError(paste0(msg, "."), call = call))
+}
+
+# The data `x` as a matrix (as_data_matrix()), once the arguments `given`
+# of the calling function are known to have been given.
+given_data <- function(x, call, given = "x", env = parent.frame()) {
+  check_given(given, call, env)
+  as_data_matrix(x, "x", call)
 }
 
 # Stops when one of the named arguments of the calling function was not

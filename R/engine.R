@@ -108,37 +108,9 @@ over_rows <- function(src, block, args, combine, threads, progress) {
                               isTRUE(progress)))))
   }
   blocks <- row_blocks(src$n, nrow(src$data), future::nbrOfWorkers())
-  run <- function(step) {
-    # One future per worker with its share of the blocks: the data travel
-    # once to each worker, and only FUN's arguments travel (no search of
-    # its environment), to this package's namespace on the worker. No
-    # numbers are drawn; the routines' RNG scope only saves the state.
-    future.apply::future_lapply(
-      blocks, rows_on_worker, block = block, data = src$data,
-      kind = src$kind, args = args, threads = threads, step = step,
-      future.globals = list(), future.packages = "trovaMet",
-      future.scheduling = 1, future.seed = NULL,
-      future.label = "trovaMet-rows-%d")
-  }
-  # The data are meant to travel; their size is no accident to guard against.
-  old <- options(future.globals.maxSize = Inf)
-  on.exit(options(old), add = TRUE)
-  parts <- tryCatch(
-    if (isTRUE(progress)) with_steps(length(blocks), run) else run(NULL),
-    FutureError = function(e) {
-      abort("x", paste("could not be processed: a worker of the future plan failed,",
-                       "most often because it died (a crash, a kill or too little memory)"),
-            detail = paste("set `future::plan()` again to start new workers; future reports:",
-                           sub("[.]$", "", conditionMessage(e))),
-            call = user_call())
-    },
-    packageNotFoundError = function(e) {
-      abort("x", "could not be processed: a worker of the future plan lacks a package",
-            detail = paste("install trovaMet, the version of this session, where the",
-                           "workers run; R reports:", sub("[.]$", "", conditionMessage(e))),
-            call = user_call())
-    })
-  combine(parts)
+  # No numbers are drawn; the routines' RNG scope only saves the state.
+  combine(run_jobs(length(blocks), rows_job(block, src$data, src$kind, args, threads, blocks),
+                   "x", user_call(), "trovaMet-rows", progress = isTRUE(progress)))
 }
 
 # Whether the rows go to the workers of the future plan: only for the data
@@ -165,12 +137,17 @@ row_blocks <- function(n, p, workers) {
   lapply(seq_len(nb), function(b) bounds[b + 0:1])
 }
 
-# What a worker runs for one block of rows, with its own threads: the
-# caller's `threads` when given, else this process's option or cores.
-rows_on_worker <- function(rows, block, data, kind, args, threads, step) {
-  out <- block(data, kind, args, rows, resolve_threads(threads), FALSE)
-  if (!is.null(step)) step()
-  out
+# What a worker runs for block i of the rows, with its own threads: the
+# caller's `threads` when given, else this process's option or cores. Only
+# these travel, to this package's namespace on the worker.
+rows_job <- function(block, data, kind, args, threads, blocks) {
+  force(block)
+  force(data)
+  force(kind)
+  force(args)
+  force(threads)
+  force(blocks)
+  function(i, fun) block(data, kind, args, blocks[[i]], resolve_threads(threads), FALSE)
 }
 
 # The kinds of distances the routines read (SourceKind in src/engine.h):
