@@ -471,6 +471,39 @@ as_gower_data <- function(x, arg, call, d_hint) {
   x
 }
 
+# `threads` as the user gave it, checked once by the exported function:
+# NULL stays NULL, so that every process that computes takes its own
+# default; a count comes back as an integer.
+check_threads <- function(threads, call = user_call()) {
+  if (is.null(threads)) return(NULL)
+  check_count(unname(threads), "threads", 1, call)
+}
+
+# `method`: one of the clustering methods, named as the user named it.
+check_method <- function(method, call) {
+  if (!(is.character(method) && length(method) == 1 && method %in% clustering_methods)) {
+    abort("method", "must be one of \"hclust\", \"kmeans\" and \"pam\"", describe(method),
+          call = call)
+  }
+  method
+}
+
+# A seed of the resamples: the one given, else one drawn from the session's
+# generator, so that set.seed() before the call repeats it.
+check_seed <- function(seed, call) {
+  if (is.null(seed)) return(sample.int(.Machine$integer.max, 1L))
+  check_count(seed, "seed", 0, call)
+}
+
+# A share strictly between 0 and 1.
+check_share <- function(x, arg, call) {
+  if (!(is.numeric(x) && length(x) == 1 && !is.na(x) && x > 0 && x < 1)) {
+    abort(arg, "must be a single number greater than 0 and less than 1", describe(x),
+          call = call)
+  }
+  as.double(x)
+}
+
 # The first two rows (c(i, j), i < j) of which no column holds a value in
 # both (`held`: n x p, TRUE where a value is), or NULL: over the distinct
 # patterns of held values, some at a time. `nonzero` (n x q, NA where not

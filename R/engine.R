@@ -185,14 +185,6 @@ distance_source <- function(x, d, metric = NULL) {
   list(data = d, kind = source_kinds[["matrix"]], n = nrow(d))
 }
 
-# `threads` as the user gave it, checked once by the exported function:
-# NULL stays NULL, so that every process that computes takes its own
-# default; a count comes back as an integer.
-check_threads <- function(threads, call = user_call()) {
-  if (is.null(threads)) return(NULL)
-  check_count(unname(threads), "threads", 1, call)
-}
-
 # The number of threads where they are used: the checked argument, else
 # the option trovaMet.threads, else every core this process may use.
 resolve_threads <- function(threads) {

@@ -112,8 +112,7 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
     abort("se_factor", "must be a single number of at least 0", describe(se_factor),
           call = call)
   }
-  seed <- if (is.null(seed)) sample.int(.Machine$integer.max, 1L) else
-    check_count(seed, "seed", 0, call)
+  seed <- check_seed(seed, call)
   threads <- check_threads(threads, call)
   progress <- check_progress(progress, call)
   settings <- list(method = method, k = k, hclust_method = hclust_method,

@@ -34,31 +34,6 @@ cluster_data <- function(plan, y, threads) {
   cluster_rows(plan, seq_len(nrow(y)))
 }
 
-# `method`: one of the clustering methods, named as the user named it.
-check_method <- function(method, call) {
-  if (!(is.character(method) && length(method) == 1 && method %in% clustering_methods)) {
-    abort("method", "must be one of \"hclust\", \"kmeans\" and \"pam\"", describe(method),
-          call = call)
-  }
-  method
-}
-
-# A seed of the resamples: the one given, else one drawn from the session's
-# generator, so that set.seed() before the call repeats it.
-check_seed <- function(seed, call) {
-  if (is.null(seed)) return(sample.int(.Machine$integer.max, 1L))
-  check_count(seed, "seed", 0, call)
-}
-
-# A share strictly between 0 and 1.
-check_share <- function(x, arg, call) {
-  if (!(is.numeric(x) && length(x) == 1 && !is.na(x) && x > 0 && x < 1)) {
-    abort(arg, "must be a single number greater than 0 and less than 1", describe(x),
-          call = call)
-  }
-  as.double(x)
-}
-
 # The checked settings every resampling scheme shares: `method`, `threads`,
 # `progress` and `seed`, and cluster(y), the clusterings of the data `y`
 # of a resample by the plan of `method` (its trees by fastcluster), on the
