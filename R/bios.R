@@ -43,6 +43,7 @@ bios_index <- function(clusters, classes, loo, threads = NULL, progress = intera
   loo <- lapply(seq_len(n), function(i) {
     as_label_codes(loo[[i]], sprintf("loo[[%d]]", i), call, n = n - 1)
   })
+  progress <- check_progress(progress, call)
   bios_scores(list(cl), cls, loo, threads, progress, call)
 }
 
@@ -86,4 +87,54 @@ loo_labels <- function(sets, m, n, i, call) {
   unlist(lapply(sets, function(l) {
     if (plain(l)) l else as_label_codes(l, "cluster_fun(x)", call)
   }), use.names = FALSE)
+}
+
+bios_index_info <- function() {
+  index_info("bios", "max", nbclust = FALSE, needs_x = FALSE, family = "bios")
+}
+
+# cluster_validity()'s BioS column, from the clusterings made again
+# without each observation: by the plan of the clusterings it made, or by
+# the user's `cluster_fun`.
+bios_family <- function() {
+  list(indices = "bios", score = function(ctx, which) {
+    n <- ctx$n
+    list(values = list(bios = ctx$fill(if (length(ctx$scored)) {
+      message(sprintf(paste(
+        "The BioS index clusters the data %d times more, once without each",
+        "observation; `indices =` without \"bios\" leaves it out."), n))
+      loo <- if (ctx$made_here) {
+        loo_run(matrix(seq_len(n)), reclustering(ctx$plan), isTRUE(ctx$progress), "methods",
+                ctx$call, bios_estimate(n))
+      } else {
+        loo_run(ctx$x, remade_clusterings(ctx$cluster_fun, ctx$call, ctx$k),
+                isTRUE(ctx$progress), "cluster_fun", ctx$call, bios_estimate(n))
+      }
+      bios_scores(ctx$codes, ctx$classes, loo, ctx$threads, ctx$progress,
+                  ctx$call)[ctx$defined]
+    })))
+  })
+}
+
+# The user's `cluster_fun` for the leave-one-out clusterings: its
+# clusterings as cluster_validity() takes them, cut at `k`.
+remade_clusterings <- function(cluster_fun, call, k) {
+  force(cluster_fun)
+  force(call)
+  force(k)
+  function(y) as_clusterings(cluster_fun(y), call, k)
+}
+
+# A function for loo_run() that says, once, after the first few
+# re-clusterings and a second, how long all n will take: when there are
+# more than two seconds left.
+bios_estimate <- function(n) {
+  told <- FALSE
+  function(done, seconds) {
+    if (told || done < min(3, n) || seconds < 1) return(invisible())
+    if (seconds * (n - done) / done < 2) return(invisible())
+    told <<- TRUE
+    message(sprintf("The BioS index will take about %s in all (%d of %d re-clusterings in %s).",
+                    duration(seconds * n / done), done, n, duration(seconds)))
+  }
 }

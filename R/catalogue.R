@@ -3,19 +3,11 @@
 # compute it and what it needs. The families keep their own tables beside
 # their code; this is where they meet.
 
-# The indices that compare consecutive numbers of clusters, trovaMet's own
-# and the BioS index, which no family table holds.
-own_index_info <- function() {
-  nc <- length(consecutive_index_names)
-  data.frame(
-    name = c(consecutive_index_names, "frey", "connectivity", "bios", stability_index_names),
-    direction = c(ifelse(consecutive_index_names == "sdindex", "min", "rule"), "rule",
-                  "min", "max", rep("min", 4)),
-    clustercrit = FALSE,
-    nbclust = c(rep(TRUE, nc + 1), FALSE, FALSE, rep(FALSE, 4)),
-    needs_x = c(rep(TRUE, nc), FALSE, TRUE, FALSE, rep(TRUE, 4)),
-    family = c(rep("consecutive", nc + 1), "neighbours", "bios", rep("stability", 4)),
-    stringsAsFactors = FALSE)
+# The facts the catalogue keeps of the indices of a family that keeps no
+# table of its own.
+index_info <- function(name, direction, nbclust, needs_x, family) {
+  data.frame(name = name, direction = direction, clustercrit = FALSE, nbclust = nbclust,
+             needs_x = needs_x, family = family, stringsAsFactors = FALSE)
 }
 
 # One row per index: name, family, direction ("max", "min" or "rule": a
@@ -30,7 +22,8 @@ index_catalogue <- function() {
   }
   out <- rbind(family(scatter_index_info, "scatter"),
                family(pairwise_index_info, "pairwise"),
-               own_index_info(),
+               consecutive_index_info(), connectivity_index_info(), bios_index_info(),
+               stability_index_info(),
                family(external_index_info, "external"))
   out <- out[!duplicated(out$name), , drop = FALSE]
   # The columns of a validity table come in this order: the indices of
@@ -45,36 +38,34 @@ index_catalogue <- function() {
 default_indices <- c("silhouette", "dunn", "calinski_harabasz", "davies_bouldin",
                      "connectivity", "adjusted_rand", "nmi", "bios")
 
-# clValid's stability measures (stability_measures()).
-stability_index_names <- c("apn", "ad", "adm", "fom")
-
 # The indices of one clustering that internal_indices() computes.
 internal_families <- c("scatter", "pairwise")
 
 # "higher", "lower" or "rule" for each index named.
 index_direction <- function(names) {
-  cat <- index_catalogue()
-  dir <- cat$direction[match(names, cat$name)]
+  catalogue <- index_catalogue()
+  dir <- catalogue$direction[match(names, catalogue$name)]
   stats::setNames(c(max = "higher", min = "lower", rule = "rule")[dir], names)
 }
 
 # The names that `indices` asks for, groups expanded ("all",
-# "clustercrit", "nbclust"), among the rows of `cat` (those an exported
+# "clustercrit", "nbclust"), among the rows of `catalogue` (those an exported
 # function can compute); unknown names are an error listing the valid
 # names by family.
-expand_indices <- function(indices, cat, call, arg = "indices") {
+expand_indices <- function(indices, catalogue, call, arg = "indices") {
   if (!is.character(indices) || length(indices) == 0 || anyNA(indices)) {
     abort(arg, "must be a character vector of index names, \"all\", \"clustercrit\" or \"nbclust\"",
           describe(indices), call = call)
   }
   # The stability measures cluster the data once per column left out:
   # computed when named, never by a group.
-  groups <- list(all = cat$name[cat$family != "stability"],
-                 clustercrit = cat$name[cat$clustercrit],
-                 nbclust = cat$name[cat$nbclust])
-  bad <- setdiff(indices, c(names(groups), cat$name))
+  groups <- list(all = catalogue$name[catalogue$family != "stability"],
+                 clustercrit = catalogue$name[catalogue$clustercrit],
+                 nbclust = catalogue$name[catalogue$nbclust])
+  bad <- setdiff(indices, c(names(groups), catalogue$name))
   if (length(bad)) {
-    by_family <- split(cat$name, factor(cat$family, unique(cat$family)))
+    by_family <- split(catalogue$name,
+                       factor(catalogue$family, unique(catalogue$family)))
     valid <- vapply(names(by_family), function(f) {
       sprintf("%s: %s", family_titles[[f]], paste(by_family[[f]], collapse = ", "))
     }, "")
@@ -145,8 +136,7 @@ family_titles <- c(scatter = "from centroids and scatter matrices (need `x`)",
 #'   character vector of index names (and groups).
 #' @param threads The number of threads, or `NULL` for the default (the
 #'   option `trovaMet.threads`, else every core).
-#' @param progress Whether to show a progress bar for the passes over the
-#'   distances.
+#' @inheritParams trovaMet_progress
 #' @return A named double vector, one entry per index, in the order of
 #'   the catalogue (for `"all"` and the groups) or of `indices`. Every
 #'   entry is `NA` for a single cluster or every observation alone; an
@@ -183,14 +173,15 @@ internal_indices <- function(labels, x, d = NULL, indices = "all", metric = "euc
   }
   if (!is.null(d)) d <- as_distance_matrix(d, n, "d", call)
   threads <- check_threads(threads, call)
-  cat <- index_catalogue()
-  cat <- cat[cat$family %in% internal_families, , drop = FALSE]
-  which <- expand_indices(indices, cat, call)
+  progress <- check_progress(progress, call)
+  catalogue <- index_catalogue()
+  catalogue <- catalogue[catalogue$family %in% internal_families, , drop = FALSE]
+  which <- expand_indices(indices, catalogue, call)
   # Centroids and scatter matrices are Euclidean by definition: they need
   # numbers without NA.
   numeric_x <- !is.null(x) && metric$name != "gower" && !anyNA(x)
   if (!numeric_x) {
-    need <- which[cat$needs_x[match(which, cat$name)]]
+    need <- which[catalogue$needs_x[match(which, catalogue$name)]]
     grouped <- all(indices %in% c("all", "clustercrit", "nbclust"))
     if (length(need) && !grouped && any(need %in% indices)) {
       what <- if (is.null(x)) "the data `x`, not distances alone" else
@@ -220,4 +211,17 @@ internal_scores <- function(codes, x, d, which, threads, progress, metric = NULL
                                       metric = metric)
   }
   out
+}
+
+# cluster_validity()'s columns of the indices of one clustering that
+# internal_indices() computes, beyond the silhouette and Dunn.
+internal_family <- function() {
+  indices <- setdiff(c(scatter_index_names, pairwise_index_names), c("silhouette", "dunn"))
+  list(indices = indices, score = function(ctx, which) {
+    values <- lapply(ctx$scored, internal_scores, x = ctx$x, d = ctx$d, which = which,
+                     threads = ctx$threads, progress = ctx$progress, metric = ctx$metric)
+    list(values = lapply(stats::setNames(nm = which), function(col) {
+      ctx$fill(vapply(values, `[[`, 0, col))
+    }))
+  })
 }

@@ -14,6 +14,9 @@ user_call <- function() {
   NULL
 }
 
+# `a`, or `b` when `a` is NULL.
+`%||%` <- function(a, b) if (is.null(a)) b else a
+
 # What a value is, for "..., not WHAT." in messages.
 describe <- function(x) {
   if (is.null(x)) return("NULL")
@@ -49,6 +52,13 @@ abort <- function(arg, rule, not = NULL, detail = NULL, call) {
   if (!is.null(not)) msg <- paste0(msg, ", not ", not)
   if (!is.null(detail)) msg <- paste0(msg, "; ", detail)
   stop(simpleError(paste0(msg, "."), call = call))
+}
+
+# The data `x` as a matrix (as_data_matrix()), once the arguments `given`
+# of the calling function are known to have been given.
+given_data <- function(x, call, given = "x", env = parent.frame()) {
+  check_given(given, call, env)
+  as_data_matrix(x, "x", call)
 }
 
 # Stops when one of the named arguments of the calling function was not
@@ -323,90 +333,6 @@ distance_matrix_detail <- paste(
   "as `x =` and need no distance matrix; cluster_validity() needs one only",
   "for the hierarchical and PAM clusterings it makes itself")
 
-# The files of Linux that say how much memory this process may take; the
-# tests name fixtures instead.
-memory_files <- function(meminfo = "/proc/meminfo", limits = "/proc/self/limits",
-                         status = "/proc/self/status", cgroup = "/proc/self/cgroup",
-                         cgroup_root = "/sys/fs/cgroup") {
-  list(meminfo = meminfo, limits = limits, status = status, cgroup = cgroup,
-       cgroup_root = cgroup_root)
-}
-
-# Bytes of memory this process can still allocate, or NA when the system
-# does not say: the smallest of the machine's MemAvailable, the room left
-# under the address-space limit (ulimit -v) and that left under the memory
-# limit of each control group the process is in (v2 and v1, each level up
-# to the root, for a container's limit is often set above the process's
-# own group).
-available_memory <- function(files = memory_files()) {
-  kib <- function(file, key) {
-    line <- grep(paste0("^", key, ":"), read_lines(file), value = TRUE)
-    if (length(line) != 1) return(NA_real_)
-    1024 * as.double(sub(paste0("^", key, ":[[:space:]]*([0-9]+).*$"), "\\1", line))
-  }
-  room <- c(kib(files$meminfo, "MemAvailable"), address_room(files, kib),
-            cgroup_room(files$cgroup, files$cgroup_root))
-  room <- room[!is.na(room)]
-  if (length(room) == 0) NA_real_ else min(room)
-}
-
-# The soft RLIMIT_AS less what the process maps already.
-address_room <- function(files, kib) {
-  line <- grep("^Max address space", read_lines(files$limits), value = TRUE)
-  if (length(line) != 1) return(NA_real_)
-  soft <- strsplit(trimws(line), "[[:space:]]+")[[1]][4]
-  if (is.na(soft) || !grepl("^[0-9]+$", soft)) return(NA_real_)   # "unlimited"
-  used <- kib(files$status, "VmSize")
-  as.double(soft) - if (is.na(used)) 0 else used
-}
-
-# The least room under the memory limits of the control groups of this
-# process: memory.max less memory.current (v2, "max" is no limit), and
-# memory.limit_in_bytes less memory.usage_in_bytes (v1, where no limit
-# reads as about 2^63). Groups whose files are not there are passed over.
-cgroup_room <- function(cgroup, root) {
-  lines <- read_lines(cgroup)
-  parts <- regmatches(lines, regexec("^([0-9]+):([^:]*):(.*)$", lines))
-  room <- NA_real_
-  for (p in parts) {
-    if (length(p) != 4) next
-    v2 <- p[3] == ""
-    if (!v2 && !("memory" %in% strsplit(p[3], ",")[[1]])) next
-    bases <- if (v2) c(root, file.path(root, "unified")) else file.path(root, "memory")
-    files <- if (v2) c("memory.max", "memory.current") else
-      c("memory.limit_in_bytes", "memory.usage_in_bytes")
-    for (dir in c(outer(bases, group_and_parents(p[4]), paste0))) {
-      limit <- read_number(file.path(dir, files[1]))
-      if (is.na(limit) || limit >= 2^62) next
-      used <- read_number(file.path(dir, files[2]))
-      room <- min(room, limit - if (is.na(used)) 0 else used, na.rm = TRUE)
-    }
-  }
-  room
-}
-
-# "/a/b" gives "/a/b", "/a" and "" (the root, as a suffix of the mount).
-group_and_parents <- function(path) {
-  path <- sub("/+$", "", path)
-  out <- path
-  while (nzchar(path)) {
-    path <- sub("/[^/]*$", "", path)
-    out <- c(out, path)
-  }
-  out
-}
-
-read_number <- function(file) {
-  line <- read_lines(file)
-  if (length(line) < 1 || !grepl("^[0-9]+$", line[1])) return(NA_real_)
-  as.double(line[1])
-}
-
-read_lines <- function(file) {
-  if (!file.exists(file)) return(character(0))
-  tryCatch(readLines(file, warn = FALSE), error = function(e) character(0))
-}
-
 # `metric` and its `p` as the user gave them, checked once by the exported
 # function: list(name, p), for as_metric_data() and distance_source().
 # `p` counts for "minkowski" only, as in stats::dist().
@@ -543,6 +469,39 @@ as_gower_data <- function(x, arg, call, d_hint) {
   attr(x, "scaled:center") <- attr(x, "scaled:scale") <- NULL
   attr(x, "types") <- unname(type)
   x
+}
+
+# `threads` as the user gave it, checked once by the exported function:
+# NULL stays NULL, so that every process that computes takes its own
+# default; a count comes back as an integer.
+check_threads <- function(threads, call = user_call()) {
+  if (is.null(threads)) return(NULL)
+  check_count(unname(threads), "threads", 1, call)
+}
+
+# `method`: one of the clustering methods, named as the user named it.
+check_method <- function(method, call) {
+  if (!(is.character(method) && length(method) == 1 && method %in% clustering_methods)) {
+    abort("method", "must be one of \"hclust\", \"kmeans\" and \"pam\"", describe(method),
+          call = call)
+  }
+  method
+}
+
+# A seed of the resamples: the one given, else one drawn from the session's
+# generator, so that set.seed() before the call repeats it.
+check_seed <- function(seed, call) {
+  if (is.null(seed)) return(sample.int(.Machine$integer.max, 1L))
+  check_count(seed, "seed", 0, call)
+}
+
+# A share strictly between 0 and 1.
+check_share <- function(x, arg, call) {
+  if (!(is.numeric(x) && length(x) == 1 && !is.na(x) && x > 0 && x < 1)) {
+    abort(arg, "must be a single number greater than 0 and less than 1", describe(x),
+          call = call)
+  }
+  as.double(x)
 }
 
 # The first two rows (c(i, j), i < j) of which no column holds a value in

@@ -84,14 +84,7 @@ vector_linkages <- c(ward.D2 = "ward", centroid = "centroid", median = "median",
 # The largest number of observations that "hclust" and "pam" cluster from
 # their distances (options(trovaMet.direct_max =)); above it, or where the
 # distances do not fit, they cluster from the data where they can.
-direct_max <- function() {
-  m <- getOption("trovaMet.direct_max", 10000)
-  if (!is_whole_number(m) || m < 0) {
-    abort("getOption(\"trovaMet.direct_max\")", "must be a whole number of at least 0",
-          describe(m), call = user_call())
-  }
-  m
-}
+direct_max <- function() option("trovaMet.direct_max")
 
 # The samples of cluster::clara() (its default is 5): more samples, more
 # often PAM's medoids.
@@ -245,4 +238,58 @@ fit_labels <- function(fit, k, call) {
     }), k))
   }
   NULL
+}
+
+# A named list of label vectors from a list, a matrix or data frame (one
+# clustering per column), a single vector or clustering results (see
+# fit_labels()); a tree gives one clustering per number of clusters in `k`.
+# Its attribute `k` holds where each was cut from a tree, else NA.
+as_clusterings <- function(clusterings, call, k = NULL) {
+  fit <- fit_labels(clusterings, k, call)
+  if (!is.null(fit)) {
+    sets <- fit
+  } else if (is.data.frame(clusterings)) {
+    sets <- as.list(clusterings)
+  } else if (is.matrix(clusterings)) {
+    sets <- lapply(seq_len(ncol(clusterings)), function(j) clusterings[, j])
+    names(sets) <- colnames(clusterings)
+  } else if (is.list(clusterings)) {
+    sets <- expand_fits(clusterings, k, call)
+  } else if (is.atomic(clusterings) && length(clusterings) > 0) {
+    sets <- list(clusterings)
+  } else {
+    abort("clusterings",
+          "must be a list of label vectors, a matrix or data frame of them, one label vector or a clustering result",
+          describe(clusterings), call = call)
+  }
+  if (length(sets) == 0) {
+    abort("clusterings", "must be at least one clustering", describe(clusterings),
+          call = call)
+  }
+  nm <- names(sets) %||% rep("", length(sets))
+  nm[!nzchar(nm)] <- as.character(seq_along(sets))[!nzchar(nm)]
+  names(sets) <- make.unique(nm)
+  structure(sets, k = vapply(sets, function(l) attr(l, "cut") %||% NA_integer_, 0L,
+                             USE.NAMES = FALSE))
+}
+
+# A list whose elements may be clustering results, each replaced by its
+# label vectors: a tree named "h" gives "h 2", "h 3", ...
+expand_fits <- function(sets, k, call) {
+  nm <- names(sets) %||% rep("", length(sets))
+  parts <- lapply(seq_along(sets), function(i) {
+    fit <- fit_labels(sets[[i]], k, call)
+    if (is.null(fit)) return(stats::setNames(list(sets[[i]]), nm[i]))
+    names(fit) <- trimws(paste(nm[i], names(fit) %||% ""))
+    fit
+  })
+  do.call(c, parts)
+}
+
+# The name of a given clustering without its number of clusters: "km3"
+# and "km 3" are "km"; a bare number is "clustering".
+method_of <- function(names) {
+  method <- sub("[[:space:]_.=:-]*k?[[:space:]=]*[0-9]+$", "", names)
+  method[!nzchar(method)] <- "clustering"
+  method
 }

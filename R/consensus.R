@@ -58,8 +58,8 @@
 #'   fifth of the time.
 #' @param seed The seed of the subsamples (and of `"kmeans"`), a whole
 #'   number of at least 0, or `NULL` to draw one from R's generator.
-#' @param hclust_method,nstart,threads,progress As in
-#'   [stability_measures()].
+#' @param hclust_method,nstart,threads As in [stability_measures()].
+#' @inheritParams trovaMet_progress
 #' @return An object of class `consensus_clustering`: a list with `k`,
 #'   `pac`, `area` and `delta_area` (named by k), and `labels`, `cdf`,
 #'   `item_consensus` and `cluster_consensus`, lists indexed by the number
@@ -89,12 +89,10 @@
 #' @export
 consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method = "hclust",
                                  seed = NULL, hclust_method = "ward.D2", nstart = 10,
-                                 threads = NULL, progress = NULL) {
+                                 threads = NULL, progress = interactive()) {
   call <- user_call()
-  check_given("x", call)
-  x <- as_data_matrix(x, "x", call)
+  x <- given_data(x, call)
   n <- nrow(x)
-  method <- check_method(method, call)
   B <- check_count(B, "B", 1, call)
   subsample <- check_share(subsample, "subsample", call)
   m <- floor(subsample * n)
@@ -103,26 +101,21 @@ consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method =
           sprintf("%s of %d (%d)", format(subsample), n, m), call = call)
   }
   k <- check_cluster_counts(k, m, call)
-  threads <- check_threads(threads, call)
-  progress <- check_progress(progress, call)
-  seed <- check_seed(seed, call)
-  plan <- resample_plan(x, k, method, hclust_method, nstart, seed, threads, call,
-                        fast_trees = TRUE)
+  r <- resampling(x, k, method, hclust_method, nstart, seed, threads, progress, call)
   if (method != "kmeans") check_dist_memory(n, method, call)
   # The labels, and the table of pair counts by (both, same) that each
   # thread keeps.
   check_memory(4 * as.double(B) * n * (length(k) + 1) +
-                 8 * (as.double(B) + 1)^2 * (resolve_threads(threads) + 1), call, "B",
+                 8 * (as.double(B) + 1)^2 * (resolve_threads(r$threads) + 1), call, "B",
                "is too large for the memory available",
                sprintf("the labels of %s subsamples of %s observations and the tables of their pairs",
                        format_count(B), format_count(n)))
-  wthreads <- resample_threads(threads)
   draw <- function(b) {
     rows <- sort(sample.int(n, m))
-    list(rows = rows, labels = cluster_data(plan, x[rows, , drop = FALSE], wthreads))
+    list(rows = rows, labels = r$cluster(x[rows, , drop = FALSE]))
   }
-  subsamples <- run_resamples(B, draw, seed, progress, "method", "consensus_clustering", call,
-                              full = function() cluster_data(plan, x, wthreads))
+  subsamples <- run_resamples(B, draw, r$seed, r$progress, "method", "consensus_clustering",
+                              call, full = function() r$cluster(x))
   full <- subsamples[[B + 1]]
   subsamples <- subsamples[-(B + 1)]
   rows <- cbind(rep(seq_len(B), each = m),
@@ -135,8 +128,8 @@ consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method =
     labels[[k[j]]] <- L
   }
   rm(subsamples)
-  consensus_statistics(labels, k, full, resolve_threads(threads), progress,
-                       list(B = B, subsample = subsample, method = method, seed = seed))
+  consensus_statistics(labels, k, full, resolve_threads(r$threads), r$progress,
+                       list(B = B, subsample = subsample, method = method, seed = r$seed))
 }
 
 # The statistics of the labels of each k, with the reference clusterings

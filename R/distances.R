@@ -98,12 +98,13 @@ distance_matrix <- function(x, metric = "euclidean", p = 2, threads = NULL,
   metric <- check_metric(metric, p, call)
   x <- as_metric_data(x, metric, "x", call, pairs = FALSE)
   threads <- check_threads(threads, call)
+  progress <- check_progress(progress, call)
   check_matrix_memory(nrow(x), call)
   d <- if (metric$name == "euclidean" && !anyNA(x)) {
-    distance_matrix_threads(t(x), resolve_threads(threads), isTRUE(progress))
+    distance_matrix_threads(t(x), resolve_threads(threads), progress)
   } else {
     metric_distances(distance_source(x, NULL, metric)$data, FALSE,
-                     resolve_threads(threads), isTRUE(progress))
+                     resolve_threads(threads), progress)
   }
   if (!is.null(rownames(x))) dimnames(d) <- list(rownames(x), rownames(x))
   d

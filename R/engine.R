@@ -85,14 +85,7 @@ combine_scores <- function(parts) {
 # product (read here, so that they reach the future's workers).
 neighbour_lists <- function(x, k, threads = NULL, progress = interactive(),
                             metric = NULL) {
-  switches <- lapply(c(tree = "trovaMet.tree", gemm = "trovaMet.gemm"), function(name) {
-    on <- getOption(name, NA)
-    if (!identical(on, NA) && !isTRUE(on) && !isFALSE(on)) {
-      abort(sprintf("getOption(\"%s\")", name), "must be TRUE, FALSE or NULL",
-            describe(on), call = user_call())
-    }
-    on
-  })
+  switches <- lapply(c(tree = "trovaMet.tree", gemm = "trovaMet.gemm"), option)
   n <- nrow(x)
   k <- min(k, max(n - 1L, 0L))
   check_memory(4 * as.double(k) * n, user_call(), "k",
@@ -115,37 +108,9 @@ over_rows <- function(src, block, args, combine, threads, progress) {
                               isTRUE(progress)))))
   }
   blocks <- row_blocks(src$n, nrow(src$data), future::nbrOfWorkers())
-  run <- function(step) {
-    # One future per worker with its share of the blocks: the data travel
-    # once to each worker, and only FUN's arguments travel (no search of
-    # its environment), to this package's namespace on the worker. No
-    # numbers are drawn; the routines' RNG scope only saves the state.
-    future.apply::future_lapply(
-      blocks, rows_on_worker, block = block, data = src$data,
-      kind = src$kind, args = args, threads = threads, step = step,
-      future.globals = list(), future.packages = "trovaMet",
-      future.scheduling = 1, future.seed = NULL,
-      future.label = "trovaMet-rows-%d")
-  }
-  # The data are meant to travel; their size is no accident to guard against.
-  old <- options(future.globals.maxSize = Inf)
-  on.exit(options(old), add = TRUE)
-  parts <- tryCatch(
-    if (isTRUE(progress)) with_steps(length(blocks), run) else run(NULL),
-    FutureError = function(e) {
-      abort("x", paste("could not be processed: a worker of the future plan failed,",
-                       "most often because it died (a crash, a kill or too little memory)"),
-            detail = paste("set `future::plan()` again to start new workers; future reports:",
-                           sub("[.]$", "", conditionMessage(e))),
-            call = user_call())
-    },
-    packageNotFoundError = function(e) {
-      abort("x", "could not be processed: a worker of the future plan lacks a package",
-            detail = paste("install trovaMet, the version of this session, where the",
-                           "workers run; R reports:", sub("[.]$", "", conditionMessage(e))),
-            call = user_call())
-    })
-  combine(parts)
+  # No numbers are drawn; the routines' RNG scope only saves the state.
+  combine(run_jobs(length(blocks), rows_job(block, src$data, src$kind, args, threads, blocks),
+                   "x", user_call(), "trovaMet-rows", progress = isTRUE(progress)))
 }
 
 # Whether the rows go to the workers of the future plan: only for the data
@@ -157,14 +122,8 @@ over_rows <- function(src, block, args, combine, threads, progress) {
 # worth the trip.
 engine_futures <- function(src) {
   if (src$kind != source_kinds[["data"]]) return(FALSE)
-  force <- getOption("trovaMet.futures")
-  if (!is.null(force)) {
-    if (!isTRUE(force) && !isFALSE(force)) {
-      abort("getOption(\"trovaMet.futures\")", "must be TRUE, FALSE or NULL",
-            describe(force), call = user_call())
-    }
-    return(force)
-  }
+  force <- option("trovaMet.futures")
+  if (!is.null(force)) return(force)
   as.double(src$n)^2 * nrow(src$data) >= 1e11 && future::nbrOfWorkers() > 1 &&
     !inherits(future::plan("next"), c("multisession", "multicore", "callr"))
 }
@@ -178,12 +137,17 @@ row_blocks <- function(n, p, workers) {
   lapply(seq_len(nb), function(b) bounds[b + 0:1])
 }
 
-# What a worker runs for one block of rows, with its own threads: the
-# caller's `threads` when given, else this process's option or cores.
-rows_on_worker <- function(rows, block, data, kind, args, threads, step) {
-  out <- block(data, kind, args, rows, resolve_threads(threads), FALSE)
-  if (!is.null(step)) step()
-  out
+# What a worker runs for block i of the rows, with its own threads: the
+# caller's `threads` when given, else this process's option or cores. Only
+# these travel, to this package's namespace on the worker.
+rows_job <- function(block, data, kind, args, threads, blocks) {
+  force(block)
+  force(data)
+  force(kind)
+  force(args)
+  force(threads)
+  force(blocks)
+  function(i, fun) block(data, kind, args, blocks[[i]], resolve_threads(threads), FALSE)
 }
 
 # The kinds of distances the routines read (SourceKind in src/engine.h):
@@ -221,32 +185,9 @@ distance_source <- function(x, d, metric = NULL) {
   list(data = d, kind = source_kinds[["matrix"]], n = nrow(d))
 }
 
-# The working memory the routines may take for their blocks, chunks and
-# tables, in bytes: options(trovaMet.working_memory =) in MB, 64 by
-# default. Results never depend on it. Read where the routines run, as
-# the threads are.
-working_memory <- function() {
-  mb <- getOption("trovaMet.working_memory", 64)
-  if (!is.numeric(mb) || length(mb) != 1 || !is.finite(mb) || mb <= 0) {
-    abort("getOption(\"trovaMet.working_memory\")", "must be a positive number of MB",
-          describe(mb), call = user_call())
-  }
-  mb * 2^20
-}
-
-# `threads` as the user gave it, checked once by the exported function:
-# NULL stays NULL, so that every process that computes takes its own
-# default; a count comes back as an integer.
-check_threads <- function(threads, call = user_call()) {
-  if (is.null(threads)) return(NULL)
-  check_count(unname(threads), "threads", 1, call)
-}
-
 # The number of threads where they are used: the checked argument, else
 # the option trovaMet.threads, else every core this process may use.
 resolve_threads <- function(threads) {
   if (!is.null(threads)) return(threads)
-  threads <- getOption("trovaMet.threads")
-  if (is.null(threads)) return(as.integer(parallelly::availableCores()))
-  check_count(unname(threads), "getOption(\"trovaMet.threads\")", 1, user_call())
+  option("trovaMet.threads") %||% as.integer(parallelly::availableCores())
 }

@@ -392,3 +392,15 @@ ami_of_counts <- function(counts, info) {
   emi <- expected_mutual_info(counts$rows, counts$cols, counts$n)
   (info$mi - emi) / (max(info$ha, info$hb) - emi)
 }
+
+# cluster_validity()'s columns of the external indices: every clustering
+# against the known classes, which are the reference of the asymmetric
+# indices.
+external_family <- function() {
+  list(indices = external_index_names, score = function(ctx, which) {
+    values <- lapply(ctx$codes, function(cd) external_scores(ctx$classes, cd, which))
+    list(values = lapply(stats::setNames(nm = which), function(col) {
+      vapply(values, `[[`, 0, col)
+    }))
+  })
+}

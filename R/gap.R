@@ -19,8 +19,13 @@
 #' numbers, derived from `seed` (through `future.apply`'s `future.seed`),
 #' so the same `seed` gives the same result under every plan and number of
 #' workers; k-means is seeded with `seed` itself, as in
-#' [cluster_validity()]. Progress, when on, comes through progressr. The
-#' package cluster is needed: its `maxSE()` chooses k.
+#' [cluster_validity()]. A `method` of yours goes to the workers with the
+#' variables and packages it uses, as `cluster_fun` does in
+#' [leave_one_out()]; an error in it stops the call naming `method` and
+#' what it was clustering ("`method` failed on reference set 3: ..."), and
+#' a worker that dies stops it with an error that says so. Progress, when
+#' on, comes through progressr. The package cluster is needed: its
+#' `maxSE()` chooses k.
 #'
 #' @param x The data, one observation per row (a numeric matrix or data
 #'   frame of numeric columns, finite values).
@@ -44,7 +49,7 @@
 #'   whole number of at least 0, or `NULL` to draw one from R's random
 #'   number generator.
 #' @param threads The number of threads for W_k, or `NULL` for the default.
-#' @param progress Whether to show the progress of the reference sets.
+#' @inheritParams trovaMet_progress
 #' @param hclust_method,nstart The linkage of `"hclust"` and the random
 #'   starts of `"kmeans"`, as in [cluster_validity()].
 #' @return An object of class `c("trovaMet_gap", "clusGap")`, so that
@@ -107,12 +112,17 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
     abort("se_factor", "must be a single number of at least 0", describe(se_factor),
           call = call)
   }
-  seed <- if (is.null(seed)) sample.int(.Machine$integer.max, 1L) else
-    check_count(seed, "seed", 0, call)
+  seed <- check_seed(seed, call)
   threads <- check_threads(threads, call)
+  progress <- check_progress(progress, call)
   settings <- list(method = method, k = k, hclust_method = hclust_method,
                    nstart = nstart, seed = seed, d_power = d_power, threads = threads)
-  observed <- gap_clusterings(x, settings, call)
+  observed <- if (is.function(method)) {
+    cluster_on(function(y) gap_clusterings(y, settings, call), x, "method", "the data `x`",
+               call)
+  } else {
+    gap_clusterings(x, settings, call)
+  }
   logW <- log(gap_dispersions(x, observed, settings))
 
   centre <- colMeans(x)
@@ -120,18 +130,10 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
   rotation <- if (reference == "pca") svd(xs, nu = 0)$v
   if (!is.null(rotation)) xs <- xs %*% rotation
   ranges <- apply(xs, 2L, range)
-  run <- function(step) {
-    # Only the arguments travel, to this package's namespace on the workers
-    # (searching them for globals costs more than the sets themselves at
-    # small n), unless the user's function may need its own.
-    future.apply::future_lapply(
-      seq_len(B), gap_reference, ranges = ranges, rotation = rotation, centre = centre,
-      n = n, settings = settings, step = step,
-      future.seed = as.integer(seed), future.packages = "trovaMet",
-      future.globals = if (is.function(method)) TRUE else list(),
-      future.label = "trovaMet-gap-%d")
-  }
-  logWks <- do.call(rbind, if (isTRUE(progress)) with_steps(B, run) else run(NULL))
+  logWks <- do.call(rbind, run_jobs(
+    B, gap_job(ranges, rotation, centre, n, settings), "method", call, "trovaMet-gap",
+    seed = as.integer(seed), fun = if (is.function(method)) method, progress = progress,
+    what = function(b) sprintf("reference set %d", b)))
   E.logW <- colMeans(logWks)
   SE.sim <- sqrt((1 + 1 / B) * apply(logWks, 2, stats::var))
   Tab <- cbind(logW, E.logW, gap = E.logW - logW, SE.sim)
@@ -177,13 +179,20 @@ gap_dispersions <- function(y, codes, settings) {
   }, 0)
 }
 
-# One reference set, on a worker of the future plan: drawn as clusGap
-# draws it, clustered and measured.
-gap_reference <- function(b, ranges, rotation, centre, n, settings, step) {
-  z <- apply(ranges, 2, function(M) stats::runif(n, min = M[1], max = M[2]))
-  if (!is.null(rotation)) z <- tcrossprod(z, rotation)
-  z <- sweep(z, 2, centre, `+`)
-  out <- log(gap_dispersions(z, gap_clusterings(z, settings), settings))
-  if (!is.null(step)) step()
-  out
+# Job b of gap_statistic(), on a worker of the future plan: reference set
+# b, drawn as clusGap draws it, clustered and measured. Only what it needs
+# travels, to this package's namespace on the worker (and a `method` of
+# the user's with what it uses, see run_jobs()).
+gap_job <- function(ranges, rotation, centre, n, settings) {
+  force(ranges)
+  force(rotation)
+  force(centre)
+  force(n)
+  force(settings)
+  function(b, fun) {
+    z <- apply(ranges, 2, function(M) stats::runif(n, min = M[1], max = M[2]))
+    if (!is.null(rotation)) z <- tcrossprod(z, rotation)
+    z <- sweep(z, 2, centre, `+`)
+    log(gap_dispersions(z, gap_clusterings(z, settings), settings))
+  }
 }

@@ -58,6 +58,7 @@ nearest_neighbours <- function(x, k, distances = FALSE, metric = "euclidean", p 
   check_flag(distances, "distances", call)
   check_flag(lists, "lists", call)
   threads <- check_threads(threads, call)
+  progress <- check_progress(progress, call)
   nn <- neighbour_lists(x, k, threads, progress, metric)
   # The routines' k x n matrices, one column per observation.
   shape <- function(m) {

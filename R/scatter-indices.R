@@ -427,3 +427,75 @@ split_cluster <- function(size1, size2) {
   while (g2 - 1 >= 1 && count(size1, g2 - 1) == count(size2, g2)) g2 <- g2 - 1
   c(g1, g1, g2)
 }
+
+# The consecutive indices and Frey's, which compare the clusterings at k
+# and its neighbours (their rules in choose_k()).
+consecutive_index_info <- function() {
+  index_info(c(consecutive_index_names, "frey"),
+             c(ifelse(consecutive_index_names == "sdindex", "min", "rule"), "rule"),
+             nbclust = TRUE, needs_x = c(rep(TRUE, length(consecutive_index_names)), FALSE),
+             family = "consecutive")
+}
+
+# cluster_validity()'s columns of the consecutive indices, with NbClust's
+# critical values of `duda`, `pseudot2` and `beale`.
+consecutive_family <- function() {
+  list(indices = c(consecutive_index_names, "frey"), score = function(ctx, which) {
+    extra <- if (ctx$made_here) neighbouring_clusterings(ctx$plan, ctx$n, ctx$call)
+    by_k <- consecutive_scores(ctx$codes, ctx$rows$method, ctx$rows$k, extra,
+                               if (ctx$euclidean_x) ctx$x, ctx$d, which, ctx$threads,
+                               ctx$progress, ctx$metric, ctx$x)
+    list(values = lapply(stats::setNames(nm = which), function(col) by_k$values[, col]),
+         critical = by_k$critical)
+  })
+}
+
+# The clusterings at one cluster fewer than the smallest k and one more
+# than the largest, by each method, for the indices that compare
+# consecutive numbers of clusters (as NbClust makes them); not rows of
+# the table.
+neighbouring_clusterings <- function(plan, n, call) {
+  ks <- setdiff(c(min(plan$k) - 1L, max(plan$k) + 1L), plan$k)
+  ks <- ks[ks >= 1 & ks <= n - 1]
+  if (!length(ks)) return(list())
+  plan$k <- ks
+  sets <- cluster_on(function(rows) cluster_rows(plan, rows), seq_len(n), "methods",
+                     "all the observations", call)
+  lapply(sets, as_label_codes, arg = "clusterings", call = call, n = n)
+}
+
+# The consecutive indices of every row: per method, from its clusterings
+# in order of k (and the neighbouring ones made for the purpose), NA
+# where a method has a k twice or lacks the clustering next to it.
+consecutive_scores <- function(codes, method, k, extra, x, d, which, threads, progress,
+                               metric = NULL, metric_x = x) {
+  values <- matrix(NA_real_, length(codes), length(which), dimnames = list(NULL, which))
+  critical <- matrix(NA_real_, length(codes), 3,
+                     dimnames = list(NULL, c("duda", "pseudot2", "beale")))
+  extra_method <- method_of(names(extra))
+  extra_k <- as.integer(sub(".* ", "", names(extra)))
+  scatter <- intersect(which, consecutive_index_names)
+  for (m in unique(method)) {
+    rows <- which(method == m)
+    sel <- extra_method == m
+    ks <- c(k[rows], extra_k[sel])
+    if (anyDuplicated(ks) || anyNA(ks)) next
+    sets <- c(codes[rows], extra[sel])
+    o <- order(ks)
+    at <- match(k[rows], ks[o])
+    if (length(scatter) && !is.null(x)) {
+      # NbClust weighs sdindex by the dispersion at the largest k asked for.
+      got <- consecutive_indices(x, sets[o], ks[o], scatter, threads,
+                                 alpha_k = max(k[rows]))
+      values[rows, scatter] <- got[at, scatter, drop = FALSE]
+      crit <- attr(got, "critical")
+      if (!is.null(crit)) critical[rows, ] <- crit[at, colnames(critical), drop = FALSE]
+    }
+    if ("frey" %in% which) {
+      values[rows, "frey"] <- frey_indices(sets[o], ks[o], x = if (is.null(d)) metric_x,
+                                           d = d, threads = threads, progress = progress,
+                                           metric = metric)[at]
+    }
+  }
+  list(values = values, critical = critical)
+}

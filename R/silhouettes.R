@@ -56,6 +56,7 @@ silhouettes <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
   # cluster::silhouette() picks.
   src <- index_arguments(labels, d, x, threads, call, missing(d), sort = "radix",
                          metric = metric, p = p)
+  progress <- check_progress(progress, call)
   values <- src$ids$values
   if (is.factor(values)) values <- as.character(values)
   rows <- if (has_defined_indices(src$codes)) {

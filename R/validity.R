@@ -156,9 +156,7 @@
 #'   at least 0, or `NULL` to draw one from R's random number generator.
 #' @param threads The number of threads for the distance computations, the
 #'   neighbours and the BioS index, or `NULL` for the default.
-#' @param progress Whether to show progress bars for the long steps (the
-#'   distances, the neighbours, the leave-one-out clusterings and the BioS
-#'   index).
+#' @inheritParams trovaMet_progress
 #' @return A data frame of class `cluster_validity`, one row per
 #'   clustering, with the columns `clustering` (its name), `method` (the
 #'   method that made it, or for given clusterings their name without a
@@ -208,6 +206,7 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
           call = call)
   }
   threads <- check_threads(threads, call)
+  progress <- check_progress(progress, call)
   if (is.null(x) && is.null(d)) {
     abort(c("x", "d"), "cannot both be NULL: give the data or the distances",
           call = call)
@@ -228,8 +227,9 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   indices <- check_indices(indices, c(x = !is.null(x), classes = !is.null(classes),
                                       remake = made_here || !is.null(cluster_fun) &&
                                         !is.null(x), made = made_here), call, n)
-  cat <- index_catalogue()
-  centroid_cols <- intersect(cat$name[cat$needs_x & cat$family != "neighbours"], indices)
+  catalogue <- index_catalogue()
+  centroid_cols <- intersect(
+    catalogue$name[catalogue$needs_x & catalogue$family != "neighbours"], indices)
   if (!is.null(x) && !euclidean_x && length(centroid_cols)) {
     if (named_indices) {
       abort("indices", sprintf("names \"%s\", which needs numeric data `x` without NA",
@@ -280,65 +280,22 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
     singletons = vapply(codes, function(l) sum(tabulate(l) == 1L), 0L),
     stringsAsFactors = FALSE
   )
-  by_distance_cols <- intersect(c("silhouette", "dunn"), indices)
-  if (length(by_distance_cols)) {
-    by_distance <- if (length(scored)) {
-      distance_scores(scored, x = if (is.null(d)) x, d = d, threads = threads,
-                      progress = progress, what = by_distance_cols, metric = metric)
-    }
-    for (col in by_distance_cols) {
-      out[[col]] <- fill(by_distance[[col]])
-    }
-  }
-  one_by_one <- setdiff(intersect(indices, c(scatter_index_names, pairwise_index_names)),
-                        by_distance_cols)
-  if (length(one_by_one)) {
-    values <- lapply(scored, internal_scores, x = x, d = d, which = one_by_one,
-                     threads = threads, progress = progress, metric = metric)
-    for (col in one_by_one) out[[col]] <- fill(vapply(values, `[[`, 0, col))
-  }
-  consecutive <- intersect(indices, c(consecutive_index_names, "frey"))
+  # What the families of indices read: the checked arguments and the rows.
+  ctx <- list(codes = codes, scored = scored, fill = fill, rows = out, x = x, d = d,
+              euclidean_x = euclidean_x, metric = metric, classes = cls,
+              neighbours = neighbours, threads = threads, progress = progress,
+              made_here = made_here, plan = if (made_here) plan, k = k,
+              cluster_fun = cluster_fun, n = n, defined = defined, call = call)
   critical <- NULL
-  if (length(consecutive)) {
-    extra <- if (made_here) neighbouring_clusterings(plan, n, call)
-    by_k <- consecutive_scores(codes, method, out$k, extra, if (euclidean_x) x, d,
-                               consecutive, threads, progress, metric, x)
-    for (col in consecutive) out[[col]] <- by_k$values[, col]
-    critical <- data.frame(clustering = out$clustering, by_k$critical,
-                           stringsAsFactors = FALSE)
-  }
-  if ("connectivity" %in% indices) {
-    out$connectivity <- fill(if (length(scored)) {
-      connectivity_scores(scored, neighbour_lists(x, neighbours, threads, progress, metric))
-    })
-  }
-  stability <- intersect(indices, stability_index_names)
-  if (length(stability)) {
-    st <- stability_table(x, plan$k, plan$methods, plan$hclust_method, plan$nstart,
-                          plan$seed, threads, progress)
-    at <- match(paste(out$method, out$k), paste(st$method, st$k))
-    for (col in stability) out[[col]] <- st[[col]][at]
-  }
-  external <- intersect(indices, external_index_names)
-  if (length(external)) {
-    # The known classes are the reference of the asymmetric indices.
-    values <- lapply(codes, function(cd) external_scores(cls, cd, external))
-    for (col in external) out[[col]] <- vapply(values, `[[`, 0, col)
-  }
-  if ("bios" %in% indices) {
-    out$bios <- fill(if (length(scored)) {
-      message(sprintf(paste(
-        "The BioS index clusters the data %d times more, once without each",
-        "observation; `indices =` without \"bios\" leaves it out."), n))
-      loo <- if (made_here) {
-        loo_run(matrix(seq_len(n)), reclustering(plan), isTRUE(progress), "methods",
-                call, bios_estimate(n))
-      } else {
-        loo_run(x, function(y) as_clusterings(cluster_fun(y), call, k), isTRUE(progress),
-                "cluster_fun", call, bios_estimate(n))
-      }
-      bios_scores(codes, cls, loo, threads, progress, call)[defined]
-    })
+  for (family in validity_families()) {
+    which <- intersect(indices, family$indices)
+    if (!length(which)) next
+    got <- family$score(ctx, which)
+    for (col in which) out[[col]] <- got$values[[col]]
+    if (!is.null(got$critical)) {
+      critical <- data.frame(clustering = out$clustering, got$critical,
+                             stringsAsFactors = FALSE)
+    }
   }
   first <- names(out)[seq_len(5)]
   out <- out[c(first, intersect(index_catalogue()$name, names(out)))]
@@ -346,76 +303,13 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
             clusterings = stats::setNames(codes, names(sets)), critical = critical)
 }
 
-# The clusterings at one cluster fewer than the smallest k and one more
-# than the largest, by each method, for the indices that compare
-# consecutive numbers of clusters (as NbClust makes them); not rows of
-# the table.
-neighbouring_clusterings <- function(plan, n, call) {
-  ks <- setdiff(c(min(plan$k) - 1L, max(plan$k) + 1L), plan$k)
-  ks <- ks[ks >= 1 & ks <= n - 1]
-  if (!length(ks)) return(list())
-  plan$k <- ks
-  sets <- cluster_on(function(rows) cluster_rows(plan, rows), seq_len(n), "methods",
-                     "all the observations", call)
-  lapply(sets, as_label_codes, arg = "clusterings", call = call, n = n)
-}
-
-# The consecutive indices of every row: per method, from its clusterings
-# in order of k (and the neighbouring ones made for the purpose), NA
-# where a method has a k twice or lacks the clustering next to it.
-consecutive_scores <- function(codes, method, k, extra, x, d, which, threads, progress,
-                               metric = NULL, metric_x = x) {
-  values <- matrix(NA_real_, length(codes), length(which), dimnames = list(NULL, which))
-  critical <- matrix(NA_real_, length(codes), 3,
-                     dimnames = list(NULL, c("duda", "pseudot2", "beale")))
-  extra_method <- method_of(names(extra))
-  extra_k <- as.integer(sub(".* ", "", names(extra)))
-  scatter <- intersect(which, consecutive_index_names)
-  for (m in unique(method)) {
-    rows <- which(method == m)
-    sel <- extra_method == m
-    ks <- c(k[rows], extra_k[sel])
-    if (anyDuplicated(ks) || anyNA(ks)) next
-    sets <- c(codes[rows], extra[sel])
-    o <- order(ks)
-    at <- match(k[rows], ks[o])
-    if (length(scatter) && !is.null(x)) {
-      # NbClust weighs sdindex by the dispersion at the largest k asked for.
-      got <- consecutive_indices(x, sets[o], ks[o], scatter, threads,
-                                 alpha_k = max(k[rows]))
-      values[rows, scatter] <- got[at, scatter, drop = FALSE]
-      crit <- attr(got, "critical")
-      if (!is.null(crit)) critical[rows, ] <- crit[at, colnames(critical), drop = FALSE]
-    }
-    if ("frey" %in% which) {
-      values[rows, "frey"] <- frey_indices(sets[o], ks[o], x = if (is.null(d)) metric_x,
-                                           d = d, threads = threads, progress = progress,
-                                           metric = metric)[at]
-    }
-  }
-  list(values = values, critical = critical)
-}
-
-# The name of a given clustering without its number of clusters: "km3"
-# and "km 3" are "km"; a bare number is "clustering".
-method_of <- function(names) {
-  method <- sub("[[:space:]_.=:-]*k?[[:space:]=]*[0-9]+$", "", names)
-  method[!nzchar(method)] <- "clustering"
-  method
-}
-
-# A function for loo_run() that says, once, after the first few
-# re-clusterings and a second, how long all n will take: when there are
-# more than two seconds left.
-bios_estimate <- function(n) {
-  told <- FALSE
-  function(done, seconds) {
-    if (told || done < min(3, n) || seconds < 1) return(invisible())
-    if (seconds * (n - done) / done < 2) return(invisible())
-    told <<- TRUE
-    message(sprintf("The BioS index will take about %s in all (%d of %d re-clusterings in %s).",
-                    duration(seconds * n / done), done, n, duration(seconds)))
-  }
+# The families of indices of a validity table, each registered beside its
+# code: the indices it computes, and score(ctx, which), their columns
+# (values, a list named by index, and possibly a `critical` table) from
+# the context that cluster_validity() makes. They run in this order.
+validity_families <- function() {
+  list(distance_family(), internal_family(), consecutive_family(), connectivity_family(),
+       stability_family(), external_family(), bios_family())
 }
 
 # Above this many observations, the BioS index is left out unless asked
@@ -426,13 +320,13 @@ bios_default_max <- 200
 # What an index needs beyond the clusterings and the distances: the data
 # (coordinates), known classes, or a way to make the clusterings again
 # without each observation.
-index_needs <- function(cat) {
-  needs <- ifelse(cat$needs_x, "x", "")
-  needs[cat$family == "external"] <- "classes"
-  out <- stats::setNames(as.list(needs), cat$name)
+index_needs <- function(catalogue) {
+  needs <- ifelse(catalogue$needs_x, "x", "")
+  needs[catalogue$family == "external"] <- "classes"
+  out <- stats::setNames(as.list(needs), catalogue$name)
   out[!nzchar(needs)] <- list(character(0))
   out$bios <- c("classes", "remake")
-  out[cat$name[cat$family == "stability"]] <- list(c("x", "made"))
+  out[catalogue$name[catalogue$family == "stability"]] <- list(c("x", "made"))
   out
 }
 
@@ -441,11 +335,12 @@ index_needs <- function(cat) {
 # takes what the arguments allow, a name that needs what is missing is an
 # error.
 check_indices <- function(indices, have, call, n) {
-  cat <- index_catalogue()
-  needs <- index_needs(cat)
+  catalogue <- index_catalogue()
+  needs <- index_needs(catalogue)
   met <- function(i) all(have[needs[[i]]])
   grouped <- is.null(indices) || all(indices %in% c("all", "clustercrit", "nbclust"))
-  wanted <- if (is.null(indices)) default_indices else expand_indices(indices, cat, call)
+  wanted <- if (is.null(indices)) default_indices else
+    expand_indices(indices, catalogue, call)
   if (grouped) {
     allowed <- Filter(met, wanted)
     if ("bios" %in% allowed && n > bios_default_max) {
@@ -456,7 +351,7 @@ check_indices <- function(indices, have, call, n) {
                                     collapse = ", ")))
       allowed <- setdiff(allowed, "bios")
     }
-    return(intersect(cat$name, allowed))
+    return(intersect(catalogue$name, allowed))
   }
   what <- c(x = "the data `x`", classes = "`classes`",
             remake = "`x` and `cluster_fun`, or clusterings made from `methods`",
@@ -468,262 +363,5 @@ check_indices <- function(indices, have, call, n) {
             call = call)
     }
   }
-  intersect(cat$name, Filter(met, wanted))
+  intersect(catalogue$name, Filter(met, wanted))
 }
-
-`%||%` <- function(a, b) if (is.null(a)) b else a
-
-# A named list of label vectors from a list, a matrix or data frame (one
-# clustering per column), a single vector or clustering results (see
-# fit_labels()); a tree gives one clustering per number of clusters in `k`.
-# Its attribute `k` holds where each was cut from a tree, else NA.
-as_clusterings <- function(clusterings, call, k = NULL) {
-  fit <- fit_labels(clusterings, k, call)
-  if (!is.null(fit)) {
-    sets <- fit
-  } else if (is.data.frame(clusterings)) {
-    sets <- as.list(clusterings)
-  } else if (is.matrix(clusterings)) {
-    sets <- lapply(seq_len(ncol(clusterings)), function(j) clusterings[, j])
-    names(sets) <- colnames(clusterings)
-  } else if (is.list(clusterings)) {
-    sets <- expand_fits(clusterings, k, call)
-  } else if (is.atomic(clusterings) && length(clusterings) > 0) {
-    sets <- list(clusterings)
-  } else {
-    abort("clusterings",
-          "must be a list of label vectors, a matrix or data frame of them, one label vector or a clustering result",
-          describe(clusterings), call = call)
-  }
-  if (length(sets) == 0) {
-    abort("clusterings", "must be at least one clustering", describe(clusterings),
-          call = call)
-  }
-  nm <- names(sets) %||% rep("", length(sets))
-  nm[!nzchar(nm)] <- as.character(seq_along(sets))[!nzchar(nm)]
-  names(sets) <- make.unique(nm)
-  structure(sets, k = vapply(sets, function(l) attr(l, "cut") %||% NA_integer_, 0L,
-                             USE.NAMES = FALSE))
-}
-
-# A list whose elements may be clustering results, each replaced by its
-# label vectors: a tree named "h" gives "h 2", "h 3", ...
-expand_fits <- function(sets, k, call) {
-  nm <- names(sets) %||% rep("", length(sets))
-  parts <- lapply(seq_along(sets), function(i) {
-    fit <- fit_labels(sets[[i]], k, call)
-    if (is.null(fit)) return(stats::setNames(list(sets[[i]]), nm[i]))
-    names(fit) <- trimws(paste(nm[i], names(fit) %||% ""))
-    fit
-  })
-  do.call(c, parts)
-}
-
-# Subsets stay validity tables while they keep the clusterings' names and
-# sizes, which print(), summary() and plot() read; other subsets are plain
-# data frames.
-#' @export
-`[.cluster_validity` <- function(x, ...) {
-  out <- NextMethod()
-  if (!is.data.frame(out)) return(out)
-  if (!all(c("clustering", "clusters") %in% names(out))) {
-    return(structure(out, class = "data.frame", n = NULL, clusterings = NULL))
-  }
-  critical <- attr(x, "critical")
-  if (!is.null(critical)) critical <- critical[match(out$clustering, critical$clustering), ]
-  structure(out, class = class(x), n = attr(x, "n"),
-            clusterings = attr(x, "clusterings")[out$clustering], critical = critical)
-}
-
-#' @export
-print.cluster_validity <- function(x, digits = 4, indices = NULL, ...) {
-  n <- attr(x, "n")
-  cols <- index_columns(x)
-  shown <- shown_indices(x, indices, call = user_call())
-  cat(sprintf("Cluster validity of %d clustering%s of %d observations\n\n",
-              nrow(x), if (nrow(x) == 1) "" else "s", n))
-  df <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
-  print(df[c(setdiff(names(df), cols), shown)], digits = digits, row.names = FALSE, ...)
-  hidden <- setdiff(cols, shown)
-  if (length(hidden)) {
-    line <- sprintf(paste(
-      "%d more indices not shown (%s): print(v, indices = \"all\") shows them all,",
-      "print(v, indices = c(...)) some, summary(v) each one's choice."),
-      length(hidden), paste(utils::head(hidden, 6), collapse = ", "))
-    if (length(hidden) > 6) line <- sub("\\)", ", ...)", line)
-    cat("\n", paste0(strwrap(line, width = getOption("width")), "\n"), sep = "")
-  }
-  best <- summary.cluster_validity(x[c(setdiff(names(x), cols), shown)])
-  if (nrow(best)) {
-    line <- paste0("Best by ", paste0(
-      best$index, c(higher = "", lower = " (lowest)", rule = " (its rule)")[best$better],
-      ": ", ifelse(is.na(best$clustering), "none", best$clustering), collapse = "; "))
-    wrapped <- strwrap(line, width = getOption("width"), exdent = 2)
-    cat("\n", paste0(wrapped, "\n"), sep = "")
-  }
-  if (!is.null(n) && any(x$clusters < 2 | x$clusters > n - 1)) {
-    cat("NA: no index is defined for a single cluster or for every observation alone.\n")
-  }
-  invisible(x)
-}
-
-# The index columns that print() and plot() show: those named by
-# `indices` ("all" for every one), else at most eight, those of the
-# default table first.
-shown_indices <- function(x, indices, call) {
-  cols <- index_columns(x)
-  if (is.null(indices)) {
-    return(utils::head(c(intersect(default_indices, cols), setdiff(cols, default_indices)),
-                       8))
-  }
-  if (identical(indices, "all")) return(cols)
-  if (!is.character(indices) || !length(indices) || !all(indices %in% cols)) {
-    bad <- if (is.character(indices)) setdiff(indices, cols)
-    abort("indices", "must name columns of the table, or be \"all\"",
-          describe(if (length(bad)) bad[1] else indices), call = call)
-  }
-  intersect(cols, indices)
-}
-
-#' Summaries and plots of a validity table
-#'
-#' `summary()` tells which clustering each index prefers: the highest value
-#' of the indices for which higher is better, the lowest of those for which
-#' lower is better (`davies_bouldin`, `connectivity`, ...), skipping `NA`;
-#' for the indices chosen by a rule of differences or a test (`kl`,
-#' `hartigan`, `duda`, ..., see [choose_k()]), each method's choice by
-#' that rule, joined by commas. `plot()` draws each
-#' index against the number of clusters, one panel per index and one line
-#' per clustering method (the `method` column), with base graphics, and
-#' circles the clustering of each method that the index's rule chooses
-#' (see [choose_k()]); the panels' titles shrink to fit the device.
-#'
-#' @param object,x A `cluster_validity` table, from [cluster_validity()].
-#' @param main A title over all the panels, or `NULL` for none.
-#' @param indices The index columns to draw (or to print): `NULL` for at
-#'   most eight of them, those of the default table first, `"all"`, or a
-#'   character vector of column names.
-#' @param col,lwd,pch The colours, line widths and symbols of the methods'
-#'   lines, recycled over the methods (`col = NULL`: a palette).
-#' @param ... Other graphical parameters (such as `cex`, `las` or
-#'   `xlim`), passed on to [graphics::plot()] for every panel by `plot()`;
-#'   unused by `summary()`.
-#' @return `summary()`: a data frame of class `summary.cluster_validity`
-#'   with one row per index: `index`, `better` (`"higher"`, `"lower"` or
-#'   `"rule"`),
-#'   the preferred `clustering`, its number of `clusters` and its `value`
-#'   (all `NA` when the index has no value). `plot()`: `x`, invisibly.
-#' @examples
-#' x <- scale(USArrests)
-#' v <- cluster_validity(x, cutree(hclust(dist(x)), k = 2:6))
-#' summary(v)
-#' plot(v)
-#' @name cluster_validity_methods
-NULL
-
-#' @rdname cluster_validity_methods
-#' @export
-summary.cluster_validity <- function(object, ...) {
-  rows <- lapply(index_columns(object), function(col) {
-    v <- object[[col]]
-    better <- index_direction(col)[[1]]
-    if (better == "rule") {
-      # Each method's choice by the index's rule (choose_k()), joined.
-      method <- object$method %||% method_of(object$clustering)
-      i <- if (all(is.na(v))) integer(0) else chosen_rows(object, col, method)
-      one <- if (length(i) == 1) i else NA_integer_
-      return(data.frame(index = col, better = better,
-                        clustering = if (length(i)) paste(object$clustering[i], collapse = ", ")
-                                     else NA_character_,
-                        clusters = object$clusters[one], value = v[one],
-                        stringsAsFactors = FALSE))
-    }
-    i <- if (all(is.na(v))) NA_integer_ else best_row(v, better)
-    data.frame(index = col, better = better, clustering = object$clustering[i],
-               clusters = object$clusters[i], value = v[i],
-               stringsAsFactors = FALSE)
-  })
-  out <- if (length(rows)) {
-    do.call(rbind, rows)
-  } else {
-    data.frame(index = character(0), better = character(0), clustering = character(0),
-               clusters = integer(0), value = numeric(0), stringsAsFactors = FALSE)
-  }
-  structure(out, class = c("summary.cluster_validity", "data.frame"))
-}
-
-#' @export
-print.summary.cluster_validity <- function(x, digits = 4, ...) {
-  cat("Clustering preferred by each index\n\n")
-  print(as.data.frame(unclass(x), stringsAsFactors = FALSE), digits = digits,
-        row.names = FALSE, ...)
-  invisible(x)
-}
-
-#' @rdname cluster_validity_methods
-#' @export
-plot.cluster_validity <- function(x, main = NULL, col = NULL, lwd = 2, pch = 19,
-                                  indices = NULL, ...) {
-  cols <- shown_indices(x, indices, call = user_call())
-  if (!length(cols)) return(invisible(x))
-  titles <- c(silhouette = "Silhouette width", dunn = "Dunn index",
-              calinski_harabasz = "Calinski-Harabasz", davies_bouldin = "Davies-Bouldin",
-              connectivity = "Connectivity", adjusted_rand = "Adjusted Rand",
-              nmi = "Normalized MI", bios = "BioS index")
-  titles <- c(titles, stats::setNames(setdiff(cols, names(titles)),
-                                      setdiff(cols, names(titles))))
-  method <- x$method %||% method_of(x$clustering)
-  methods <- unique(method)
-  palette <- rep_len(col %||% grDevices::hcl.colors(max(2, length(methods)), "Dark 3"),
-                     length(methods))
-  lwd <- rep_len(lwd, length(methods))
-  pch <- rep_len(pch, length(methods))
-  rows <- ceiling(length(cols) / 4)
-  outer <- if (!is.null(main)) 2.5 else 0
-  old <- graphics::par(mfrow = c(rows, ceiling(length(cols) / rows)),
-                       mar = c(4, 4, 4, 1), oma = c(0, 0, outer, 0))
-  on.exit(graphics::par(old))
-  # Titles shrink to the width of their panel, whatever the device's size.
-  fit <- function(text, cex = 1) {
-    min(cex, 0.95 * cex / max(graphics::strwidth(text, "figure", cex = cex)))
-  }
-  for (index in cols) {
-    v <- x[[index]]
-    finite <- is.finite(v)
-    ylim <- if (any(finite)) range(v[finite]) else c(0, 1)
-    graphics::plot(x$clusters, ifelse(finite, v, NA), type = "n", ylim = ylim,
-                   xlab = "Number of clusters", ylab = titles[[index]], xaxt = "n", ...)
-    better <- index_direction(index)[[1]]
-    heading <- c(titles[[index]], if (better == "rule") "(chosen by its rule)" else
-      sprintf("(%s is better)", better))
-    graphics::title(main = paste(heading, collapse = "\n"), line = 1.6,
-                    cex.main = fit(heading))
-    graphics::axis(1, at = sort(unique(x$clusters)))
-    for (f in seq_along(methods)) {
-      sel <- method == methods[f]
-      o <- order(x$clusters[sel])
-      graphics::lines(x$clusters[sel][o], v[sel][o], type = "b", pch = pch[f],
-                      col = palette[f], lwd = lwd[f])
-    }
-    # Each method's choice by the index's rule (see choose_k()), which may
-    # be an infinite value off the plot.
-    best <- chosen_rows(x, index, method)
-    if (length(best)) {
-      on <- best[finite[best]]
-      graphics::points(x$clusters[on], v[on], pch = 1, cex = 2.5, lwd = 2)
-      label <- sprintf("best: %s", paste(x$clustering[best], collapse = ", "))
-      graphics::mtext(label, side = 3, line = 0.2, cex = fit(label, 0.7))
-    }
-    if (length(methods) > 1 && index == cols[1]) {
-      graphics::legend("topright", legend = methods, col = palette, lwd = lwd, pch = pch,
-                       bty = "n")
-    }
-  }
-  if (!is.null(main)) graphics::title(main = main, outer = TRUE, line = 0.8)
-  invisible(x)
-}
-
-index_columns <- function(x) intersect(index_catalogue()$name, names(x))
-
-# The preferred row, skipping NA: the first highest or lowest value.
-best_row <- function(v, better) if (better == "lower") which.min(v) else which.max(v)

@@ -24,8 +24,9 @@ builds it.}
 default \code{getOption("trovaMet.threads")}, else
 \code{parallelly::availableCores()}. The result does not depend on it.}
 
-\item{progress}{Whether to show a progress bar when the call takes more
-than a few seconds; by default only in interactive sessions.}
+\item{progress}{Whether to report progress (see \link{trovaMet_progress}):
+\code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
+by default, \code{interactive()}.}
 }
 \value{
 A single number between 0 and 1.

@@ -87,9 +87,9 @@ at least 0, or \code{NULL} to draw one from R's random number generator.}
 \item{threads}{The number of threads for the distance computations, the
 neighbours and the BioS index, or \code{NULL} for the default.}
 
-\item{progress}{Whether to show progress bars for the long steps (the
-distances, the neighbours, the leave-one-out clusterings and the BioS
-index).}
+\item{progress}{Whether to report progress (see \link{trovaMet_progress}):
+\code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
+by default, \code{interactive()}.}
 }
 \value{
 A data frame of class \code{cluster_validity}, one row per

@@ -14,7 +14,7 @@ consensus_clustering(
   hclust_method = "ward.D2",
   nstart = 10,
   threads = NULL,
-  progress = NULL
+  progress = interactive()
 )
 }
 \arguments{
@@ -38,8 +38,11 @@ fifth of the time.}
 \item{seed}{The seed of the subsamples (and of \code{"kmeans"}), a whole
 number of at least 0, or \code{NULL} to draw one from R's generator.}
 
-\item{hclust_method, nstart, threads, progress}{As in
-\code{\link[=stability_measures]{stability_measures()}}.}
+\item{hclust_method, nstart, threads}{As in \code{\link[=stability_measures]{stability_measures()}}.}
+
+\item{progress}{Whether to report progress (see \link{trovaMet_progress}):
+\code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
+by default, \code{interactive()}.}
 }
 \value{
 An object of class \code{consensus_clustering}: a list with \code{k},

@@ -30,8 +30,9 @@ given as \code{d} are used as they are.}
 default \code{getOption("trovaMet.threads")}, else
 \code{parallelly::availableCores()}. The result does not depend on it.}
 
-\item{progress}{Whether to show a progress bar when the call takes more
-than a few seconds; by default only in interactive sessions.}
+\item{progress}{Whether to report progress (see \link{trovaMet_progress}):
+\code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
+by default, \code{interactive()}.}
 }
 \value{
 An n x n numeric matrix, n being \code{nrow(x)}; its dimnames are the

@@ -53,7 +53,9 @@ number generator.}
 
 \item{threads}{The number of threads for W_k, or \code{NULL} for the default.}
 
-\item{progress}{Whether to show the progress of the reference sets.}
+\item{progress}{Whether to report progress (see \link{trovaMet_progress}):
+\code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
+by default, \code{interactive()}.}
 
 \item{hclust_method, nstart}{The linkage of \code{"hclust"} and the random
 starts of \code{"kmeans"}, as in \code{\link[=cluster_validity]{cluster_validity()}}.}
@@ -86,8 +88,13 @@ Each reference set draws from its own stream of L'Ecuyer-CMRG random
 numbers, derived from \code{seed} (through \code{future.apply}'s \code{future.seed}),
 so the same \code{seed} gives the same result under every plan and number of
 workers; k-means is seeded with \code{seed} itself, as in
-\code{\link[=cluster_validity]{cluster_validity()}}. Progress, when on, comes through progressr. The
-package cluster is needed: its \code{maxSE()} chooses k.
+\code{\link[=cluster_validity]{cluster_validity()}}. A \code{method} of yours goes to the workers with the
+variables and packages it uses, as \code{cluster_fun} does in
+\code{\link[=leave_one_out]{leave_one_out()}}; an error in it stops the call naming \code{method} and
+what it was clustering ("\code{method} failed on reference set 3: ..."), and
+a worker that dies stops it with an error that says so. Progress, when
+on, comes through progressr. The package cluster is needed: its
+\code{maxSE()} chooses k.
 }
 \examples{
 g <- gap_statistic(scale(USArrests), k = 1:5, B = 10, seed = 1)

@@ -41,8 +41,9 @@ metric, and need numeric data without \code{NA} (they are left out for
 \item{threads}{The number of threads, or \code{NULL} for the default (the
 option \code{trovaMet.threads}, else every core).}
 
-\item{progress}{Whether to show a progress bar for the passes over the
-distances.}
+\item{progress}{Whether to report progress (see \link{trovaMet_progress}):
+\code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
+by default, \code{interactive()}.}
 }
 \value{
 A named double vector, one entry per index, in the order of

@@ -4,7 +4,7 @@
 \alias{leave_one_out}
 \title{Leave-one-out clusterings}
 \usage{
-leave_one_out(x, cluster_fun, progress = NULL)
+leave_one_out(x, cluster_fun, progress = interactive())
 }
 \arguments{
 \item{x}{The data, one observation per row (a numeric matrix or a data
@@ -13,8 +13,9 @@ frame of numeric columns, finite values), at least 2 rows.}
 \item{cluster_fun}{A function that takes data with observations in rows
 and returns their labels (or several clusterings of them).}
 
-\item{progress}{Whether to report progress: \code{TRUE}, \code{FALSE}, or \code{NULL}
-(the default) for \code{TRUE} in an interactive session only.}
+\item{progress}{Whether to report progress (see \link{trovaMet_progress}):
+\code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
+by default, \code{interactive()}.}
 }
 \value{
 A list with one element per row of \code{x}; element i is what

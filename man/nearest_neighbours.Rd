@@ -40,8 +40,9 @@ given as \code{d} are used as they are.}
 default \code{getOption("trovaMet.threads")}, else
 \code{parallelly::availableCores()}. The result does not depend on it.}
 
-\item{progress}{Whether to show a progress bar when the call takes more
-than a few seconds; by default only in interactive sessions.}
+\item{progress}{Whether to report progress (see \link{trovaMet_progress}):
+\code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
+by default, \code{interactive()}.}
 
 \item{lists}{Whether to return one vector per observation instead of a
 matrix, \code{TRUE} or \code{FALSE}: the form of trovaMet 0.1 and earlier.}

@@ -50,8 +50,9 @@ given as \code{d} are used as they are.}
 default \code{getOption("trovaMet.threads")}, else
 \code{parallelly::availableCores()}. The result does not depend on it.}
 
-\item{progress}{Whether to show a progress bar when the call takes more
-than a few seconds; by default only in interactive sessions.}
+\item{progress}{Whether to report progress (see \link{trovaMet_progress}):
+\code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
+by default, \code{interactive()}.}
 }
 \value{
 A numeric matrix of class \code{c("trovaMet_silhouette", "silhouette")} with one row per observation, in the order of \code{labels},

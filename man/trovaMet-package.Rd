@@ -6,34 +6,62 @@
 \alias{trovaMet-package}
 \title{trovaMet: fast, exact cluster validity indices}
 \description{
-trovaMet scores clusterings. Its C++ core computes the mean silhouette
-width, the Dunn index and the BioS index of a clustering, and the
-building blocks beside them.
+trovaMet scores clusterings and helps choose one. Its C++ core computes
+every index exactly, from the data, a \code{dist} object or a distance
+matrix, a block of rows at a time on every core, so the data may be far
+larger than a matrix of their distances; the results do not depend on
+the number of threads or workers.
 }
 \details{
-Key functions:
+What it computes:
 \itemize{
-\item \code{\link[=cluster_validity]{cluster_validity()}} makes and scores many clusterings of the same
-data at once, with \code{print()}, \link[=cluster_validity_methods]{summary()}
-and \link[=cluster_validity_methods]{plot()} methods; the vignette
-"Choosing a clustering" shows it at work.
-\item \code{\link[=silhouette_width]{silhouette_width()}}, \code{\link[=dunn_index]{dunn_index()}}, \code{\link[=calinski_harabasz]{calinski_harabasz()}},
-\code{\link[=davies_bouldin]{davies_bouldin()}}, \code{\link[=connectivity]{connectivity()}} and \code{\link[=bios_index]{bios_index()}} score one
-clustering; \code{\link[=leave_one_out]{leave_one_out()}} builds the labellings that BioS needs;
-\code{\link[=silhouettes]{silhouettes()}} gives the width of every observation, with the
-silhouette plot.
-\item \code{\link[=adjusted_rand_index]{adjusted_rand_index()}}, \code{\link[=normalized_mutual_info]{normalized_mutual_info()}} and
-\code{\link[=variation_of_information]{variation_of_information()}} compare two labellings.
-\item \code{\link[=internal_indices]{internal_indices()}} and \code{\link[=external_indices]{external_indices()}} compute every index of
-clusterCrit and NbClust; \code{\link[=choose_k]{choose_k()}} applies each index's rule for the
-number of clusters and takes the vote; \code{\link[=gap_statistic]{gap_statistic()}} is the gap
-statistic.
-\item \code{\link[=stability_measures]{stability_measures()}}, \code{\link[=cluster_stability]{cluster_stability()}}, \code{\link[=prediction_strength]{prediction_strength()}}
-and \code{\link[=consensus_clustering]{consensus_clustering()}} judge stability by resampling.
-\item \code{\link[=distance_matrix]{distance_matrix()}}, \code{\link[=euclidean_distance]{euclidean_distance()}}, \code{\link[=nearest_neighbours]{nearest_neighbours()}},
-\code{\link[=contingency_table]{contingency_table()}} and \code{\link[=row_means]{row_means()}} are the building blocks.
+\item \code{\link[=cluster_validity]{cluster_validity()}} makes hierarchical, k-means and PAM clusterings
+(or takes yours) and scores them all by any of about 60 indices at
+once, with \code{print()}, \link[=cluster_validity_methods]{summary()} and
+\link[=cluster_validity_methods]{plot()} methods; \code{\link[=choose_k]{choose_k()}} applies each
+index's rule for the number of clusters and takes the vote; the
+vignette "Choosing a clustering" shows them at work.
+\item One clustering, one index: \code{\link[=silhouette_width]{silhouette_width()}} and \code{\link[=silhouettes]{silhouettes()}}
+(the width of every observation, with the silhouette plot),
+\code{\link[=dunn_index]{dunn_index()}}, \code{\link[=calinski_harabasz]{calinski_harabasz()}}, \code{\link[=davies_bouldin]{davies_bouldin()}},
+\code{\link[=connectivity]{connectivity()}} and \code{\link[=bios_index]{bios_index()}}, with \code{\link[=leave_one_out]{leave_one_out()}} for the
+labellings BioS needs; \code{\link[=internal_indices]{internal_indices()}} gives every index of
+clusterCrit and NbClust (\link{indices_scatter}, \link{indices_pairwise},
+\link{indices_consecutive}).
+\item Two labellings: \code{\link[=external_indices]{external_indices()}}, \code{\link[=adjusted_rand_index]{adjusted_rand_index()}},
+\code{\link[=normalized_mutual_info]{normalized_mutual_info()}}, \code{\link[=variation_of_information]{variation_of_information()}} and
+\code{\link[=contingency_table]{contingency_table()}}.
+\item The number of clusters by resampling: \code{\link[=gap_statistic]{gap_statistic()}},
+\code{\link[=stability_measures]{stability_measures()}}, \code{\link[=cluster_stability]{cluster_stability()}},
+\code{\link[=prediction_strength]{prediction_strength()}} and \code{\link[=consensus_clustering]{consensus_clustering()}}.
+\item The building blocks: \code{\link[=distance_matrix]{distance_matrix()}} (nine metrics, Gower's for
+mixed columns, missing values left out), \code{\link[=euclidean_distance]{euclidean_distance()}},
+\code{\link[=nearest_neighbours]{nearest_neighbours()}} and \code{\link[=row_means]{row_means()}}.
+}
+
+Long computations report progress the same way everywhere
+(\link{trovaMet_progress}); the leave-one-out clusterings, the resamples, the
+gap statistic's reference sets and the rows of large data run on the
+workers of the user's \code{\link[future:plan]{future::plan()}} (see \code{\link[=leave_one_out]{leave_one_out()}}).
+}
+\section{Options}{
+
+\itemize{
+\item \code{trovaMet.threads}: the threads of every routine when \code{threads} is not
+given (by default every core this process may use);
+\item \code{trovaMet.working_memory}: the MB the blocks of the routines may take
+(64 by default; the results do not depend on it);
+\item \code{trovaMet.futures}: \code{TRUE} or \code{FALSE} sends, or keeps, the rows of
+the data to the workers of the future plan (by default, large data on
+plans whose workers bring their own cores);
+\item \code{trovaMet.direct_max}: the most observations that \code{"hclust"} and
+\code{"pam"} cluster from their distances (10,000 by default);
+\item \code{trovaMet.tree}, \code{trovaMet.gemm}: \code{TRUE} or \code{FALSE} forces the k-d
+tree, or the candidates of a matrix product, of the neighbour search
+on or off (by default each is chosen by the size of the data).
 }
 }
+
 \author{
 \strong{Maintainer}: trovaMet authors \email{trovamet@example.org}
 

@@ -103,3 +103,37 @@ test_that("bad arguments are named", {
   )
   expect_errors(errors)
 })
+
+test_that("a method of the user's takes its globals to the workers", {
+  skip_on_cran()  # starts workers
+  x <- scale(USArrests)
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  # A function of the global environment, whose variables do not travel
+  # with it, as when it is written at the prompt.
+  assign("nst", 2, envir = globalenv())
+  on.exit(rm("nst", envir = globalenv()), add = TRUE)
+  f <- function(y, k) kmeans(y, k, nstart = nst)$cluster
+  environment(f) <- globalenv()
+  here <- gap_statistic(x, k = 1:3, B = 4, method = f, seed = 1, progress = FALSE)
+  future::plan(future::multisession, workers = 2)
+  there <- gap_statistic(x, k = 1:3, B = 4, method = f, seed = 1, progress = FALSE)
+  expect_identical(there$Tab, here$Tab)
+})
+
+test_that("a method that fails is named with what it was clustering", {
+  x <- scale(USArrests)
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  # The reference sets have no row names, the data have.
+  on_references <- function(y, k) {
+    if (is.null(rownames(y))) stop("boom") else cutree(hclust(dist(y)), k)
+  }
+  errors <- list(
+    list(quote(gap_statistic(x, k = 1:3, B = 4, method = function(y, k) stop("boom"))),
+         "`method` failed on the data `x`: boom."),
+    list(quote(gap_statistic(x, k = 1:3, B = 4, method = on_references)),
+         "`method` failed on reference set 1: boom.")
+  )
+  expect_errors(errors)
+})

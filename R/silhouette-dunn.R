@@ -38,8 +38,7 @@
 #' @param threads The number of threads, a whole number of at least 1; by
 #'   default `getOption("trovaMet.threads")`, else
 #'   `parallelly::availableCores()`. The result does not depend on it.
-#' @param progress Whether to show a progress bar when the call takes more
-#'   than a few seconds; by default only in interactive sessions.
+#' @inheritParams trovaMet_progress
 #' @return A single number between -1 and 1; `NaN` when some observation
 #'   is at distance 0 from every observation it is compared with; `NA` for
 #'   fewer than 2 or more than n - 1 clusters (see Number of clusters).
@@ -137,6 +136,7 @@ dunn_index <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
 one_index <- function(index, labels, d, x, threads, progress, call, no_d, metric, p) {
   src <- index_arguments(labels, d, x, threads, call, no_d, env = parent.frame(),
                          metric = metric, p = p)
+  progress <- check_progress(progress, call)
   if (!has_defined_indices(src$codes)) return(NA_real_)
   sil <- index == "silhouette"
   s <- engine_scores(list(src$codes), src$x, src$d, src$threads, progress,
@@ -175,4 +175,17 @@ index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.fram
     out$d <- as_distance_matrix(d, n, "d", call)
   }
   out
+}
+
+# cluster_validity()'s silhouette and Dunn columns, in one pass of the row
+# engine over the distances (given, else computed from `x`).
+distance_family <- function() {
+  list(indices = c("silhouette", "dunn"), score = function(ctx, which) {
+    s <- if (length(ctx$scored)) {
+      distance_scores(ctx$scored, x = if (is.null(ctx$d)) ctx$x, d = ctx$d,
+                      threads = ctx$threads, progress = ctx$progress, what = which,
+                      metric = ctx$metric)
+    }
+    list(values = lapply(stats::setNames(nm = which), function(col) ctx$fill(s[[col]])))
+  })
 }

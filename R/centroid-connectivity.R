@@ -82,8 +82,7 @@ davies_bouldin <- function(labels, x) {
 #'   logical, factor and ordered columns.
 #' @param threads The number of threads for the neighbour search, or
 #'   `NULL` for the default (see [silhouette_width()]).
-#' @param progress Whether to show a progress bar when the neighbour
-#'   search takes more than a few seconds.
+#' @inheritParams trovaMet_progress
 #' @return A single non-negative number; `NA` for fewer than 2 or more
 #'   than n - 1 clusters, where the index is undefined (see Number of
 #'   clusters).
@@ -115,6 +114,7 @@ connectivity <- function(labels, x, neighbours = 10, metric = "euclidean", p = 2
   codes <- as_label_codes(labels, "labels", call, n = nrow(x), per = "row of `x`")
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   threads <- check_threads(threads, call)
+  progress <- check_progress(progress, call)
   if (!has_defined_indices(codes)) return(NA_real_)
   connectivity_scores(list(codes), neighbour_lists(x, neighbours, threads, progress,
                                                    metric))
@@ -134,12 +134,6 @@ data_arguments <- function(labels, x, call, env = parent.frame()) {
                                      per = "row of `x`"))
 }
 
-# Calinski-Harabasz and Davies-Bouldin of codes 1..k, from the centroids
-# in one pass over the data (scatter_indices()).
-centroid_scores <- function(codes, x, threads = NULL) {
-  as.list(scatter_indices(codes, x, c("calinski_harabasz", "davies_bouldin"), threads))
-}
-
 # The connectivity of each clustering in `codes` (a list), weighting the
 # j-th neighbour by 1 / j.
 connectivity_scores <- function(codes, nn) {
@@ -147,4 +141,18 @@ connectivity_scores <- function(codes, nn) {
   vapply(codes, function(l) {
     sum((l[nn] != rep(l, each = nrow(nn))) * weight)
   }, 0)
+}
+
+connectivity_index_info <- function() {
+  index_info("connectivity", "min", nbclust = FALSE, needs_x = TRUE, family = "neighbours")
+}
+
+# cluster_validity()'s connectivity column, from the neighbours of `x`.
+connectivity_family <- function() {
+  list(indices = "connectivity", score = function(ctx, which) {
+    list(values = list(connectivity = ctx$fill(if (length(ctx$scored)) {
+      connectivity_scores(ctx$scored, neighbour_lists(ctx$x, ctx$neighbours, ctx$threads,
+                                                      ctx$progress, ctx$metric))
+    })))
+  })
 }
