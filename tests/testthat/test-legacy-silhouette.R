@@ -1,3 +1,4 @@
+# SilhouetteDistancecpp, the first routines' silhouette (src/legacy_indices.cpp).
 sil <- function(labels, d) trovaMet:::SilhouetteDistancecpp(labels, d)
 
 test_that("the worked example on a line", {
