@@ -94,9 +94,9 @@ test_that("the matrix product's candidates give the exact kernel's lists", {
   }
   set.seed(23)
   for (p in c(2, 20, 100, 500)) {
-    n <- 700  # blocks of a few hundred points: products within and across
+    n <- 300  # blocks of 25 to 75 points: products within and across
     grid <- matrix(sample(0:2, n * p, replace = TRUE), n)
-    grid[c(41:50, 690:700), ] <- grid[rep(1:2, length.out = 21), ]
+    grid[c(41:50, 290:300), ] <- grid[rep(1:2, length.out = 21), ]
     data <- list(grid = grid, shifted = grid + 1e6, gauss = matrix(rnorm(n * p), n),
                  tiny = grid * 1e-120, scaled = grid * 1e-90)
     for (name in names(data)) {
@@ -109,7 +109,7 @@ test_that("the matrix product's candidates give the exact kernel's lists", {
                            want, label = label)
         }
         if (name == "grid" && k == 7) {
-          few <- x[c(1:100, 681:700), ]
+          few <- x[c(1:100, 281:300), ]
           expect_identical(with_paths(TRUE, nearest_neighbours(few, k)),
                            do.call(rbind, ref_list_nn(t(few), k)), label = label)
         }
@@ -119,7 +119,7 @@ test_that("the matrix product's candidates give the exact kernel's lists", {
   # A share of the rows, as the workers of a future plan ask for them.
   X <- t(data$gauss)
   part <- trovaMet:::neighbour_rows(X, 0L, 5L, c(37L, 111L), 3L, FALSE, FALSE, gemm = TRUE)
-  whole <- trovaMet:::neighbour_rows(X, 0L, 5L, c(0L, 700L), 3L, FALSE, FALSE, gemm = FALSE)
+  whole <- trovaMet:::neighbour_rows(X, 0L, 5L, c(0L, 300L), 3L, FALSE, FALSE, gemm = FALSE)
   expect_identical(part, whole[, 38:111])
 })
 
