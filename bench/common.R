@@ -1,6 +1,6 @@
 # What the benchmarks share: the timers, the side-by-side runs, the lines
 # that give a time beside its peer's and their ratio, and the checks for
-# peers. Each bench file sources it from its own folder.
+# peers and scikit-learn. Each bench file sources it from its own folder.
 
 # The runs of each measurement: TROVAMET_BENCH_REPS, or the file's default.
 bench_reps <- function(default) as.integer(Sys.getenv("TROVAMET_BENCH_REPS", default))
@@ -65,5 +65,16 @@ agree <- function(what, ok) if (!isTRUE(ok)) stop("results disagree: ", what, ca
 has_peer <- function(pkg) {
   if (requireNamespace(pkg, quietly = TRUE)) return(TRUE)
   cat(pkg, "not installed\n")
+  FALSE
+}
+
+# scikit-learn is Debian's python3-sklearn, run by /usr/bin/python3. Whether
+# it is there; if not, a line says so, and the caller skips what needs it.
+python <- "/usr/bin/python3"
+has_sklearn <- function() {
+  if (file.exists(python) &&
+      system2(python, c("-c", shQuote("import sklearn")), stdout = FALSE, stderr = FALSE) == 0)
+    return(TRUE)
+  cat("scikit-learn not installed\n")
   FALSE
 }

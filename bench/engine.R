@@ -6,7 +6,7 @@
 # Sections: dist, data, large, nn, distmat; `huge` (1,000,000 points, a few
 # minutes; run it under /usr/bin/time -v for the peak memory) and `futures`
 # (three background R sessions of 5 threads each, against `threads` in this
-# one; give threads=15 for the same cores) only when named. scikit-learn is Debian's python3-sklearn, run by /usr/bin/python3.
+# one; give threads=15 for the same cores) only when named.
 suppressPackageStartupMessages(library(trovaMet))
 local({
   file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
@@ -20,9 +20,7 @@ if (!length(sections)) sections <- c("dist", "data", "large", "nn", "distmat")
 threads <- as.integer(sub("threads=", "", grep("^threads=", opt, value = TRUE)))
 if (!length(threads)) threads <- as.integer(parallelly::availableCores())
 reps <- bench_reps(3)
-python <- "/usr/bin/python3"
-has_sklearn <- file.exists(python) &&
-  system2(python, c("-c", shQuote("import sklearn")), stdout = FALSE, stderr = FALSE) == 0
+sklearn_found <- has_sklearn()
 
 cat(sprintf("threads = %d; load: %s\n", threads, system("uptime", intern = TRUE)))
 
@@ -78,7 +76,7 @@ if ("data" %in% sections && has_peer("cluster")) {
   f <- clustered(20000, 10, 10, 1)
   ours <- silhouette_width(f$l, x = f$x, threads = threads)
   peers <- list(`cluster+dist` = function() cluster::silhouette(f$l, dist(f$x)))
-  if (has_sklearn) {
+  if (sklearn_found) {
     code <- c("from sklearn.metrics import silhouette_score", "ts = []",
               sprintf("for r in range(%d):", reps), "  t = time.time()",
               "  v = silhouette_score(X, L, metric='euclidean', n_jobs=-1)",
@@ -90,7 +88,7 @@ if ("data" %in% sections && has_peer("cluster")) {
   }
   med <- compare("silhouette_width(l, x = x), 20000 x 10, 10 clusters",
                  function() silhouette_width(f$l, x = f$x, threads = threads), peers, 0.1)
-  if (has_sklearn) {
+  if (sklearn_found) {
     report("silhouette_width(l, x = x), 20000 x 10, 10 clusters", med[1],
            "sklearn n_jobs=-1", as.double(out[1]), 0.1)
   }
@@ -154,7 +152,7 @@ if ("nn" %in% sections && has_peer("nabor") && has_peer("RANN")) {
              names(peers)[i], t_ours[1 + i] * scale, if (p == 20) 0.25 else 1)
     }
     med <- t_ours
-    if (p == 20 && has_sklearn) {
+    if (p == 20 && sklearn_found) {
       code <- c("from sklearn.neighbors import NearestNeighbors", "ts = []",
                 sprintf("for r in range(%d):", reps), "  t = time.time()",
                 "  nn = NearestNeighbors(n_neighbors=11, algorithm='brute', n_jobs=-1).fit(X)",

@@ -60,10 +60,8 @@ sections$kernels <- function() {
 
 # scikit-learn's k-d tree under the Manhattan metric, all its threads
 # (n_jobs = -1): the seconds of its fit and query, timed in Python, and
-# its distances; NULL without Debian's python3 with scikit-learn.
+# its distances; NULL if it fails.
 sklearn_knn <- function(x, k) {
-  python <- "/usr/bin/python3"
-  if (!file.exists(python)) return(NULL)
   input <- tempfile()
   on.exit(unlink(input))
   utils::write.table(x, input, row.names = FALSE, col.names = FALSE)
@@ -97,6 +95,7 @@ sections$knn <- function() {
   kth <- vapply(seq_len(nrow(x)), function(i) sum(abs(x[i, ] - x[nn[[i]][k], ])), 0)
   report("nearest_neighbours(metric = \"manhattan\"), k = 10, 100,000 x 3",
          runs$median[1], "dbscan::kNN (L2)", runs$median[2])
+  if (!has_sklearn()) return()
   sk <- lapply(seq_len(reps), function(r) sklearn_knn(x, k))
   if (!is.null(sk[[1]])) {
     agree("manhattan neighbours", max(abs(kth - sk[[1]]$kth)) <= 1e-12)

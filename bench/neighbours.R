@@ -25,15 +25,12 @@ report_layout$label <- 46
 cat(sprintf("threads = %d; %d rounds; load: %s\n", threads, reps,
             system("uptime", intern = TRUE)))
 
-python <- "/usr/bin/python3"
 openblas <- file.path(here, ".cache", "openblas", "usr", "lib", "x86_64-linux-gnu",
                       "openblas-pthread")
-has_sklearn <- file.exists(python) &&
-  system2(python, c("-c", shQuote("import sklearn")), stdout = FALSE, stderr = FALSE) == 0
-if (!has_sklearn) cat("scikit-learn not installed\n")
-if (has_sklearn && !dir.exists(openblas)) {
+sklearn_found <- has_sklearn()
+if (sklearn_found && !dir.exists(openblas)) {
   cat("no threaded OpenBLAS in", openblas, "(tools/setup.sh bench unpacks it)\n")
-  has_sklearn <- FALSE
+  sklearn_found <- FALSE
 }
 
 # Runs a Python snippet with the threaded OpenBLAS, on X (and the file
@@ -51,7 +48,7 @@ python_run <- function(code, x = NULL, out = "") {
                    paste0("LD_LIBRARY_PATH=", openblas), python, script), stdout = TRUE)
 }
 
-if (has_sklearn) {
+if (sklearn_found) {
   cat("scikit-learn's BLAS:", python_run(c(
     "import threadpoolctl",
     "b = [i for i in threadpoolctl.threadpool_info() if i['user_api'] == 'blas'][0]",
@@ -59,7 +56,7 @@ if (has_sklearn) {
     "\n")
 }
 
-if ("nn" %in% sections && has_sklearn) {
+if ("nn" %in% sections && sklearn_found) {
   for (shape in list(c(20000, 100), c(100000, 20))) {
     set.seed(shape[2])
     x <- matrix(rnorm(prod(shape)), shape[1])

@@ -26,9 +26,6 @@ threads <- as.integer(sub("threads=", "", grep("^threads=", opt, value = TRUE)))
 if (!length(threads)) threads <- as.integer(parallelly::availableCores())
 options(trovaMet.threads = threads)
 reps <- bench_reps(5)
-python <- "/usr/bin/python3"
-has_sklearn <- file.exists(python) &&
-  system2(python, c("-c", shQuote("import sklearn")), stdout = FALSE, stderr = FALSE) == 0
 
 cat(sprintf("threads = %d, medians of %d alternating rounds; load: %s\n", threads, reps,
             system("uptime", intern = TRUE)))
@@ -47,7 +44,7 @@ cc_criteria <- c("Ball_Hall", "Banfeld_Raftery", "Calinski_Harabasz", "Davies_Bo
 ours_names <- tolower(cc_criteria)
 scatter_index_names <- trovaMet:::scatter_index_names
 
-if ("sklearn" %in% sections && has_sklearn) {
+if ("sklearn" %in% sections && has_sklearn()) {
   f <- clustered(1e6, 10, 10, 1)
   fx <- tempfile()
   fl <- tempfile()

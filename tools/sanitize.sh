@@ -23,15 +23,11 @@ lib="$work/lib"
 mkdir -p "$lib"
 
 # The routines' own tests, for the quick runs.
-subset_code="library(testthat); res <- as.data.frame(test_dir('tests/testthat', package = 'trovaMet', load_package = 'installed', filter = 'routines|distances|silhouette|dunn|bios|contingency|neighbours|counts|routine-inputs|consensus|pairwise', reporter = 'summary', stop_on_failure = FALSE)); cat(sum(res\$passed), 'passed,', sum(res\$failed) + sum(res\$error), 'failed\n'); quit(status = as.integer(sum(res\$failed) + sum(res\$error) > 0))"
+subset='routines|distances|silhouette|dunn|bios|contingency|neighbours|counts|routine-inputs|consensus|pairwise'
 
-# The subset with another filter: $1 a sed replacement for the filter.
-subset_with() {
-  if [ -n "$only" ]; then
-    echo "$subset_code" | sed "s/filter = '[^']*'/filter = '$only'/"
-  else
-    echo "$subset_code" | sed "s/filter = '\([^']*\)'/filter = '$1'/"
-  fi
+# The test files of a quick run: the second argument, or else $1.
+filter_or() {
+  if [ -n "$only" ]; then echo "$only"; else echo "$1"; fi
 }
 
 # Prints the sanitizer reports in the runtimes' log files ($work/$1*) and
@@ -90,13 +86,15 @@ if [ "$what" = valgrind ] || [ "$what" = valgrind-quick ]; then
   install_with_flags
   cd "$root"
   if [ "$what" = valgrind ]; then
-    code='source("tools/test.R")'
+    filter=""
   else
-    code=$(subset_with '\1')
+    filter=$(filter_or "$subset")
+    # Without the tests that start worker processes.
+    export NOT_CRAN=false
   fi
   status=0
   R_LIBS="$lib" R --vanilla --quiet -d "valgrind --error-exitcode=1 --quiet --suppressions=$root/tools/valgrind.supp" \
-    -e "$code" >"$work/valgrind.log" 2>&1 || status=$?
+    -e 'source("tools/test.R")' --args "$filter" >"$work/valgrind.log" 2>&1 || status=$?
   grep -E "passed|failed" "$work/valgrind.log" | tail -n 1
   # With --quiet, valgrind prints lines of its own only to report errors.
   if grep -q '^==[0-9]*== ' "$work/valgrind.log"; then
@@ -119,11 +117,13 @@ if [ "$what" = tsan ]; then
   # it runs crash under the preloaded runtime. Inside R the preload is
   # dropped again, so that the commands R starts run as usual (the
   # interrupt test, which starts an R of its own, skips).
-  code="Sys.unsetenv('LD_PRELOAD'); Sys.setenv(TROVAMET_TSAN = 'true'); $(subset_with 'engine|bios-threads|tree|scatter|pairwise|consensus|gap|metrics|external|counts|neighbours')"
+  code="Sys.unsetenv('LD_PRELOAD'); Sys.setenv(TROVAMET_TSAN = 'true'); source('tools/test.R')"
+  filter=$(filter_or 'engine|bios-threads|tree|scatter|pairwise|consensus|gap|metrics|external|counts|neighbours')
   status=0
   R_HOME="$(R RHOME)" LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" R_LIBS="$lib" \
     TSAN_OPTIONS="log_path=$work/tsan:halt_on_error=1:report_signal_unsafe=0:die_after_fork=0" \
-    "$(R RHOME)/bin/exec/R" --vanilla --quiet -e "$code" >"$work/tests.log" 2>&1 || status=$?
+    NOT_CRAN=false "$(R RHOME)/bin/exec/R" --vanilla --quiet -e "$code" --args "$filter" \
+    >"$work/tests.log" 2>&1 || status=$?
   tail -n 1 "$work/tests.log"
   if reports tsan "$work/tests.log"; then
     echo "tsan: reports found" >&2
@@ -147,9 +147,11 @@ run() {
 }
 status=0
 if [ "$what" = quick ]; then
-  # The subset plus the kernel's and the threaded engine's own tests.
-  code=$(subset_with '\1|kernel|engine|data-indices|external|tree|scatter|gap|metrics')
-  run Rscript -e "$code" >"$work/tests.log" 2>&1 || status=1
+  # The subset plus the kernel's and the threaded engine's own tests,
+  # without those that start worker processes.
+  filter=$(filter_or "$subset|kernel|engine|data-indices|external|tree|scatter|gap|metrics")
+  export NOT_CRAN=false
+  run Rscript tools/test.R "$filter" >"$work/tests.log" 2>&1 || status=1
   run Rscript tools/fuzz.R calls=2000 >"$work/fuzz.log" 2>&1 || status=1
 else
   run Rscript tools/test.R >"$work/tests.log" 2>&1 || status=1

@@ -100,11 +100,15 @@ ref_dunn <- function(L, D) {
     for (x in v) if (isTRUE(better(x, start))) start <- x
     start
   }
-  S <- numeric(0)
+  # The separations in pair order (filled in place: growing S by c() took
+  # seconds for a few hundred clusters).
+  S <- numeric(k * (k - 1) / 2)
+  s <- 0
   for (i in seq_len(k - 1)) {
     for (j in (i + 1):k) {
       blk <- D[which(L == U[i]), which(L == U[j]), drop = FALSE]
-      S <- c(S, run(blk, Inf, `<`))
+      s <- s + 1
+      S[s] <- run(blk, Inf, `<`)
     }
   }
   dmax <- -Inf

@@ -143,3 +143,10 @@ test_that("bad arguments stop with messages", {
   )
   for (case in cases) expect_identical(conditionMessage(condition_of(eval(case[[1]]))), case[[2]])
 })
+
+test_that("bios_index() checks the shape of the leave-one-out list", {
+  cl <- c(1, 1, 2, 2)
+  loo <- list(c(1, 2, 2), c(1, 2, 2), c(1, 1, 2), c(1, 1, 2))
+  expect_identical(bios_index(cl, cl, loo), 0.5)
+  expect_identical(bios_index(c("a", "a", "b", "b"), factor(cl), loo), 0.5)
+})

@@ -70,14 +70,25 @@ test_that("internal_indices() names what is wrong with its arguments", {
   for (case in cases) expect_error(eval(case[[1]]), case[[2]])
 })
 
+# NbClust's result on its Ward clusterings of y, k = 2..max_nc, with its
+# printing and plots sent nowhere. Its "all" set: "alllong" adds Gap,
+# Gamma, Gplus and Tau, which these tests do not compare, at 12 times the cost.
+nbclust_ward <- function(y, max_nc) {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  utils::capture.output(nb <- suppressWarnings(NbClust::NbClust(
+    y, distance = "euclidean", min.nc = 2, max.nc = max_nc, method = "ward.D2",
+    index = "all")))
+  nb
+}
+
 test_that("cluster_validity(indices = \"all\") makes the clusterings next to the range for the consecutive indices, as NbClust", {
   skip_if_not_installed("NbClust")
   y <- as.matrix(scale(USArrests))
   v <- cluster_validity(y, k = 2:6, methods = "hclust", hclust_method = "ward.D2",
                         indices = "nbclust", threads = 1)
   expect_identical(v$k, 2:6)
-  nb <- suppressWarnings(NbClust::NbClust(y, distance = "euclidean", min.nc = 2, max.nc = 6,
-                                          method = "ward.D2", index = "alllong"))
+  nb <- nbclust_ward(y, 6)
   ours <- c(kl = "KL", hartigan = "Hartigan", duda = "Duda", pseudot2 = "Pseudot2",
             beale = "Beale", frey = "Frey", ccc = "CCC", marriot = "Marriot",
             calinski_harabasz = "CH", silhouette = "Silhouette", sdindex = "SDindex")
@@ -147,9 +158,7 @@ test_that("choose_k() on the catalogue's table chooses NbClust's Best.nc for NbC
     v <- cluster_validity(y, k = 2:8, methods = "hclust", hclust_method = "ward.D2",
                           indices = "nbclust", threads = 2)
     chosen <- as.data.frame(choose_k(v))
-    nb <- suppressWarnings(NbClust::NbClust(y, distance = "euclidean", min.nc = 2,
-                                            max.nc = 8, method = "ward.D2",
-                                            index = "alllong"))
+    nb <- nbclust_ward(y, 8)
     for (index in names(map)) {
       expect_equal(chosen$k[chosen$index == index], nb$Best.nc[1, map[[index]]],
                    ignore_attr = TRUE, label = index)

@@ -239,25 +239,27 @@ test_that("under ulimit -v the memory check stops before R's allocator does", {
   ok <- suppressWarnings(system2("sh", c("-c", shQuote("ulimit -v 4000000")),
                                  stdout = FALSE, stderr = FALSE))
   skip_if(ok != 0, "ulimit -v is not available")
-  # The message of distance_matrix(x) in a child R limited to 3.8 GiB of
-  # address space, whatever the machine's MemAvailable.
+  # The messages of distance_matrix(x) for each x, one a line, in one child
+  # R limited to 3.8 GiB of address space, whatever the machine's MemAvailable.
   limited <- function(x) {
-    code <- sprintf("cat(tryCatch({trovaMet::distance_matrix(%s); 'no error'}, error = conditionMessage))",
-                    x)
+    code <- paste(sprintf(
+      "cat(tryCatch({trovaMet::distance_matrix(%s); 'no error'}, error = conditionMessage), '\\n')",
+      x), collapse = "; ")
     script <- sprintf("ulimit -v 4000000; R_LIBS=%s %s -e %s",
                       shQuote(paste(.libPaths(), collapse = ":")),
                       shQuote(file.path(R.home("bin"), "Rscript")), shQuote(code))
-    out <- suppressWarnings(system2("sh", c("-c", shQuote(script)), stdout = TRUE,
-                                    stderr = TRUE))
-    paste(out, collapse = "\n")
+    suppressWarnings(system2("sh", c("-c", shQuote(script)), stdout = TRUE, stderr = TRUE))
   }
-  # 35,000 rows passed a check of MemAvailable alone on a machine of 24 GB.
-  expect_match(limited("matrix(runif(70000), 35000)"), paste(
+  # 35,000 rows passed a check of MemAvailable alone on a machine of 24 GB;
+  # a sparse matrix whose dense copy would take 7.5 GiB.
+  sparse <- requireNamespace("Matrix", quietly = TRUE)
+  said <- limited(c("matrix(runif(70000), 35000)",
+                    if (sparse) "Matrix::sparseMatrix(1, 1, x = 1, dims = c(1e5, 1e4))"))
+  expect_match(said[1], paste(
     "^`x` has too many rows for a distance matrix in memory; 35,000 x 35,000",
     "distances would need 9.1 GiB and [0-3][.][0-9] GiB are available"))
   skip_if_not_installed("Matrix")
-  # A sparse matrix whose dense copy would take 7.5 GiB.
-  expect_match(limited("Matrix::sparseMatrix(1, 1, x = 1, dims = c(1e5, 1e4))"), paste(
+  expect_match(said[2], paste(
     "^`x` is too large to be made a dense matrix in the memory available; a dense",
     "100,000 x 10,000 copy would need 7.5 GiB and [0-3][.][0-9] GiB are available"))
 })

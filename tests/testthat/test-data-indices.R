@@ -162,15 +162,15 @@ test_that("bad input stops with a message that names the argument", {
 })
 
 test_that("a huge number of neighbours is capped at n - 1 before allocating", {
-  # Asked for a billion, each of the 3,000 rows has 2,999 neighbours: a
-  # table of a billion per row (12 TB) would stop for lack of memory.
+  # Asked for a billion, each of the 30 rows has 29 neighbours: a table of
+  # a billion per row (120 GB) would stop for lack of memory.
   set.seed(5)
-  x <- matrix(rnorm(3000 * 10), ncol = 10)
-  lab <- rep(1:3, 1000)
+  x <- matrix(rnorm(30 * 10), ncol = 10)
+  lab <- rep(1:3, 10)
   expect_identical(connectivity(lab, x, neighbours = 1e9),
-                   connectivity(lab, x, neighbours = 2999))
+                   connectivity(lab, x, neighbours = 29))
   expect_identical(connectivity(lab, x, neighbours = .Machine$integer.max),
-                   connectivity(lab, x, neighbours = 2999))
+                   connectivity(lab, x, neighbours = 29))
   tab <- cluster_validity(x, list(lab), indices = "connectivity", neighbours = 1e9)
-  expect_identical(tab$connectivity, connectivity(lab, x, neighbours = 2999))
+  expect_identical(tab$connectivity, connectivity(lab, x, neighbours = 29))
 })

@@ -45,9 +45,11 @@ test_that("the indices from x, a dist and a matrix are those of the full matrix"
 test_that("many clusterings in one pass score as one at a time", {
   f <- engine_fixture(n = 300)
   set.seed(9)
-  # 40 clusterings of about 250 clusters each: blocks shrink below 64 rows.
+  # 40 clusterings of about 60 clusters each in a working memory of 0.25 MB,
+  # about 20 kB a row: blocks shrink to a few rows.
   codes <- c(list(as_codes(f$labels)),
-             lapply(1:40, function(i) as_codes(sample(250, 300, replace = TRUE))))
+             lapply(1:40, function(i) as_codes(sample(60, 300, replace = TRUE))))
+  withr::local_options(trovaMet.working_memory = 0.25)
   got <- trovaMet:::distance_scores(codes, x = f$x, threads = 2)
   D <- f$D
   expect_identical(got$silhouette, vapply(codes, function(l) {

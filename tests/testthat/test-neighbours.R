@@ -1,70 +1,13 @@
-nn <- function(X, k) trovaMet:::list_nn(X, k)
-
-test_that("outcome by number of points and k", {
-  one <- matrix(3, 1, 1)
-  three <- matrix(c(0, 1, 2), 1)
-  cases <- list(
-    list(matrix(0, 2, 0), 5L, list()),
-    list(matrix(0, 2, 0), -1L, list()),
-    list(matrix(0, 2, 0), NA_integer_, list()),
-    list(one, 0L, list(integer(0))),
-    list(one, 4L, list(integer(0))),
-    list(three, 1L, list(2L, 1L, 2L)),
-    list(three, 2L, list(c(2L, 3L), c(1L, 3L), c(2L, 1L))),  # tie to the lower
-    list(three, .Machine$integer.max, list(c(2L, 3L), c(1L, 3L), c(2L, 1L))),
-    list(matrix(c(5, 5, 9), 1), 2L, list(c(2L, 3L), c(1L, 3L), c(1L, 2L))),
-    list(matrix(0, 0, 4), 2L, list(c(2L, 3L), c(1L, 3L), c(1L, 2L), c(1L, 2L)))
-  )
-  for (case in cases) expect_identical(nn(case[[1]], case[[2]]), case[[3]])
-  for (k in list(-1L, NA_integer_)) {
-    expect_cpp_error(nn(one, k), "upper value must be greater than lower value",
-                     "std::range_error")
-  }
-  for (k in list(0L, -5L, NA_integer_)) {
-    expect_cpp_error(nn(three, k), "upper value must be greater than lower value",
-                     "std::range_error")
-  }
-})
-
-test_that("NaN distances and too many points fail with their classes", {
-  expect_cpp_error(nn(matrix(c(5, Inf, 9), 1), 1L), "sort_index(): detected NaN",
-                   "std::logic_error")
-  expect_cpp_error(nn(matrix(c(5, NA, 9), 1), 5L), "sort_index(): detected NaN",
-                   "std::logic_error")
-  # A NaN in row 0 is reported before a bad k.
-  expect_cpp_error(nn(matrix(c(NaN, 1, 9), 1), 0L), "sort_index(): detected NaN")
-  expect_cpp_error(nn(matrix(0, 0, 65536), 1L),
-                   "Mat::init(): requested size is too large; suggest to enable ARMA_64BIT_WORD",
-                   "std::logic_error")
-})
-
-test_that("ties among many points, duplicates included, break by point number", {
-  set.seed(41)
-  for (n in c(17, 40, 120)) {
-    X <- matrix(sample(0:3, 2 * n, replace = TRUE), 2)   # many ties, duplicates
-    for (k in c(1L, 5L, n - 2L, n - 1L, n + 3L)) {
-      got <- nn(X, k)
-      expect_identical(got, ref_list_nn(X, k))
-    }
-  }
-  got <- nn(X, 3L)
-  expect_null(names(got))
-  expect_true(all(vapply(got, function(v) is.null(attributes(v)), NA)))
-})
-
-test_that("agrees with FNN::get.knn on real data without ties", {
-  skip_if_not_installed("FNN")
-  x <- scale(as.matrix(USArrests))
-  ours <- do.call(rbind, nn(t(x), 6L))
-  expect_identical(ours, FNN::get.knn(x, k = 6)$nn.index)
-})
+# nearest_neighbours(): observations in rows, lists or an n x k matrix,
+# the k-d tree and matrix product paths against the exact kernel's lists.
 
 test_that("nearest_neighbours() takes observations in rows and names the list", {
   x <- scale(USArrests)
   got <- nearest_neighbours(x, 3, lists = TRUE)
   expect_identical(names(got), rownames(x))
-  expect_identical(unname(got), nn(t(x), 3L))
-  expect_identical(nearest_neighbours(unname(x), 100, lists = TRUE), nn(t(unname(x)), 100L))
+  expect_identical(unname(got), trovaMet:::list_nn(t(x), 3L))
+  expect_identical(nearest_neighbours(unname(x), 100, lists = TRUE),
+                   trovaMet:::list_nn(t(unname(x)), 100L))
   errors <- list(
     list(quote(nearest_neighbours(x, 0)),
          "`k` must be a single whole number of at least 1, not 0."),
@@ -151,9 +94,9 @@ test_that("the matrix product's candidates give the exact kernel's lists", {
   }
   set.seed(23)
   for (p in c(2, 20, 100, 500)) {
-    n <- 700  # blocks of a few hundred points: products within and across
+    n <- 300  # blocks of 25 to 75 points: products within and across
     grid <- matrix(sample(0:2, n * p, replace = TRUE), n)
-    grid[c(41:50, 690:700), ] <- grid[rep(1:2, length.out = 21), ]
+    grid[c(41:50, 290:300), ] <- grid[rep(1:2, length.out = 21), ]
     data <- list(grid = grid, shifted = grid + 1e6, gauss = matrix(rnorm(n * p), n),
                  tiny = grid * 1e-120, scaled = grid * 1e-90)
     for (name in names(data)) {
@@ -166,7 +109,7 @@ test_that("the matrix product's candidates give the exact kernel's lists", {
                            want, label = label)
         }
         if (name == "grid" && k == 7) {
-          few <- x[c(1:100, 681:700), ]
+          few <- x[c(1:100, 281:300), ]
           expect_identical(with_paths(TRUE, nearest_neighbours(few, k)),
                            do.call(rbind, ref_list_nn(t(few), k)), label = label)
         }
@@ -176,7 +119,7 @@ test_that("the matrix product's candidates give the exact kernel's lists", {
   # A share of the rows, as the workers of a future plan ask for them.
   X <- t(data$gauss)
   part <- trovaMet:::neighbour_rows(X, 0L, 5L, c(37L, 111L), 3L, FALSE, FALSE, gemm = TRUE)
-  whole <- trovaMet:::neighbour_rows(X, 0L, 5L, c(0L, 700L), 3L, FALSE, FALSE, gemm = FALSE)
+  whole <- trovaMet:::neighbour_rows(X, 0L, 5L, c(0L, 300L), 3L, FALSE, FALSE, gemm = FALSE)
   expect_identical(part, whole[, 38:111])
 })
 

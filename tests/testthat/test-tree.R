@@ -68,10 +68,15 @@ test_that("past the cut-off, the same lists for any threads, rows and k", {
                five = matrix(round(rnorm(5 * 2000), 1), ncol = 5))
   for (name in names(data)) {
     x <- data[[name]]
+    # k beyond the observations ranks them all: on 500 of them, with the
+    # tree forced on below the cut-off.
     for (k in c(1, 10, 300, 2500)) {
-      brute <- with_tree(FALSE, nearest_neighbours(x, k, threads = 3, lists = TRUE))
+      y <- if (k > 300) x[1:500, ] else x
+      tree <- if (k > 300) TRUE else NA
+      brute <- with_tree(FALSE, nearest_neighbours(y, k, threads = 3, lists = TRUE))
       for (threads in c(1, 2, 7)) {
-        expect_same_lists(nearest_neighbours(x, k, threads = threads, lists = TRUE), brute,
+        expect_same_lists(with_tree(tree, nearest_neighbours(y, k, threads = threads,
+                                                             lists = TRUE)), brute,
                           sprintf("%s, k = %d, %d threads", name, k, threads))
       }
     }

@@ -1,3 +1,4 @@
+# SilhouetteDistancecpp, the first routines' silhouette (src/legacy_indices.cpp).
 sil <- function(labels, d) trovaMet:::SilhouetteDistancecpp(labels, d)
 
 test_that("the worked example on a line", {
@@ -77,9 +78,10 @@ test_that("agrees bit for bit with the literal computation on awkward input", {
     expect_bits(sil(lab, d), ref_silhouette(lab, d))
     expect_bits(sil(lab, big), sil(lab, d))
   }
-  # Many clusters, many points: the block-wise sums.
-  n <- 700
-  lab <- sample(1:350, n, replace = TRUE)
+  # Many clusters, many points: the sums per cluster (in one block of rows;
+  # more start only where the rows' sums pass 64 MB).
+  n <- 200
+  lab <- sample(1:100, n, replace = TRUE)
   d <- as.matrix(dist(runif(n)))
   expect_bits(sil(lab, d), ref_silhouette(lab, d))
 })

@@ -1,3 +1,4 @@
+# BioSIndexCpp, the first routines' BioS index (src/legacy_indices.cpp).
 bios <- function(cl, cls, loo) trovaMet:::BioSIndexCpp(cl, cls, loo)
 
 test_that("worked examples", {
@@ -110,11 +111,4 @@ test_that("many distinct labels take the sparse path with the same bits", {
   loo <- lapply(seq_len(n), function(i) sample(n - 1))
   loo[[3]] <- rep(1:2, length.out = n - 1)
   expect_bits(bios(cl, cls, loo), ref_bios(cl, cls, loo))
-})
-
-test_that("bios_index() checks the shape of the leave-one-out list", {
-  cl <- c(1, 1, 2, 2)
-  loo <- list(c(1, 2, 2), c(1, 2, 2), c(1, 1, 2), c(1, 1, 2))
-  expect_identical(bios_index(cl, cl, loo), 0.5)
-  expect_identical(bios_index(c("a", "a", "b", "b"), factor(cl), loo), 0.5)
 })

@@ -1,3 +1,4 @@
+# DunnIndexCpp, the first routines' Dunn index (src/legacy_indices.cpp).
 dunn <- function(labels, d) trovaMet:::DunnIndexCpp(labels, d)
 
 test_that("worked examples", {

@@ -1,6 +1,8 @@
-# Benchmarks of the routines against their peers, measured side by side in
-# one R process: the two calls alternate, and the medians are compared.
-# Run after tools/setup.sh bench:  Rscript bench/bench.R [section ...]
+# Benchmarks of the eight first routines against their peers (and, in
+# section silhouettes, the widths of silhouettes() beside cluster's),
+# measured side by side in one R process: the two calls alternate, and the
+# medians are compared.
+# Run after tools/setup.sh bench:  Rscript bench/routines.R [section ...]
 suppressPackageStartupMessages(library(trovaMet))
 local({
   file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))

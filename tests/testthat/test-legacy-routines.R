@@ -1,3 +1,6 @@
+# The eight first routines as the table registers them and their .Call
+# wrappers (src/legacy_routines.cpp) convert their arguments.
+
 test_that("the routine table lists the eight routines first, then the newer ones", {
   routines <- getDLLRegisteredRoutines("trovaMet")
   calls <- routines$.Call
