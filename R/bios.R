@@ -60,8 +60,8 @@ bios_scores <- function(clusters, classes, loo, threads = NULL, progress = inter
   m <- length(clusters)
   n <- length(classes)
   loo <- lapply(seq_len(n), function(i) loo_labels(loo[[i]], m, n, i, call))
-  bios_index_threads(clusters, classes, loo, resolve_threads(threads),
-                     isTRUE(progress))
+  bios_indices(clusters, classes, loo, resolve_threads(threads),
+               isTRUE(progress))
 }
 
 # The m leave-one-out labellings of observation i as one vector of

@@ -69,7 +69,7 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
 # the Euclidean kernel's, or those of `metric` (check_metric()).
 data_dist <- function(x, metric, threads, progress) {
   if (is.null(metric) || metric$name == "euclidean" && !anyNA(x)) {
-    return(dist_threads(t(x), threads, progress))
+    return(lower_distances(t(x), threads, progress))
   }
   metric_distances(distance_source(x, NULL, metric)$data, TRUE, threads, progress)
 }

@@ -101,7 +101,7 @@ distance_matrix <- function(x, metric = "euclidean", p = 2, threads = NULL,
   progress <- check_progress(progress, call)
   check_matrix_memory(nrow(x), call)
   d <- if (metric$name == "euclidean" && !anyNA(x)) {
-    distance_matrix_threads(t(x), resolve_threads(threads), progress)
+    square_distances(t(x), resolve_threads(threads), progress)
   } else {
     metric_distances(distance_source(x, NULL, metric)$data, FALSE,
                      resolve_threads(threads), progress)

@@ -29,7 +29,7 @@ cluster_data <- function(plan, y, threads) {
   # clustering_plan()), without the distances.
   from_data <- names(plan$from_data)[plan$from_data]
   if (length(setdiff(intersect(c("hclust", "pam"), plan$methods), from_data))) {
-    plan$dd <- as_dist(dist_threads(t(y), threads, FALSE), nrow(y))
+    plan$dd <- as_dist(lower_distances(t(y), threads, FALSE), nrow(y))
   }
   cluster_rows(plan, seq_len(nrow(y)))
 }

@@ -56,14 +56,14 @@ neighbour_rows <- function(x, kind, k, rows, threads, progress, tree = NA,
         memory, gemm)
 }
 
-distance_matrix_threads <- function(X, threads, progress) {
-  .Call(`_trovaMet_distance_matrix_threads`, X, threads, progress)
+square_distances <- function(X, threads, progress) {
+  .Call(`_trovaMet_square_distances`, X, threads, progress)
 }
 
 # Every pair's distance of the points in the columns of X, in the order of
 # stats::dist()'s lower triangle, as a plain double vector.
-dist_threads <- function(X, threads, progress) {
-  .Call(`_trovaMet_dist_threads`, X, threads, progress)
+lower_distances <- function(X, threads, progress) {
+  .Call(`_trovaMet_lower_distances`, X, threads, progress)
 }
 
 # The columns of an integer matrix as a list of integer vectors.
@@ -79,9 +79,9 @@ check_distances <- function(d, threads = resolve_threads(NULL)) {
 # The BioS index of m clusterings at once (src/bios.h): `clusters` a list
 # of m label vectors, `loo` a list of n labellings of (n - 1) x m labels,
 # all integer or double without NA.
-bios_index_threads <- function(clusters, classes, loo, threads, progress,
-                               memory = working_memory()) {
-  .Call(`_trovaMet_bios_index_threads`, clusters, classes, loo, threads, progress,
+bios_indices <- function(clusters, classes, loo, threads, progress,
+                         memory = working_memory()) {
+  .Call(`_trovaMet_bios_indices`, clusters, classes, loo, threads, progress,
         memory)
 }
 

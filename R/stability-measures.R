@@ -118,7 +118,7 @@ stability_table <- function(x, k, methods, hclust_method, nstart, seed, threads,
   full <- jobs[[p + 1]]
   dropped <- jobs[-(p + 1)]
   # Made after the futures, whose environment would carry it to the workers.
-  d <- as.matrix(as_dist(dist_threads(t(x), resolve_threads(threads), FALSE), n))
+  d <- as.matrix(as_dist(lower_distances(t(x), resolve_threads(threads), FALSE), n))
   rows <- lapply(seq_along(full), function(c) {
     stability_row(x, d, full[[c]], lapply(dropped, `[[`, c), plan$k[(c - 1) %% length(plan$k) + 1])
   })

@@ -2,6 +2,17 @@
 # that give a time beside its peer's and their ratio, and the checks for
 # peers and scikit-learn. Each bench file sources it from its own folder.
 
+# The command line of a bench file: the sections named (or `default`), and
+# threads=N (or every core).
+bench_args <- function(default) {
+  args <- commandArgs(TRUE)
+  opt <- grep("=", args, value = TRUE)
+  sections <- setdiff(args, opt)
+  threads <- as.integer(sub("threads=", "", grep("^threads=", opt, value = TRUE)))
+  list(sections = if (length(sections)) sections else default,
+       threads = if (length(threads)) threads else as.integer(parallelly::availableCores()))
+}
+
 # The runs of each measurement: TROVAMET_BENCH_REPS, or the file's default.
 bench_reps <- function(default) as.integer(Sys.getenv("TROVAMET_BENCH_REPS", default))
 

@@ -13,12 +13,9 @@ local({
   source(file.path(if (length(file)) dirname(file[1]) else "bench", "common.R"))
 })
 
-args <- commandArgs(TRUE)
-opt <- grep("=", args, value = TRUE)
-sections <- setdiff(args, opt)
-if (!length(sections)) sections <- c("dist", "data", "large", "nn", "distmat")
-threads <- as.integer(sub("threads=", "", grep("^threads=", opt, value = TRUE)))
-if (!length(threads)) threads <- as.integer(parallelly::availableCores())
+cli <- bench_args(c("dist", "data", "large", "nn", "distmat"))
+sections <- cli$sections
+threads <- cli$threads
 reps <- bench_reps(3)
 sklearn_found <- has_sklearn()
 

@@ -14,12 +14,9 @@ here <- local({
 })
 source(file.path(here, "common.R"))
 
-args <- commandArgs(TRUE)
-opt <- grep("=", args, value = TRUE)
-sections <- setdiff(args, opt)
-if (!length(sections)) sections <- c("nn", "dist")
-threads <- as.integer(sub("threads=", "", grep("^threads=", opt, value = TRUE)))
-if (!length(threads)) threads <- as.integer(parallelly::availableCores())
+cli <- bench_args(c("nn", "dist"))
+sections <- cli$sections
+threads <- cli$threads
 reps <- bench_reps(5)
 report_layout$label <- 46
 cat(sprintf("threads = %d; %d rounds; load: %s\n", threads, reps,

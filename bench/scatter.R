@@ -18,12 +18,9 @@ local({
   source(file.path(if (length(file)) dirname(file[1]) else "bench", "common.R"))
 })
 
-args <- commandArgs(TRUE)
-opt <- grep("=", args, value = TRUE)
-sections <- setdiff(args, opt)
-if (!length(sections)) sections <- c("sklearn", "catalogue")
-threads <- as.integer(sub("threads=", "", grep("^threads=", opt, value = TRUE)))
-if (!length(threads)) threads <- as.integer(parallelly::availableCores())
+cli <- bench_args(c("sklearn", "catalogue"))
+sections <- cli$sections
+threads <- cli$threads
 options(trovaMet.threads = threads)
 reps <- bench_reps(5)
 

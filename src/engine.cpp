@@ -547,8 +547,8 @@ void row_means(const double* x, std::size_t nr, std::size_t nc, double* out) {
   for (std::size_t i = 0; i < nr; ++i) out[i] /= denom;
 }
 
-void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
-                             double* D, const Run& run) {
+void square_distances(const double* X, std::size_t p, std::size_t n, double* D,
+                      const Run& run) {
   if (n == 0) return;
   const Panels P(X, p, n);
   const std::size_t nb = distance_blocks(n);
@@ -561,8 +561,8 @@ void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
   run_blocks(nb, run, work);
 }
 
-void dist_threads(const double* X, std::size_t p, std::size_t n, double* tri,
-                  const Run& run) {
+void lower_distances(const double* X, std::size_t p, std::size_t n, double* tri,
+                     const Run& run) {
   if (n < 2) return;
   const Panels P(X, p, n);
   const std::size_t nb = distance_blocks(n);

@@ -100,15 +100,15 @@ void row_means(const double* x, std::size_t nr, std::size_t nc, double* out);
 
 // The n x n distance matrix of the data into D (column-major), the same bits
 // as fill_distances(), blocks of columns on the run's threads.
-void distance_matrix_threads(const double* X, std::size_t p, std::size_t n,
-                             double* D, const Run& run);
+void square_distances(const double* X, std::size_t p, std::size_t n, double* D,
+                      const Run& run);
 
 // The distances of every pair of the n points of X (p x n) into tri, in the
 // lower-triangle order of a dist object (n (n - 1) / 2 of them, column j
-// holding D(j + 1 .. n-1, j)), the same bits as distance_matrix_threads(),
+// holding D(j + 1 .. n-1, j)), the same bits as square_distances(),
 // blocks of columns on the run's threads.
-void dist_threads(const double* X, std::size_t p, std::size_t n, double* tri,
-                  const Run& run);
+void lower_distances(const double* X, std::size_t p, std::size_t n, double* tri,
+                     const Run& run);
 
 // The distances of every pair of src's points (data with a metric), blocks
 // of columns on the run's threads: the n x n matrix into D (column-major)

@@ -16,9 +16,9 @@ SEXP _trovaMet_DunnIndexCpp(SEXP, SEXP);
 SEXP _trovaMet_BioSIndexCpp(SEXP, SEXP, SEXP);
 // r_engine.cpp
 SEXP _trovaMet_score_rows(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-SEXP _trovaMet_distance_matrix_threads(SEXP, SEXP, SEXP);
+SEXP _trovaMet_square_distances(SEXP, SEXP, SEXP);
 SEXP _trovaMet_check_distances(SEXP, SEXP);
-SEXP _trovaMet_dist_threads(SEXP, SEXP, SEXP);
+SEXP _trovaMet_lower_distances(SEXP, SEXP, SEXP);
 SEXP _trovaMet_vector_distance(SEXP, SEXP);
 SEXP _trovaMet_mean_by_row(SEXP);
 SEXP _trovaMet_metric_distances(SEXP, SEXP, SEXP, SEXP);
@@ -28,7 +28,7 @@ SEXP _trovaMet_neighbour_rows(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
 SEXP _trovaMet_column_list(SEXP);
 SEXP _trovaMet_neighbour_distances(SEXP, SEXP);
 // r_bios.cpp
-SEXP _trovaMet_bios_index_threads(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _trovaMet_bios_indices(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 // r_contingency.cpp
 SEXP _trovaMet_count_pairs(SEXP, SEXP, SEXP, SEXP);
 SEXP _trovaMet_label_table(SEXP, SEXP, SEXP, SEXP);
@@ -58,11 +58,10 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_BioSIndexCpp", (DL_FUNC)&_trovaMet_BioSIndexCpp, 3},
     {"_trovaMet_score_rows", (DL_FUNC)&_trovaMet_score_rows, 8},
     {"_trovaMet_neighbour_rows", (DL_FUNC)&_trovaMet_neighbour_rows, 9},
-    {"_trovaMet_distance_matrix_threads",
-     (DL_FUNC)&_trovaMet_distance_matrix_threads, 3},
+    {"_trovaMet_square_distances", (DL_FUNC)&_trovaMet_square_distances, 3},
     {"_trovaMet_check_distances", (DL_FUNC)&_trovaMet_check_distances, 2},
-    {"_trovaMet_bios_index_threads", (DL_FUNC)&_trovaMet_bios_index_threads, 6},
-    {"_trovaMet_dist_threads", (DL_FUNC)&_trovaMet_dist_threads, 3},
+    {"_trovaMet_bios_indices", (DL_FUNC)&_trovaMet_bios_indices, 6},
+    {"_trovaMet_lower_distances", (DL_FUNC)&_trovaMet_lower_distances, 3},
     {"_trovaMet_vector_distance", (DL_FUNC)&_trovaMet_vector_distance, 2},
     {"_trovaMet_mean_by_row", (DL_FUNC)&_trovaMet_mean_by_row, 1},
     {"_trovaMet_count_pairs", (DL_FUNC)&_trovaMet_count_pairs, 4},

@@ -35,11 +35,9 @@ trovamet::LabelVector bios_labels(SEXP x, std::size_t len, const char* what) {
 // the classes, and a list of n leave-one-out labellings, each (n - 1) x m.
 // The steps run on worker threads; R's thread adds their values in step
 // order, so every result has the bits of _trovaMet_BioSIndexCpp.
-RcppExport SEXP _trovaMet_bios_index_threads(SEXP clustersSEXP,
-                                             SEXP classesSEXP, SEXP looSEXP,
-                                             SEXP threadsSEXP,
-                                             SEXP progressSEXP,
-                                             SEXP memorySEXP) {
+RcppExport SEXP _trovaMet_bios_indices(SEXP clustersSEXP, SEXP classesSEXP,
+                                       SEXP looSEXP, SEXP threadsSEXP,
+                                       SEXP progressSEXP, SEXP memorySEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
   if (TYPEOF(clustersSEXP) != VECSXP || TYPEOF(looSEXP) != VECSXP) {

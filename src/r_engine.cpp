@@ -85,24 +85,24 @@ SEXP pair_distances(SEXP XSEXP, bool lower, bool metric, SEXP threadsSEXP,
   if (metric) {
     trovamet::metric_distances(in.src, D, lower, run);
   } else if (lower) {
-    trovamet::dist_threads(in.src.mem, in.src.p, n, D, run);
+    trovamet::lower_distances(in.src.mem, in.src.p, n, D, run);
   } else {
-    trovamet::distance_matrix_threads(in.src.mem, in.src.p, n, D, run);
+    trovamet::square_distances(in.src.mem, in.src.p, n, D, run);
   }
   return out;
 }
 
 }  // namespace
 
-RcppExport SEXP _trovaMet_distance_matrix_threads(SEXP XSEXP, SEXP threadsSEXP,
-                                                  SEXP progressSEXP) {
+RcppExport SEXP _trovaMet_square_distances(SEXP XSEXP, SEXP threadsSEXP,
+                                           SEXP progressSEXP) {
   BEGIN_RCPP
   return pair_distances(XSEXP, false, false, threadsSEXP, progressSEXP);
   END_RCPP
 }
 
-RcppExport SEXP _trovaMet_dist_threads(SEXP XSEXP, SEXP threadsSEXP,
-                                       SEXP progressSEXP) {
+RcppExport SEXP _trovaMet_lower_distances(SEXP XSEXP, SEXP threadsSEXP,
+                                          SEXP progressSEXP) {
   BEGIN_RCPP
   return pair_distances(XSEXP, true, false, threadsSEXP, progressSEXP);
   END_RCPP

@@ -122,8 +122,8 @@ gen_engine_call <- function(n, pick) {
     list("_trovaMet_neighbour_rows", list(pick(src[[1]]), pick(src[[2]]), gen_k(), pick(rows),
                                           threads, FALSE, pick(sample(c(NA, TRUE, FALSE), 1)),
                                           gen_memory(), pick(sample(c(NA, TRUE, FALSE), 1)))),
-    list("_trovaMet_distance_matrix_threads", list(pick(gen_matrix()), threads, FALSE)),
-    list("_trovaMet_dist_threads", list(pick(gen_matrix()), threads, FALSE)),
+    list("_trovaMet_square_distances", list(pick(gen_matrix()), threads, FALSE)),
+    list("_trovaMet_lower_distances", list(pick(gen_matrix()), threads, FALSE)),
     list("_trovaMet_column_list", list(pick(matrix(sample(c(1:9, NA), n * 2, replace = TRUE), 2)))),
     list("_trovaMet_check_distances", list(pick(if (runif(1) < 0.5) d else as.dist(d)), threads)),
     list("silhouette_width", list(pick(gen_labels(n)), x = pick(gen_matrix(n, 2)),
@@ -139,7 +139,7 @@ gen_engine_call <- function(n, pick) {
 gen_bios_threads_call <- function(n, pick) {
   m <- sample(0:2, 1)
   loo <- lapply(seq_len(n), function(i) gen_labels(max(n - 1, 0) * m))
-  list("_trovaMet_bios_index_threads",
+  list("_trovaMet_bios_indices",
        list(pick(lapply(seq_len(m), function(c) gen_labels(n))), pick(gen_labels(n)),
             pick(if (runif(1) < 0.8) loo else gen_list(n)), sample(c(1L, 2L, 7L, NA), 1),
             FALSE, gen_memory()))
@@ -366,7 +366,7 @@ well_formed <- function(name, args, value) {
     "cluster_validity" = inherits(value, "cluster_validity") &&
       nrow(value) >= 1 && is.character(value$method) &&
       all(vapply(value[setdiff(names(value), c("clustering", "method"))], is.numeric, NA)),
-    "_trovaMet_bios_index_threads" = is.double(value) && is.null(attributes(value)) &&
+    "_trovaMet_bios_indices" = is.double(value) && is.null(attributes(value)) &&
       length(value) == length(args[[1]]),
     "_trovaMet_rowMeansC" = is.double(value) && is.null(attributes(value)) &&
       length(value) == nrow(args[[1]]),
@@ -380,8 +380,8 @@ well_formed <- function(name, args, value) {
     "_trovaMet_count_pairs" = identical(value, .Call("_trovaMet_create_contingency_table",
                                                      as.double(args[[1]]), as.double(args[[2]]),
                                                      PACKAGE = "trovaMet")),
-    "_trovaMet_dist_threads" = is.double(value) && is.null(attributes(value)) &&
-      identical(value, as.vector(as.dist(.Call("_trovaMet_distance_matrix_threads", args[[1]],
+    "_trovaMet_lower_distances" = is.double(value) && is.null(attributes(value)) &&
+      identical(value, as.vector(as.dist(.Call("_trovaMet_square_distances", args[[1]],
                                                1L, FALSE, PACKAGE = "trovaMet")))),
     "_trovaMet_column_list" = is.list(value) && length(value) == ncol(args[[1]]) &&
       identical(as.integer(unlist(value)), suppressWarnings(as.integer(args[[1]]))),

@@ -23,7 +23,7 @@ lib="$work/lib"
 mkdir -p "$lib"
 
 # The routines' own tests, for the quick runs.
-subset='routines|distances|silhouette|dunn|bios|contingency|neighbours|counts|routine-inputs|consensus|pairwise'
+subset='^(bios-threads|consensus|contingency|counts|distances|legacy-.*|neighbours|pairwise-indices|routine-inputs|silhouettes)$'
 
 # The test files of a quick run: the second argument, or else $1.
 filter_or() {
@@ -118,7 +118,7 @@ if [ "$what" = tsan ]; then
   # dropped again, so that the commands R starts run as usual (the
   # interrupt test, which starts an R of its own, skips).
   code="Sys.unsetenv('LD_PRELOAD'); Sys.setenv(TROVAMET_TSAN = 'true'); source('tools/test.R')"
-  filter=$(filter_or 'engine|bios-threads|tree|scatter|pairwise|consensus|gap|metrics|external|counts|neighbours')
+  filter=$(filter_or '^(bios-threads|consensus|counts|engine-futures|engine|external|gap|legacy-neighbours|metrics|neighbours|pairwise-indices|scatter-indices|tree)$')
   status=0
   R_HOME="$(R RHOME)" LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" R_LIBS="$lib" \
     TSAN_OPTIONS="log_path=$work/tsan:halt_on_error=1:report_signal_unsafe=0:die_after_fork=0" \
@@ -149,7 +149,7 @@ status=0
 if [ "$what" = quick ]; then
   # The subset plus the kernel's and the threaded engine's own tests,
   # without those that start worker processes.
-  filter=$(filter_or "$subset|kernel|engine|data-indices|external|tree|scatter|gap|metrics")
+  filter=$(filter_or "$subset|^(centroid-connectivity|engine-futures|engine|external|gap|kernel|metrics|scatter-indices|tree)$")
   export NOT_CRAN=false
   run Rscript tools/test.R "$filter" >"$work/tests.log" 2>&1 || status=1
   run Rscript tools/fuzz.R calls=2000 >"$work/fuzz.log" 2>&1 || status=1

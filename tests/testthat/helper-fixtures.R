@@ -21,3 +21,11 @@ awkward_labels <- function(n, k) {
   l[sample(n, 1)] <- NA
   l
 }
+
+# Three groups of 20 in 3 dimensions that overlap a little, so that the
+# stabilities are neither all 1 nor all low.
+stability_data <- function() {
+  set.seed(42)
+  centre <- rbind(c(0, 0, 0), c(3, 0, 1), c(0, 3, -1))
+  centre[rep(1:3, each = 20), ] + matrix(rnorm(180), 60, 3)
+}

@@ -129,7 +129,7 @@ test_that("bad arguments stop with messages", {
   )
   expect_errors(errors, check_call = FALSE)
   # The routine itself takes lists of integer or double labels, no NA.
-  routine <- function(...) trovaMet:::bios_index_threads(..., threads = 2, progress = FALSE)
+  routine <- function(...) trovaMet:::bios_indices(..., threads = 2, progress = FALSE)
   loo <- lapply(f$loo, as.vector)
   cases <- list(
     list(quote(routine(f$clusters, f$classes, f$loo[-1])), "the labellings must be one per item"),

@@ -68,6 +68,6 @@ test_that("subnormal sums of squares take the rescaled pass", {
   set.seed(5)
   x <- matrix(rnorm(60 * 3), 60)
   expect_equal(distance_matrix(x * 1e-162) / 1e-162, distance_matrix(x), tolerance = 1e-14)
-  expect_equal(trovaMet:::dist_threads(t(x * 1e-161), 2L, FALSE) / 1e-161,
+  expect_equal(trovaMet:::lower_distances(t(x * 1e-161), 2L, FALSE) / 1e-161,
                as.vector(dist(x)), tolerance = 1e-14)
 })

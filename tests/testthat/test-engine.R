@@ -132,7 +132,7 @@ test_that("the threaded distance matrix has the bits of dist_mat", {
   X[1, 30] <- 1e-170                      # underflowing squares
   X[, 40] <- 1e170                        # overflowing squares
   for (threads in c(1L, 2L, 7L)) {
-    expect_bits(trovaMet:::distance_matrix_threads(X, threads, FALSE),
+    expect_bits(trovaMet:::square_distances(X, threads, FALSE),
                 trovaMet:::dist_mat(X))
   }
   x <- t(X[, -20])
@@ -149,16 +149,16 @@ test_that("the pairs' distances in dist order have the bits of distance_matrix()
   x[40, ] <- 1e170                        # overflowing squares
   ref <- as.vector(as.dist(distance_matrix(x, threads = 1)))
   for (threads in c(1L, 2L, 5L)) {
-    d <- trovaMet:::dist_threads(t(x), threads, FALSE)
+    d <- trovaMet:::lower_distances(t(x), threads, FALSE)
     expect_identical(d, ref)
   }
   # 130 columns: stretches of a few panels within each block.
   w <- matrix(rnorm(90 * 130), 90)
-  expect_identical(trovaMet:::dist_threads(t(w), 3L, FALSE),
+  expect_identical(trovaMet:::lower_distances(t(w), 3L, FALSE),
                    as.vector(as.dist(distance_matrix(w))))
   for (n in 0:3) {
     y <- x[seq_len(n), , drop = FALSE]
-    expect_identical(trovaMet:::dist_threads(t(y), 2L, FALSE),
+    expect_identical(trovaMet:::lower_distances(t(y), 2L, FALSE),
                      as.vector(as.dist(distance_matrix(y))))
   }
 })
