@@ -111,6 +111,19 @@ r_missing() {
     cat(p[!nzchar(vapply(p, function(q) system.file(package = q), ""))])' "$@"
 }
 
+# The packages that the arguments need to run or build (recursively),
+# from CRAN's index, that no library holds and that are not arguments.
+cran_needs() {
+  Rscript -e 'p <- commandArgs(TRUE)
+    mirror <- Sys.getenv("TROVAMET_CRAN")
+    if (nzchar(mirror)) options(repos = c(CRAN = mirror))
+    db <- utils::available.packages()
+    need <- unique(unlist(tools::package_dependencies(p, db,
+      which = c("Depends", "Imports", "LinkingTo"), recursive = TRUE)))
+    have <- rownames(utils::installed.packages())
+    cat(setdiff(need, c(p, have, "R")))' "$@"
+}
+
 # Stops unless R has a CRAN repository to install from.
 check_repos() {
   Rscript -e 'repos <- getOption("repos")
@@ -144,11 +157,13 @@ cran_install() {
       *) plain="$plain$p " ;;
     esac
   done
-  [ -z "$plain" ] || cran_run "$lib" $plain
-  [ -z "$cxx17" ] || {
+  # Run as a step's condition, where set -e does not hold: every failure
+  # returns at once.
+  if [ -n "$plain" ]; then cran_run "$lib" $plain || return 1; fi
+  if [ -n "$cxx17" ]; then
     printf 'CXX = $(CXX17) $(CXX17STD)\n' >"$work/Makevars-cxx17"
-    R_MAKEVARS_USER="$work/Makevars-cxx17" cran_run "$lib" $cxx17
-  }
+    R_MAKEVARS_USER="$work/Makevars-cxx17" cran_run "$lib" $cxx17 || return 1
+  fi
 }
 
 cran_run() {
@@ -189,6 +204,17 @@ if is_root; then
         cran="$cran$p "
       fi
     done
+    # What those CRAN packages need comes from Debian where Debian has it:
+    # some of it builds from source only with tools a fresh machine may
+    # lack (RcppParallel, under Rfast, wants cmake).
+    if [ -n "$cran" ]; then
+      check_repos "$cran"
+      for p in $(cran_needs $cran); do
+        if debian_has "$(debian_name "$p")"; then
+          debs="$debs$(debian_name "$p") "
+        fi
+      done
+    fi
   fi
 else
   lib=$(Rscript -e 'cat(path.expand(Sys.getenv("R_LIBS_USER")))')
