@@ -3,17 +3,22 @@
 #' Compares the within-cluster dispersion of the clusterings of the data
 #' for k = 1, 2, ..., K with its expectation under a reference
 #' distribution without clusters (Tibshirani, Walther and Hastie 2001), as
-#' `cluster::clusGap()` does, with the reference sets on the workers of the
-#' [future::plan()] and the dispersions from the row engine on `threads`,
-#' never holding a matrix of distances.
+#' `cluster::clusGap()` does, by default against the same reference:
+#' uniform over the principal components of the data (`reference =
+#' "pca"`, clusGap's default `spaceH0 = "scaledPCA"`); clusGap's
+#' `spaceH0 = "original"` is `reference = "uniform"`. The reference sets
+#' run on the workers of the [future::plan()] and the dispersions come
+#' from the row engine on `threads`, never holding a matrix of distances.
 #'
 #' W_k is `cluster::clusGap()`'s: half the sum over the clusters of the
 #' distances to the power `d_power` of every pair of its members, each
 #' cluster's sum over its number of members. The `B` reference sets are
-#' drawn uniformly over the range of each column (`reference =
-#' "uniform"`, clusGap's `spaceH0 = "original"`) or of the principal
-#' components of the centred data, then rotated back (`"pca"`, clusGap's
-#' `"scaledPCA"`), and clustered by the same method.
+#' drawn uniformly over the range of each principal component of the
+#' centred data, then rotated back and moved to the data's centre
+#' (`"pca"`), or uniformly over the range of each column (`"uniform"`),
+#' and clustered by the same method. The uniform reference ignores the
+#' shape of the data, so on elongated data it favours more clusters than
+#' the PCA one. The printed result names the reference.
 #'
 #' Each reference set draws from its own stream of L'Ecuyer-CMRG random
 #' numbers, derived from `seed` (through `future.apply`'s `future.seed`),
@@ -38,7 +43,8 @@
 #'   `nstart`), or a function `f(x, k)` returning the labels of a
 #'   clustering of the rows of `x` into `k` clusters, or a list with them
 #'   as `$cluster` (as clusGap's `FUNcluster`).
-#' @param reference The reference distribution, `"uniform"` or `"pca"`.
+#' @param reference The reference distribution, `"pca"` (the default,
+#'   clusGap's `"scaledPCA"`) or `"uniform"` (clusGap's `"original"`).
 #' @param d_power The power of the distances in W_k, a positive number.
 #' @param rule How to choose k from the gaps, one of the methods of
 #'   `cluster::maxSE()`: `"firstSEmax"`, `"Tibs2001SEmax"`,
@@ -55,9 +61,10 @@
 #' @return An object of class `c("trovaMet_gap", "clusGap")`, so that
 #'   cluster's `print()`, `plot()` and `maxSE()` work on it: a list with
 #'   `Tab` (a matrix with one row per k and the columns `logW`, `E.logW`,
-#'   `gap`, `SE.sim`), `n`, `B`, `spaceH0`, `call`, `FUNcluster`
-#'   (`method`), `k`, the choice by `cluster::maxSE()` with `rule` and
-#'   `se_factor`, and `partition`, the cluster codes of the data at that k.
+#'   `gap`, `SE.sim`), `n`, `B`, `spaceH0` (clusGap's name of the
+#'   reference), `call`, `FUNcluster` (`method`), `reference`, `k`, the
+#'   choice by `cluster::maxSE()` with `rule` and `se_factor`, and
+#'   `partition`, the cluster codes of the data at that k.
 #' @references Tibshirani R, Walther G, Hastie T (2001). Estimating the
 #'   number of clusters in a data set via the gap statistic. *Journal of the
 #'   Royal Statistical Society B* 63(2), 411-423.
@@ -67,7 +74,7 @@
 #' g$k
 #' @export
 gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
-                          reference = c("uniform", "pca"), d_power = 1,
+                          reference = c("pca", "uniform"), d_power = 1,
                           rule = "firstSEmax", se_factor = 1, seed = NULL,
                           threads = NULL, progress = interactive(),
                           hclust_method = "ward.D2", nstart = 10) {
@@ -94,8 +101,8 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
     abort("method", "must be one of \"kmeans\", \"hclust\" and \"pam\", or a function(x, k)",
           describe(method), call = call)
   }
-  references <- c("uniform", "pca")
-  if (identical(reference, references)) reference <- "uniform"
+  references <- c("pca", "uniform")
+  if (identical(reference, references)) reference <- "pca"
   if (!(is.character(reference) && length(reference) == 1 && reference %in% references)) {
     abort("reference", "must be \"uniform\" or \"pca\"", describe(reference), call = call)
   }
@@ -141,9 +148,17 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
                            SE.factor = se_factor)
   structure(list(Tab = Tab, call = call, spaceH0 = c(uniform = "original",
                                                       pca = "scaledPCA")[[reference]],
-                 n = n, B = B, FUNcluster = method, k = chosen,
+                 n = n, B = B, FUNcluster = method, reference = reference, k = chosen,
                  partition = observed[[chosen]]),
             class = c("trovaMet_gap", "clusGap"))
+}
+
+#' @export
+print.trovaMet_gap <- function(x, ...) {
+  # clusGap's print() names the reference only by its own spaceH0.
+  over <- c(pca = "the principal components", uniform = "the columns")[[x$reference]]
+  cat(sprintf("Reference: uniform over %s (reference = \"%s\")\n", over, x$reference))
+  NextMethod()
 }
 
 # The cluster codes of the rows of y for every k of the settings (k = 1:

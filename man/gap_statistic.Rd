@@ -9,7 +9,7 @@ gap_statistic(
   k = 1:10,
   B = 100,
   method = "kmeans",
-  reference = c("uniform", "pca"),
+  reference = c("pca", "uniform"),
   d_power = 1,
   rule = "firstSEmax",
   se_factor = 1,
@@ -36,7 +36,8 @@ made as \code{\link[=cluster_validity]{cluster_validity()}} makes them (with \co
 clustering of the rows of \code{x} into \code{k} clusters, or a list with them
 as \verb{$cluster} (as clusGap's \code{FUNcluster}).}
 
-\item{reference}{The reference distribution, \code{"uniform"} or \code{"pca"}.}
+\item{reference}{The reference distribution, \code{"pca"} (the default,
+clusGap's \code{"scaledPCA"}) or \code{"uniform"} (clusGap's \code{"original"}).}
 
 \item{d_power}{The power of the distances in W_k, a positive number.}
 
@@ -64,25 +65,31 @@ starts of \code{"kmeans"}, as in \code{\link[=cluster_validity]{cluster_validity
 An object of class \code{c("trovaMet_gap", "clusGap")}, so that
 cluster's \code{print()}, \code{plot()} and \code{maxSE()} work on it: a list with
 \code{Tab} (a matrix with one row per k and the columns \code{logW}, \code{E.logW},
-\code{gap}, \code{SE.sim}), \code{n}, \code{B}, \code{spaceH0}, \code{call}, \code{FUNcluster}
-(\code{method}), \code{k}, the choice by \code{cluster::maxSE()} with \code{rule} and
-\code{se_factor}, and \code{partition}, the cluster codes of the data at that k.
+\code{gap}, \code{SE.sim}), \code{n}, \code{B}, \code{spaceH0} (clusGap's name of the
+reference), \code{call}, \code{FUNcluster} (\code{method}), \code{reference}, \code{k}, the
+choice by \code{cluster::maxSE()} with \code{rule} and \code{se_factor}, and
+\code{partition}, the cluster codes of the data at that k.
 }
 \description{
 Compares the within-cluster dispersion of the clusterings of the data
 for k = 1, 2, ..., K with its expectation under a reference
 distribution without clusters (Tibshirani, Walther and Hastie 2001), as
-\code{cluster::clusGap()} does, with the reference sets on the workers of the
-\code{\link[future:plan]{future::plan()}} and the dispersions from the row engine on \code{threads},
-never holding a matrix of distances.
+\code{cluster::clusGap()} does, by default against the same reference:
+uniform over the principal components of the data (\code{reference = "pca"}, clusGap's default \code{spaceH0 = "scaledPCA"}); clusGap's
+\code{spaceH0 = "original"} is \code{reference = "uniform"}. The reference sets
+run on the workers of the \code{\link[future:plan]{future::plan()}} and the dispersions come
+from the row engine on \code{threads}, never holding a matrix of distances.
 }
 \details{
 W_k is \code{cluster::clusGap()}'s: half the sum over the clusters of the
 distances to the power \code{d_power} of every pair of its members, each
 cluster's sum over its number of members. The \code{B} reference sets are
-drawn uniformly over the range of each column (\code{reference = "uniform"}, clusGap's \code{spaceH0 = "original"}) or of the principal
-components of the centred data, then rotated back (\code{"pca"}, clusGap's
-\code{"scaledPCA"}), and clustered by the same method.
+drawn uniformly over the range of each principal component of the
+centred data, then rotated back and moved to the data's centre
+(\code{"pca"}), or uniformly over the range of each column (\code{"uniform"}),
+and clustered by the same method. The uniform reference ignores the
+shape of the data, so on elongated data it favours more clusters than
+the PCA one. The printed result names the reference.
 
 Each reference set draws from its own stream of L'Ecuyer-CMRG random
 numbers, derived from \code{seed} (through \code{future.apply}'s \code{future.seed}),

@@ -81,6 +81,26 @@ test_that("the same seed gives the same result under every plan", {
   expect_equal(steps_of(gap_statistic(x, k = 1:3, B = 4, seed = 1, progress = TRUE)), 4)
 })
 
+test_that("the default reference is clusGap's, the principal components, and print names it", {
+  skip_if_not_installed("cluster")
+  x <- scale(iris[, 1:4])
+  g <- gap_statistic(x, k = 1:6, B = 20, seed = 1, progress = FALSE)
+  expect_identical(g$reference, "pca")
+  expect_identical(g$spaceH0, eval(formals(cluster::clusGap)$spaceH0)[[1]])
+  expect_identical(g$Tab, gap_statistic(x, k = 1:6, B = 20, reference = "pca", seed = 1,
+                                        progress = FALSE)$Tab)
+  # On iris the elongated species make the uniform reference ask for more
+  # clusters; clusGap's default, like this one, finds 2 or 3.
+  expect_true(g$k %in% 2:3)
+  u <- gap_statistic(x, k = 1:6, B = 20, reference = "uniform", seed = 1, progress = FALSE)
+  expect_gt(u$k, 3)
+  expect_output(print(g), 'Reference: uniform over the principal components (reference = "pca")',
+                fixed = TRUE)
+  expect_output(print(g), 'spaceH0="scaledPCA"', fixed = TRUE)
+  expect_output(print(u), 'Reference: uniform over the columns (reference = "uniform")',
+                fixed = TRUE)
+})
+
 test_that("bad arguments are named", {
   x <- scale(USArrests)
   errors <- list(
