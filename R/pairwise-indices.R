@@ -57,6 +57,10 @@
 #' fixed order. A small working memory takes more passes, never another
 #' result.
 #'
+#' `point_biserial` keeps clusterCrit's sign: negative, and smallest, for
+#' a good clustering, so it is chosen by its smallest value (see
+#' [choose_k()]; clusterCrit's `bestCriterion()` takes its largest).
+#'
 #' Where the peers depart:
 #' - clusterCrit's `Silhouette` is the mean of the clusters' mean widths;
 #'   here, as in cluster, NbClust and scikit-learn, it is the mean over
@@ -129,12 +133,15 @@ pairwise_needs_x <- c("gdi13", "gdi23", "gdi33", "gdi41", "gdi42", "gdi43",
                       "gdi51", "gdi52", "gdi53", "xie_beni")
 pairwise_needs_x <- pairwise_index_names[pairwise_index_names %in% pairwise_needs_x]
 
-# Directions as clusterCrit::bestCriterion() takes them; NbClust's names
-# for those it computes too.
+# Directions as clusterCrit::bestCriterion() takes them, but for the
+# point-biserial, whose sign (clusterCrit's) makes its smallest value the
+# best where bestCriterion() takes the largest; NbClust's names for those
+# it computes too.
 pairwise_index_info <- data.frame(
   name = pairwise_index_names,
   direction = ifelse(pairwise_index_names %in%
-                       c("c_index", "g_plus", "mcclain_rao", "xie_beni"), "min", "max"),
+                       c("c_index", "g_plus", "mcclain_rao", "point_biserial", "xie_beni"),
+                     "min", "max"),
   clustercrit = TRUE,
   nbclust = pairwise_index_names %in%
     c("c_index", "dunn", "gamma", "g_plus", "mcclain_rao", "point_biserial",

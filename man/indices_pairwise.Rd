@@ -63,6 +63,10 @@ found exactly the same way, and each sum is added per block of rows in a
 fixed order. A small working memory takes more passes, never another
 result.
 
+\code{point_biserial} keeps clusterCrit's sign: negative, and smallest, for
+a good clustering, so it is chosen by its smallest value (see
+\code{\link[=choose_k]{choose_k()}}; clusterCrit's \code{bestCriterion()} takes its largest).
+
 Where the peers depart:
 \itemize{
 \item clusterCrit's \code{Silhouette} is the mean of the clusters' mean widths;
