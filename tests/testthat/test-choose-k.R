@@ -217,7 +217,7 @@ test_that("each index's rule picks the true k of separated mixtures more often t
   expect_true(all(leaning >= 3 / 4), label = paste(edge, round(leaning, 2), collapse = ", "))
 })
 
-test_that("the point-biserial's best is its smallest value, in choose_k(), summary() and plot()", {
+test_that("the point-biserial's best is its smallest value, in choose_k() and summary()", {
   # Three separated groups, the silhouette's choice 3.
   set.seed(1)
   z <- rbind(matrix(rnorm(100, 0), 50), matrix(rnorm(100, 6), 50),
