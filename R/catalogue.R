@@ -105,9 +105,11 @@ family_titles <- c(scatter = "from centroids and scatter matrices (need `x`)",
 #' come from [external_indices()].
 #'
 #' `silhouette` is the mean silhouette width over the observations, as in
-#' cluster, NbClust and scikit-learn and as [silhouette_width()] gives it;
+#' cluster and scikit-learn and as [silhouette_width()] gives it;
 #' clusterCrit's `Silhouette` is the mean of the clusters' mean widths,
-#' which weighs a small cluster as much as a large one. `gamma`, `g_plus`,
+#' which weighs a small cluster as much as a large one, and NbClust's
+#' scores an observation alone in its cluster 1 where cluster scores it 0
+#' (see [indices_pairwise]). `gamma`, `g_plus`,
 #' `tau` and `c_index` count the pairs of distances exactly where
 #' clusterCrit's counts overflow (it gives a gamma above 1 on 30 of the
 #' iris flowers and `-Inf` on all 150). The vignette's table maps each

@@ -8,25 +8,54 @@
 #' The rules, by index:
 #' * the largest value: `silhouette`, `dunn`, `calinski_harabasz`, `kl`,
 #'   `ccc`, and clusterCrit's criteria that `clusterCrit::bestCriterion()`
-#'   maximises (`gamma`, `tau`, `pbm`, `point_biserial`,
-#'   `ratkowsky_lance`, `wemmert_gancarski`, the `gdi`s), and the external
-#'   indices but `variation_of_information`;
+#'   maximises (`gamma`, `tau`, `pbm`, `ratkowsky_lance`,
+#'   `wemmert_gancarski`, the `gdi`s), and the external indices but
+#'   `variation_of_information`;
 #' * the smallest value: `davies_bouldin`, `connectivity`, `sdindex`,
-#'   `variation_of_information`, and the criteria that `bestCriterion()`
-#'   minimises (`c_index`, `g_plus`, `mcclain_rao`, `s_dbw`, ...);
+#'   `variation_of_information`, `point_biserial`, and the criteria that
+#'   `bestCriterion()` minimises (`c_index`, `g_plus`, `mcclain_rao`,
+#'   `s_dbw`, ...). `point_biserial` keeps clusterCrit's sign, the mean
+#'   within-cluster distance less the mean between-cluster one, negative
+#'   for a good clustering, so its best is its smallest value, where
+#'   `bestCriterion()` takes the largest and so the worst (NbClust's
+#'   point-biserial has the opposite sign and is maximised: the same
+#'   choice);
 #' * the largest first difference |I(k) - I(k - 1)| (NbClust):
 #'   `hartigan`, `scott`, `trcovw`, `friedman`; it cannot choose the
 #'   smallest k of the range;
-#' * the largest second difference (I(k + 1) - I(k)) - (I(k) - I(k - 1)):
-#'   `marriot` (NbClust) and `ball_hall`, `ksq_detw`, `trace_w`,
-#'   `trace_wib` (clusterCrit); the smallest: `rubin` (NbClust) and
-#'   `det_ratio`, `log_det_ratio`, `log_ss_ratio` (clusterCrit); neither
-#'   end of the range can be chosen;
+#' * the largest second difference (I(k + 1) - I(k)) - (I(k) - I(k - 1)),
+#'   the knee of an index that falls with k: `marriot` (NbClust) and
+#'   `ball_hall`, `ksq_detw`, `trace_w` (clusterCrit); the smallest, the
+#'   knee of one that rises with k: `rubin` (NbClust) and `det_ratio`,
+#'   `log_det_ratio`, `log_ss_ratio` and `trace_wib` (clusterCrit;
+#'   `bestCriterion()` takes the largest for `trace_wib`, the trace of
+#'   W^-1 B, which rises with k, and so chooses where its rise speeds up
+#'   rather than where it levels off); neither end of the range can be
+#'   chosen;
 #' * the tests of NbClust, the smallest k that passes: `duda` at least its
 #'   critical value, `pseudot2` at most its critical value, `beale` with a
 #'   p-value of at least 0.1 (the critical values are the table's
 #'   attribute `"critical"`);
-#' * `frey`: the k before the first k where the Frey index drops below 1.
+#' * `frey`, as Milligan and Cooper (1985) give Frey and Van Groenewoud's
+#'   rule: clustering from many clusters to few, the level before the last
+#'   series of ratios below 1, that is the k just after the first run of
+#'   consecutive k whose index is below 1; none when no index is below 1
+#'   (Milligan and Cooper's one cluster) or the run reaches the largest k.
+#'   NbClust takes the k before the first index below 1 instead, one
+#'   cluster fewer than the smallest k whenever the run starts there (the
+#'   index is below 1 while true clusters are merged, so this is how it
+#'   mostly runs).
+#'
+#' Some indices fall with nearly every split, whatever the structure, and
+#' so lean to the largest k of the range by their rule (the smallest
+#' value): clusterCrit's `banfeld_raftery` and `scott_symons`, sums of n_k
+#' times the log of a cluster's scatter, and `sd_scat`, the mean scatter
+#' of the clusters (the SD index, `sdindex`, adds a separation term to it
+#' for that reason), and, less strongly, `mcclain_rao`, whose mean
+#' within-cluster distance keeps falling faster than the mean
+#' between-cluster one once true clusters are split. Their rule is the
+#' published one, kept as it is; on well separated groups they choose the
+#' largest k more often than the true one.
 #'
 #' Values that are `NA` are skipped, ties go to the smaller k, and an index
 #' with no valid choice gives `NA`. The rules that compare consecutive
@@ -67,6 +96,10 @@
 #'   *31st International Conference on Distributed Computing Systems
 #'   Workshops*, 166-171.
 #'
+#'   Milligan GW, Cooper MC (1985). An examination of procedures for
+#'   determining the number of clusters in a data set. *Psychometrika*
+#'   50(2), 159-179.
+#'
 #'   Charrad M, Ghazzali N, Boiteau V, Niknafs A (2014). NbClust: an R
 #'   package for determining the relevant number of clusters in a data
 #'   set. *Journal of Statistical Software* 61(6), 1-36.
@@ -102,16 +135,16 @@ choose_k <- function(v, x = NULL) {
 k_rules <- local({
   rules <- list(
     max = c("silhouette", "dunn", "calinski_harabasz", "kl", "ccc", "gamma", "tau",
-            "pbm", "point_biserial", "ratkowsky_lance", "wemmert_gancarski",
+            "pbm", "ratkowsky_lance", "wemmert_gancarski",
             paste0("gdi", c(11:13, 21:23, 31:33, 41:43, 51:53))),
     min = c("davies_bouldin", "connectivity", "sdindex", "banfeld_raftery",
             "c_index", "g_plus", "mcclain_rao", "ray_turi", "scott_symons", "sd_scat",
-            "sd_dis", "s_dbw", "xie_beni", "variation_of_information"),
+            "sd_dis", "s_dbw", "xie_beni", "variation_of_information", "point_biserial"),
     max_abs_diff = c("hartigan", "scott", "trcovw", "friedman"),
-    max_diff2 = c("marriot", "ball_hall", "ksq_detw", "trace_w", "trace_wib"),
-    min_diff2 = c("rubin", "det_ratio", "log_det_ratio", "log_ss_ratio"),
+    max_diff2 = c("marriot", "ball_hall", "ksq_detw", "trace_w"),
+    min_diff2 = c("rubin", "det_ratio", "log_det_ratio", "log_ss_ratio", "trace_wib"),
     duda_test = "duda", pseudot2_test = "pseudot2", beale_test = "beale",
-    frey_below_1 = "frey",
+    frey_run_below_1 = "frey",
     max = c("adjusted_rand", "nmi", "bios", "czekanowski_dice", "folkes_mallows",
             "hubert", "jaccard", "kulczynski", "mcnemar", "phi", "precision", "rand",
             "recall", "rogers_tanimoto", "russel_rao", "sokal_sneath1",
@@ -129,7 +162,7 @@ external_k_indices <- c("adjusted_rand", "nmi", "bios", "czekanowski_dice",
                         "homogeneity", "completeness", "v_measure")
 
 # The rules that compare consecutive numbers of clusters.
-sequence_rules <- c("max_abs_diff", "max_diff2", "min_diff2", "frey_below_1")
+sequence_rules <- c("max_abs_diff", "max_diff2", "min_diff2", "frey_run_below_1")
 
 # NbClust's level for the Beale test (its alphaBeale).
 beale_alpha <- 0.1
@@ -237,9 +270,11 @@ apply_k_rule <- function(rule, k, y, crit, index) {
     duda_test = first(y >= column("duda")),
     pseudot2_test = first(y <= column("pseudot2")),
     beale_test = first(column("beale") >= beale_alpha),
-    frey_below_1 = {
-      i <- which((y < 1) %in% TRUE)[1]
-      if (is.na(i)) none else list(k = k[i] - 1L, value = if (i > 1) y[i - 1] else NA_real_)
+    frey_run_below_1 = {
+      below <- (y < 1) %in% TRUE
+      i <- which(below)[1]
+      while (!is.na(i) && i < m && below[i + 1]) i <- i + 1
+      if (is.na(i) || i == m) none else list(k = k[i + 1], value = y[i + 1])
     })
 }
 

@@ -40,26 +40,55 @@ The rules, by index:
 \itemize{
 \item the largest value: \code{silhouette}, \code{dunn}, \code{calinski_harabasz}, \code{kl},
 \code{ccc}, and clusterCrit's criteria that \code{clusterCrit::bestCriterion()}
-maximises (\code{gamma}, \code{tau}, \code{pbm}, \code{point_biserial},
-\code{ratkowsky_lance}, \code{wemmert_gancarski}, the \code{gdi}s), and the external
-indices but \code{variation_of_information};
+maximises (\code{gamma}, \code{tau}, \code{pbm}, \code{ratkowsky_lance},
+\code{wemmert_gancarski}, the \code{gdi}s), and the external indices but
+\code{variation_of_information};
 \item the smallest value: \code{davies_bouldin}, \code{connectivity}, \code{sdindex},
-\code{variation_of_information}, and the criteria that \code{bestCriterion()}
-minimises (\code{c_index}, \code{g_plus}, \code{mcclain_rao}, \code{s_dbw}, ...);
+\code{variation_of_information}, \code{point_biserial}, and the criteria that
+\code{bestCriterion()} minimises (\code{c_index}, \code{g_plus}, \code{mcclain_rao},
+\code{s_dbw}, ...). \code{point_biserial} keeps clusterCrit's sign, the mean
+within-cluster distance less the mean between-cluster one, negative
+for a good clustering, so its best is its smallest value, where
+\code{bestCriterion()} takes the largest and so the worst (NbClust's
+point-biserial has the opposite sign and is maximised: the same
+choice);
 \item the largest first difference |I(k) - I(k - 1)| (NbClust):
 \code{hartigan}, \code{scott}, \code{trcovw}, \code{friedman}; it cannot choose the
 smallest k of the range;
-\item the largest second difference (I(k + 1) - I(k)) - (I(k) - I(k - 1)):
-\code{marriot} (NbClust) and \code{ball_hall}, \code{ksq_detw}, \code{trace_w},
-\code{trace_wib} (clusterCrit); the smallest: \code{rubin} (NbClust) and
-\code{det_ratio}, \code{log_det_ratio}, \code{log_ss_ratio} (clusterCrit); neither
-end of the range can be chosen;
+\item the largest second difference (I(k + 1) - I(k)) - (I(k) - I(k - 1)),
+the knee of an index that falls with k: \code{marriot} (NbClust) and
+\code{ball_hall}, \code{ksq_detw}, \code{trace_w} (clusterCrit); the smallest, the
+knee of one that rises with k: \code{rubin} (NbClust) and \code{det_ratio},
+\code{log_det_ratio}, \code{log_ss_ratio} and \code{trace_wib} (clusterCrit;
+\code{bestCriterion()} takes the largest for \code{trace_wib}, the trace of
+W^-1 B, which rises with k, and so chooses where its rise speeds up
+rather than where it levels off); neither end of the range can be
+chosen;
 \item the tests of NbClust, the smallest k that passes: \code{duda} at least its
 critical value, \code{pseudot2} at most its critical value, \code{beale} with a
 p-value of at least 0.1 (the critical values are the table's
 attribute \code{"critical"});
-\item \code{frey}: the k before the first k where the Frey index drops below 1.
+\item \code{frey}, as Milligan and Cooper (1985) give Frey and Van Groenewoud's
+rule: clustering from many clusters to few, the level before the last
+series of ratios below 1, that is the k just after the first run of
+consecutive k whose index is below 1; none when no index is below 1
+(Milligan and Cooper's one cluster) or the run reaches the largest k.
+NbClust takes the k before the first index below 1 instead, one
+cluster fewer than the smallest k whenever the run starts there (the
+index is below 1 while true clusters are merged, so this is how it
+mostly runs).
 }
+
+Some indices fall with nearly every split, whatever the structure, and
+so lean to the largest k of the range by their rule (the smallest
+value): clusterCrit's \code{banfeld_raftery} and \code{scott_symons}, sums of n_k
+times the log of a cluster's scatter, and \code{sd_scat}, the mean scatter
+of the clusters (the SD index, \code{sdindex}, adds a separation term to it
+for that reason), and, less strongly, \code{mcclain_rao}, whose mean
+within-cluster distance keeps falling faster than the mean
+between-cluster one once true clusters are split. Their rule is the
+published one, kept as it is; on well separated groups they choose the
+largest k more often than the true one.
 
 Values that are \code{NA} are skipped, ties go to the smaller k, and an index
 with no valid choice gives \code{NA}. The rules that compare consecutive
@@ -91,6 +120,10 @@ Satopää V, Albrecht J, Irwin D, Raghavan B (2011). Finding
 a "kneedle" in a haystack: detecting knee points in system behavior.
 \emph{31st International Conference on Distributed Computing Systems
 Workshops}, 166-171.
+
+Milligan GW, Cooper MC (1985). An examination of procedures for
+determining the number of clusters in a data set. \emph{Psychometrika}
+50(2), 159-179.
 
 Charrad M, Ghazzali N, Boiteau V, Niknafs A (2014). NbClust: an R
 package for determining the relevant number of clusters in a data

@@ -63,24 +63,53 @@ found exactly the same way, and each sum is added per block of rows in a
 fixed order. A small working memory takes more passes, never another
 result.
 
-Where the peers depart:
+\code{point_biserial} keeps clusterCrit's sign: negative, and smallest, for
+a good clustering, so it is chosen by its smallest value (see
+\code{\link[=choose_k]{choose_k()}}; clusterCrit's \code{bestCriterion()} takes its largest).
+
+Where the peers depart (each checked against clusterCrit 1.3.0 and
+NbClust 3.0.1):
 \itemize{
 \item clusterCrit's \code{Silhouette} is the mean of the clusters' mean widths;
-here, as in cluster, NbClust and scikit-learn, it is the mean over
-observations.
+here, as in cluster and scikit-learn, it is the mean over
+observations, with 0 for an observation alone in its cluster.
+NbClust's is the mean over observations too, but scores an
+observation alone in its cluster 1: with \code{y <- rbind(c(0, 0), c(0.1, 0), c(0, 0.1), c(5, 5), c(5.1, 5), c(5, 5.1), c(10, 0))} and \code{l <- c(1, 1, 1, 2, 2, 2, 3)}, cluster and trovaMet give 0.8433, NbClust's
+\code{Silhouette} at k = 3 (the same clustering, by Ward's linkage)
+0.9862, (7 x 0.8433 + 1) / 7: the singleton's width 0 made 1.
 \item clusterCrit counts s+ and s- in numbers that overflow: its \code{Gamma} is
 1.17 on 30 iris flowers and \code{-Inf} on all 150 (a gamma lies between
 -1 and 1), and its \code{G_plus} and \code{Tau} are near 0 there; here they
-follow the definitions with exact counts.
-\item clusterCrit's \code{Point_biserial} lies about 1e-8 (relative) from the same
-formula computed in double precision, as here.
+follow the definitions with exact counts. Its \code{Gamma} is wrong on
+small data too, without ties and where its \code{G_plus} and \code{Tau} are
+right: \verb{set.seed(1); x <- matrix(runif(16), 8); cl <- rep(1:2, 4)}
+has s+ = 106 and s- = 86 (of 12 x 16 pairs), so a gamma of 20 / 192 =
+0.1042, where \code{clusterCrit::intCriteria(x, cl, "Gamma")} gives
+-0.3125.
+\item clusterCrit's \code{Point_Biserial} lies up to about 1e-7 (relative) from
+the same formula computed in double precision, as here (at most 7e-8
+over 100 k-means clusterings of 300 Gaussian points in 4 dimensions,
+5e-8 on iris), against 2e-15 here.
 \item NbClust's point-biserial is the correlation of the distances with the
 between-cluster indicator, that is clusterCrit's value divided by the
-standard deviation of all distances and with the opposite sign.
+standard deviation of all distances and with the opposite sign: it is
+maximised, and chooses the k that the smallest value here chooses.
 \item NbClust's McClain index divides each mean by its count once more:
-(S_W / N_W^2) / (S_B / N_B^2).
-\item NbClust's C-index takes n_k (n_k - 1) / 2 times the smallest and the
-largest within-cluster distance in place of S_min and S_max.
+(S_W / N_W^2) / (S_B / N_B^2), against McClain and Rao's ratio of the
+means. The published ratio leans to the larger k (see \code{\link[=choose_k]{choose_k()}}):
+on the 17 mixtures of known k of the package's benchmarks NbClust's
+picks the true k 8 times, the published one 6, a difference of
+definition, not of rule.
+\item NbClust's C-index is (S_W - N_W d_min) / (N_W (d_max - d_min)), d_min
+and d_max the smallest and the largest within-cluster distance of
+any cluster: N_W times one within-cluster distance in place of S_min
+and S_max, the sums of the N_W smallest and largest of all
+distances. A cluster of one member counts as a distance of 1 in both
+d_min and d_max, whatever the scale of the data: with \code{y <- rbind(c(0, 0), c(0.1, 0), c(0, 0.1), c(0.5, 0.5), c(0.6, 0.5), c(0.5, 0.6), c(0.9, 0))} cut by Ward's linkage into 3 clusters (the last
+point alone), d_max is 0.141 but NbClust's \code{Cindex} is 0.0153, that
+of d_max = 1, where its formula with d_max = 0.141 gives 0.3333. The
+zero distances of the diagonal do not enter: NbClust leaves them out
+of d_min.
 \item NbClust's G+ divides 2 s- by n (n - 1) instead of N_T (N_T - 1).
 \item NbClust's tau divides by sqrt((N_T - t) N_T) instead, t the (within,
 between) pairs of distances that tie.

@@ -76,9 +76,11 @@ come from \code{\link[=cluster_validity]{cluster_validity()}}; those that compar
 come from \code{\link[=external_indices]{external_indices()}}.
 
 \code{silhouette} is the mean silhouette width over the observations, as in
-cluster, NbClust and scikit-learn and as \code{\link[=silhouette_width]{silhouette_width()}} gives it;
+cluster and scikit-learn and as \code{\link[=silhouette_width]{silhouette_width()}} gives it;
 clusterCrit's \code{Silhouette} is the mean of the clusters' mean widths,
-which weighs a small cluster as much as a large one. \code{gamma}, \code{g_plus},
+which weighs a small cluster as much as a large one, and NbClust's
+scores an observation alone in its cluster 1 where cluster scores it 0
+(see \link{indices_pairwise}). \code{gamma}, \code{g_plus},
 \code{tau} and \code{c_index} count the pairs of distances exactly where
 clusterCrit's counts overflow (it gives a gamma above 1 on 30 of the
 iris flowers and \code{-Inf} on all 150). The vignette's table maps each

@@ -114,6 +114,7 @@ test_that("a wide table prints eight indices and names the others", {
   s <- summary(v)
   expect_identical(s$better[s$index == "davies_bouldin"], "lower")
   expect_identical(s$better[s$index == "gamma"], "higher")
+  expect_identical(s$better[s$index == "point_biserial"], "lower")
 })
 
 test_that("the stability measures come into the table when named, as stability_measures() gives them", {
@@ -153,7 +154,10 @@ test_that("choose_k() on the catalogue's table chooses NbClust's Best.nc for NbC
   map <- c(calinski_harabasz = "CH", silhouette = "Silhouette", dunn = "Dunn", kl = "KL",
            hartigan = "Hartigan", ccc = "CCC", scott = "Scott", marriot = "Marriot",
            trcovw = "TrCovW", friedman = "Friedman", rubin = "Rubin", duda = "Duda",
-           pseudot2 = "PseudoT2", beale = "Beale", frey = "Frey", sdindex = "SDindex")
+           pseudot2 = "PseudoT2", beale = "Beale", sdindex = "SDindex",
+           point_biserial = "PtBiserial")
+  # Not frey: NbClust's rule takes the k before the first index below 1,
+  # ours Milligan and Cooper's (test-choose-k.R).
   for (y in list(as.matrix(scale(USArrests)), as.matrix(scale(iris[, 1:4])))) {
     v <- cluster_validity(y, k = 2:8, methods = "hclust", hclust_method = "ward.D2",
                           indices = "nbclust", threads = 2)

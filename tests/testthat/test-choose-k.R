@@ -10,7 +10,7 @@ nbclust_table <- function(x) {
     index = "all")))
   v <- cluster_validity(x, k = 2:8, methods = "hclust", hclust_method = "ward.D2",
                         indices = c("silhouette", "dunn", "calinski_harabasz",
-                                    "davies_bouldin"))
+                                    "davies_bouldin", "point_biserial"))
   for (nm in names(nbclust_names)) v[[nm]] <- unname(nb$All.index[, nbclust_names[[nm]]])
   cv <- nb$All.CriticalValues
   attr(v, "critical") <- data.frame(clustering = v$clustering, duda = cv[, 1],
@@ -24,12 +24,14 @@ nbclust_names <- c(kl = "KL", hartigan = "Hartigan", ccc = "CCC", scott = "Scott
                    marriot = "Marriot", trcovw = "TrCovW", trace_w = "TraceW",
                    friedman = "Friedman", rubin = "Rubin", c_index = "Cindex",
                    duda = "Duda", pseudot2 = "Pseudot2", beale = "Beale",
-                   ratkowsky_lance = "Ratkowsky", point_biserial = "Ptbiserial",
-                   frey = "Frey", mcclain_rao = "McClain", sdindex = "SDindex",
+                   ratkowsky_lance = "Ratkowsky", frey = "Frey", mcclain_rao = "McClain", sdindex = "SDindex",
                    s_dbw = "SDbw")
 # Their names in Best.nc, with the indices we compute ourselves (not
-# davies_bouldin: NbClust's differs from the published index).
-best_names <- nbclust_names
+# davies_bouldin: NbClust's differs from the published index; our
+# point-biserial has the opposite sign of NbClust's and the opposite rule).
+# Not frey: NbClust's rule takes the k before the first index below 1, ours
+# Milligan and Cooper's (the k after the run below 1).
+best_names <- nbclust_names[names(nbclust_names) != "frey"]
 best_names[c("calinski_harabasz", "silhouette", "dunn", "pseudot2", "point_biserial")] <-
   c("CH", "Silhouette", "Dunn", "PseudoT2", "PtBiserial")
 
@@ -42,11 +44,12 @@ test_that("each index's choice is NbClust's Best.nc, and the vote its majority",
     got <- got[got$index %in% names(best_names), ]
     want <- t$nb$Best.nc["Number_clusters", best_names[got$index]]
     expect_identical(got$k, as.integer(unname(want)), info = paste(got$index, collapse = " "))
-    # NbClust's vote over the same indices, with our davies_bouldin's
-    # choice (Ball's rule is clusterCrit's here; Hubert and the D index
-    # vote for 0, outside the range).
-    db <- as.data.frame(ch)
-    votes <- table(factor(c(want, db$k[db$index == "davies_bouldin"]), levels = 2:8))
+    # NbClust's vote over the same indices, with our davies_bouldin's and
+    # frey's choices (Ball's rule is clusterCrit's here; Hubert and the D
+    # index vote for 0, outside the range).
+    own <- as.data.frame(ch)
+    own <- own$k[own$index %in% c("davies_bouldin", "frey")]
+    votes <- table(factor(c(want, own), levels = 2:8))
     expect_identical(ch$best[["hclust"]], 1L + unname(which.max(votes)))
     expect_identical(ch$partition$hclust,
                      attr(t$v, "clusterings")[[sprintf("hclust %d", ch$best[["hclust"]])]])
@@ -63,8 +66,13 @@ test_that("clusterCrit's criteria are chosen as bestCriterion() chooses them", {
   })
   for (i in seq_along(names)) v[[tolower(names[i])]] <- unname(values[i, ])
   got <- as.data.frame(choose_k(v))
+  # bestCriterion() takes the largest point-biserial, which its sign makes
+  # the worst, and the largest second difference of trace_wib, which rises
+  # with k: the opposite ends here.
+  flipped <- c("Point_Biserial", "Trace_WiB")
   for (i in seq_along(names)) {
-    best <- clusterCrit::bestCriterion(values[i, ], names[i])
+    y <- if (names[i] %in% flipped) -values[i, ] else values[i, ]
+    best <- clusterCrit::bestCriterion(y, names[i])
     if (is.na(best)) next
     expect_identical(got$k[got$index == tolower(names[i])], v$k[best], info = names[i])
   }
@@ -84,9 +92,12 @@ test_that("the rules treat the ends, NA and ties as NbClust does", {
     # NA skipped, ties to the smaller k.
     list(index = "kl", y = c(NA, 3, 1, 3, 2), k = 3L),
     list(index = "sdindex", y = c(2, 1, 1, NA, 5), k = 3L),
-    # Frey: the k before the first drop below 1; none: NA.
-    list(index = "frey", y = c(2, 1.5, 0.9, 0.2, 3), k = 3L),
+    # Frey: the k after the first run below 1; none where no index is
+    # below 1 or the run reaches the largest k.
+    list(index = "frey", y = c(2, 1.5, 0.9, 0.2, 3), k = 6L),
+    list(index = "frey", y = c(0.5, 0.2, 3, 0.1, 2), k = 4L),
     list(index = "frey", y = c(2, 1.5, 1, 1.2, 3), k = NA_integer_),
+    list(index = "frey", y = c(2, 1.5, 0.3, 0.2, 0.1), k = NA_integer_),
     list(index = "connectivity", y = rep(NA_real_, 5), k = NA_integer_)
   )
   for (case in cases) {
@@ -181,4 +192,43 @@ test_that("plot() of a table circles each method's choice by the index's rule", 
                                ch$k[ch$index == i]), collapse = ", "))
   }, "")
   expect_identical(marked$text, unname(want))
+})
+
+test_that("each index's rule picks the true k of separated mixtures more often than chance", {
+  # Gaussian mixtures of k = 2..5 groups (sd 1) whose centres are the
+  # origin and 8 times the unit vectors, so every two are 8 or 11.3 apart;
+  # each is clustered by Ward's linkage and k-means at k = 2:8.
+  cases <- lapply(2:5, function(k) {
+    set.seed(k)
+    centres <- cbind(8 * rbind(0, diag(k - 1)), if (k == 2) 0)
+    size <- 20 + 5 * seq_len(k)
+    x <- centres[rep(seq_len(k), size), ] + stats::rnorm(sum(size) * ncol(centres))
+    v <- suppressWarnings(cluster_validity(x, k = 2:8, methods = c("hclust", "kmeans"),
+                                           seed = 1, indices = "all", progress = FALSE))
+    cbind(as.data.frame(choose_k(v, x)), truth = k)
+  })
+  ch <- do.call(rbind, cases)
+  hits <- tapply(ch$k %in% 2:8 & ch$k == ch$truth, ch$index, sum)
+  # Chance is 8 cases in 7 k. These lean to the largest k by their nature.
+  edge <- c("banfeld_raftery", "scott_symons", "sd_scat", "mcclain_rao")
+  expect_true(all(hits[setdiff(names(hits), edge)] >= 2),
+              label = paste(names(which(hits[setdiff(names(hits), edge)] < 2)), collapse = ", "))
+  leaning <- tapply(ch$k == 8, ch$index, mean, na.rm = TRUE)[edge]
+  expect_true(all(leaning >= 3 / 4), label = paste(edge, round(leaning, 2), collapse = ", "))
+})
+
+test_that("the point-biserial's best is its smallest value, in choose_k() and summary()", {
+  # Three separated groups, the silhouette's choice 3.
+  set.seed(1)
+  z <- rbind(matrix(rnorm(100, 0), 50), matrix(rnorm(100, 6), 50),
+             matrix(rnorm(100, c(0, 12)), 50, byrow = TRUE))
+  v <- cluster_validity(z, k = 2:8, methods = "hclust",
+                        indices = c("silhouette", "point_biserial"))
+  got <- as.data.frame(choose_k(v))
+  expect_identical(got$k[got$index %in% c("silhouette", "point_biserial")], c(3L, 3L))
+  expect_identical(got$rule[got$index == "point_biserial"], "min")
+  expect_lt(max(v$point_biserial), 0)
+  s <- summary(v)
+  expect_identical(s$better[s$index == "point_biserial"], "lower")
+  expect_identical(s$clusters[s$index == "point_biserial"], 3L)
 })

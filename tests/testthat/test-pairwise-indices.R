@@ -47,7 +47,7 @@ test_that("the indices equal clusterCrit's where clusterCrit follows the definit
     got <- trovaMet:::pairwise_indices(f$cl, x = f$x, which = ours, threads = 2L)
     want <- unlist(clusterCrit::intCriteria(f$x, as.integer(f$cl), theirs))
     expect_equal(unname(got), unname(want), tolerance = 1e-9)
-    # clusterCrit's point-biserial is ~1e-8 off the same formula in R.
+    # clusterCrit's point-biserial is up to ~1e-7 off the same formula in R.
     pb <- trovaMet:::pairwise_indices(f$cl, x = f$x, which = "point_biserial")
     expect_equal(pb, c(point_biserial = clusterCrit::intCriteria(
       f$x, as.integer(f$cl), "Point_biserial")[[1]]), tolerance = 1e-7)
@@ -70,6 +70,43 @@ test_that("the counting indices follow their definitions where clusterCrit overf
     expect_equal(got, want, tolerance = 1e-12)
     expect_true(all(abs(got[c("gamma", "tau")]) <= 1))
   }
+})
+
+test_that("the peers depart where the help page says, by the figures it quotes", {
+  skip_if_not_installed("clusterCrit")
+  skip_if_not_installed("NbClust")
+  skip_if_not_installed("cluster")
+  # clusterCrit's Gamma on eight points without ties: s+ = 106, s- = 86.
+  set.seed(1)
+  x <- matrix(runif(16), 8)
+  cl <- rep(1:2, 4)
+  expect_equal(internal_indices(cl, x, indices = "gamma")[[1]], 20 / 192, tolerance = 1e-15)
+  expect_equal(clusterCrit::intCriteria(x, cl, "Gamma")[[1]], -0.3125, tolerance = 1e-12)
+  # NbClust on Ward's 3 clusters of seven points, the last alone: its
+  # silhouette scores the singleton 1, its C-index takes d_max = 1.
+  nb <- function(y, index) {
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    utils::capture.output(r <- suppressWarnings(NbClust::NbClust(
+      y, distance = "euclidean", min.nc = 2, max.nc = 4, method = "ward.D2", index = index)))
+    r$All.index[["3"]]
+  }
+  l <- c(1L, 1L, 1L, 2L, 2L, 2L, 3L)
+  ward3 <- function(y) as.vector(stats::cutree(stats::hclust(dist(y), "ward.D2"), 3))
+  corner <- rbind(c(0, 0), c(0.1, 0), c(0, 0.1))
+  y <- rbind(corner, corner + 5, c(10, 0))
+  expect_identical(ward3(y), l)
+  s <- silhouette_width(l, x = y)
+  expect_equal(s, mean(cluster::silhouette(l, dist(y))[, 3]), tolerance = 1e-15)
+  expect_equal(nb(y, "silhouette"), round((7 * s + 1) / 7, 4))
+  y <- rbind(corner, corner + 0.5, c(0.9, 0))
+  expect_identical(ward3(y), l)
+  within <- dist(y)[as.vector(dist(l) == 0)]
+  c_nb <- function(dmax) {
+    (sum(within) - length(within) * min(within)) / (length(within) * (dmax - min(within)))
+  }
+  expect_equal(nb(y, "cindex"), round(c_nb(1), 4))
+  expect_false(isTRUE(all.equal(nb(y, "cindex"), round(c_nb(max(within)), 4))))
 })
 
 test_that("s+, s- and the C-index sums are exact, with ties, in any budget and thread count", {
