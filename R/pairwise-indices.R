@@ -23,9 +23,11 @@
 #'   (complete), delta_3 the mean (average), delta_4 (x) the distance of the
 #'   centroids, delta_5 (x) (sum over C_k of d(i, G_k) + sum over C_k' of
 #'   d(j, G_k')) / (n_k + n_k'); Delta_1 the largest distance within C_k,
-#'   Delta_2 the sum of the distances within it over n_k (n_k - 1) (as
-#'   clusterCrit computes it: half the mean within-cluster distance, where
-#'   its vignette sums over ordered pairs), Delta_3 (x) 2 / n_k times the
+#'   Delta_2 the mean distance within it, the sum over its n_k (n_k - 1) / 2
+#'   pairs divided by their number (Bezdek and Pal; clusterCrit's vignette
+#'   writes the same, but its code divides the sum over pairs by n_k (n_k -
+#'   1), so its `GDI12` to `GDI52` are twice the definition: see "Where the
+#'   peers depart"), Delta_3 (x) 2 / n_k times the
 #'   sum of the distances to G_k (each 0 for a single member). `gdi11` is
 #'   `dunn`.
 #' - `mcclain_rao`: (S_W / N_W) / (S_B / N_B) (McClain and Rao 1975).
@@ -81,6 +83,14 @@
 #'   has s+ = 106 and s- = 86 (of 12 x 16 pairs), so a gamma of 20 / 192 =
 #'   0.1042, where `clusterCrit::intCriteria(x, cl, "Gamma")` gives
 #'   -0.3125.
+#' - clusterCrit's `GDI12`, `GDI22`, `GDI32`, `GDI42` and `GDI52` are
+#'   twice Bezdek and Pal's: its code divides the sum of the distances
+#'   within a cluster over its n_k (n_k - 1) / 2 pairs by n_k (n_k - 1),
+#'   half the mean that its vignette defines. With `set.seed(3); x <-
+#'   matrix(rnorm(40), 20); cl <- rep(1:2, 10)`, the smallest distance
+#'   between the clusters over the largest mean distance within one is
+#'   0.0979, here `gdi12`, where `clusterCrit::intCriteria(x, cl,
+#'   "GDI12")` gives 0.1958.
 #' - clusterCrit's `Point_Biserial` lies up to about 1e-7 (relative) from
 #'   the same formula computed in double precision, as here (at most 7e-8
 #'   over 100 k-means clusterings of 300 Gaussian points in 4 dimensions,
@@ -222,6 +232,19 @@ pairwise_pass <- function(codes, x, d, order, threads, progress, metric = NULL) 
 
 # Every index from the routine's sums and counts (and the centroids of x
 # when given).
+# The clusters' means, each from its sum; a coordinate that is the same for
+# every member is taken as it is, since the sum over the size can miss it by
+# an ulp and leave a cluster of one repeated point a spread of 1e-17.
+exact_centres <- function(x, codes, size) {
+  centres <- rowsum(x, codes, reorder = TRUE) / size
+  for (j in seq_len(ncol(x))) {
+    lo <- vapply(split(x[, j], codes), min, 0)
+    same <- lo == vapply(split(x[, j], codes), max, 0)
+    centres[same, j] <- lo[same]
+  }
+  centres
+}
+
 pairwise_values <- function(p, codes, x = NULL) {
   size <- tabulate(codes)
   n <- length(codes)
@@ -237,8 +260,8 @@ pairwise_values <- function(p, codes, x = NULL) {
   complete <- min(p$hi[off])
   average <- min((p$sum / outer(size, size))[off])
   diam1 <- ifelse(size > 1, diag(p$hi), 0)
-  # clusterCrit's Delta_2 halves the mean within-cluster distance.
-  diam2 <- ifelse(size > 1, within / (size * (size - 1)), 0)
+  # The mean within-cluster distance (clusterCrit's code halves it).
+  diam2 <- ifelse(size > 1, 2 * within / (size * (size - 1)), 0)
   between <- list(single, complete, average)
   diam <- list(diam1, diam2)
   v <- c(mcclain_rao = (SW / NW) / (SB / NB),
@@ -248,7 +271,7 @@ pairwise_values <- function(p, codes, x = NULL) {
          g_plus = 2 * p$s_minus / (NT * (NT - 1)),
          tau = p$s_diff / sqrt(NW * NB * (NT * (NT - 1) / 2)))
   if (!is.null(x)) {
-    centres <- rowsum(x, codes, reorder = TRUE) / size
+    centres <- exact_centres(x, codes, size)
     own <- sqrt(rowSums((x - centres[codes, , drop = FALSE])^2))
     spread <- as.vector(rowsum(own, codes, reorder = TRUE))
     between[[4]] <- min(stats::dist(centres))

@@ -139,7 +139,9 @@ if ("gap" %in% sections && has_peer("cluster")) {
   peer_max <- as.integer(Sys.getenv("TROVAMET_BENCH_GAP_PEER_MAX", "14000"))
   for (n in sizes("TROVAMET_BENCH_GAP_N", "2000,14000,20000")) {
     x <- blobs(n, 5)
-    ours <- function() gap_statistic(x, k = 1:8, B = 40, seed = 1, progress = FALSE)
+    ours <- function() {
+      gap_statistic(x, k = 1:8, B = 40, reference = "uniform", seed = 1, progress = FALSE)
+    }
     peer <- function() cluster::clusGap(x, km, K.max = 8, B = 40, spaceH0 = "original",
                                         verbose = FALSE)
     label <- sprintf("gap_statistic() n = %d x 5, k = 1:8, B = 40, %d workers", n, workers)

@@ -28,9 +28,11 @@ distance between the two clusters (single linkage), delta_2 the largest
 (complete), delta_3 the mean (average), delta_4 (x) the distance of the
 centroids, delta_5 (x) (sum over C_k of d(i, G_k) + sum over C_k' of
 d(j, G_k')) / (n_k + n_k'); Delta_1 the largest distance within C_k,
-Delta_2 the sum of the distances within it over n_k (n_k - 1) (as
-clusterCrit computes it: half the mean within-cluster distance, where
-its vignette sums over ordered pairs), Delta_3 (x) 2 / n_k times the
+Delta_2 the mean distance within it, the sum over its n_k (n_k - 1) / 2
+pairs divided by their number (Bezdek and Pal; clusterCrit's vignette
+writes the same, but its code divides the sum over pairs by n_k (n_k -
+1), so its \code{GDI12} to \code{GDI52} are twice the definition: see "Where the
+peers depart"), Delta_3 (x) 2 / n_k times the
 sum of the distances to G_k (each 0 for a single member). \code{gdi11} is
 \code{dunn}.
 \item \code{mcclain_rao}: (S_W / N_W) / (S_B / N_B) (McClain and Rao 1975).
@@ -86,6 +88,12 @@ right: \verb{set.seed(1); x <- matrix(runif(16), 8); cl <- rep(1:2, 4)}
 has s+ = 106 and s- = 86 (of 12 x 16 pairs), so a gamma of 20 / 192 =
 0.1042, where \code{clusterCrit::intCriteria(x, cl, "Gamma")} gives
 -0.3125.
+\item clusterCrit's \code{GDI12}, \code{GDI22}, \code{GDI32}, \code{GDI42} and \code{GDI52} are
+twice Bezdek and Pal's: its code divides the sum of the distances
+within a cluster over its n_k (n_k - 1) / 2 pairs by n_k (n_k - 1),
+half the mean that its vignette defines. With \verb{set.seed(3); x <- matrix(rnorm(40), 20); cl <- rep(1:2, 10)}, the smallest distance
+between the clusters over the largest mean distance within one is
+0.0979, here \code{gdi12}, where \code{clusterCrit::intCriteria(x, cl, "GDI12")} gives 0.1958.
 \item clusterCrit's \code{Point_Biserial} lies up to about 1e-7 (relative) from
 the same formula computed in double precision, as here (at most 7e-8
 over 100 k-means clusterings of 300 Gaussian points in 4 dimensions,

@@ -39,14 +39,16 @@ order_counts <- function(cl, x = NULL, d = NULL, threads = 2L) {
 test_that("the indices equal clusterCrit's where clusterCrit follows the definitions", {
   skip_if_not_installed("clusterCrit")
   skip_if_not_installed("cluster")
-  # clusterCrit's names; silhouette, gamma, g_plus and tau depart (below).
+  # clusterCrit's names; silhouette, gamma, g_plus and tau depart (below),
+  # and its mean within-cluster distance Delta_2 is half the definition.
   ours <- setdiff(trovaMet:::pairwise_index_names,
                   c("silhouette", "gamma", "g_plus", "tau", "point_biserial"))
   theirs <- sub("^Gdi", "GDI", gsub("(^|_)([a-z])", "\\1\\U\\2", ours, perl = TRUE))
+  halved <- ifelse(grepl("^gdi[1-5]2$", ours), 2, 1)
   for (f in pairwise_fixtures()) {
     got <- trovaMet:::pairwise_indices(f$cl, x = f$x, which = ours, threads = 2L)
     want <- unlist(clusterCrit::intCriteria(f$x, as.integer(f$cl), theirs))
-    expect_equal(unname(got), unname(want), tolerance = 1e-9)
+    expect_equal(unname(got), unname(want) / halved, tolerance = 1e-9)
     # clusterCrit's point-biserial is up to ~1e-7 off the same formula in R.
     pb <- trovaMet:::pairwise_indices(f$cl, x = f$x, which = "point_biserial")
     expect_equal(pb, c(point_biserial = clusterCrit::intCriteria(
@@ -107,6 +109,22 @@ test_that("the peers depart where the help page says, by the figures it quotes",
   }
   expect_equal(nb(y, "cindex"), round(c_nb(1), 4))
   expect_false(isTRUE(all.equal(nb(y, "cindex"), round(c_nb(max(within)), 4))))
+})
+
+test_that("the generalised Dunn indices follow Bezdek and Pal, also on clusters of one repeated point", {
+  set.seed(3)
+  x <- matrix(rnorm(40), 20)
+  cl <- rep(1:2, 10)
+  d <- as.matrix(dist(x))
+  mean_within <- vapply(1:2, function(k) mean(as.dist(d[cl == k, cl == k])), 0)
+  expect_equal(internal_indices(cl, x, indices = "gdi12")[[1]],
+               min(d[cl == 1, cl == 2]) / max(mean_within), tolerance = 1e-14)
+  # Two clusters of one repeated point: 0.1 * 3 / 3 is not 0.1, and a
+  # centroid off by an ulp leaves them a spread where there is none.
+  z <- rbind(matrix(0.1, 3, 2), matrix(0.3, 3, 2), matrix(c(1, 2, 4, 3, 7, 5), 3))
+  h <- rep(1:3, each = 3)
+  expect_identical(internal_indices(h, z, indices = c("gdi51", "gdi53")),
+                   c(gdi51 = 0, gdi53 = 0))
 })
 
 test_that("s+, s- and the C-index sums are exact, with ties, in any budget and thread count", {
