@@ -149,6 +149,17 @@ test_that("Gower's types, weights and stand give daisy's bits", {
   expect_true(all(is.na(daisy(x, weights = 0.05)[upper.tri(diag(nrow(x)))])))
   expect_equal(distance_matrix(x, metric = gower_metric(weights = 0.05)), daisy(x),
                tolerance = 1e-15)
+  # Trees and medoids made from the data: those of daisy's distances.
+  type <- list(asymm = "bin", logratio = "pos")
+  w <- c(2, 1, 1, 3, 1, 1, 4, 1, 1)
+  v <- list(x = x, metric = gower_metric(type, w))
+  d <- list(d = stats::as.dist(daisy(x, type = type, weights = w)))
+  runs <- lapply(list(v, d), function(a) {
+    do.call(cluster_validity, c(a, list(methods = c("hclust", "pam"), k = 2:4,
+                                        indices = c("silhouette", "dunn"))))
+  })
+  expect_identical(as.data.frame(runs[[1]]), as.data.frame(runs[[2]]))
+  expect_identical(attr(runs[[1]], "clusterings"), attr(runs[[2]], "clusterings"))
 })
 
 test_that("weighted Gower distances do not depend on the threads", {
@@ -390,12 +401,16 @@ test_that("the metric travels with the data to the workers of the future plan", 
   x <- matrix(rnorm(800), 200)
   x[3, 2] <- NA
   l <- rep(1:3, length.out = 200)
-  here <- list(silhouette_width(l, x = x, metric = "canberra"),
-               nearest_neighbours(x, 3, metric = "manhattan"))
+  gower <- gower_metric(type = list(ordratio = 2), weights = c(1, 2, 0, 4))
+  calls <- function() {
+    list(silhouette_width(l, x = x, metric = "canberra"),
+         nearest_neighbours(x, 3, metric = "manhattan"),
+         silhouette_width(l, x = x, metric = gower))
+  }
+  here <- calls()
   old <- future::plan(future::sequential)
   on.exit(future::plan(old), add = TRUE)
   opt <- options(trovaMet.futures = TRUE)
   on.exit(options(opt), add = TRUE)
-  expect_identical(list(silhouette_width(l, x = x, metric = "canberra"),
-                        nearest_neighbours(x, 3, metric = "manhattan")), here)
+  expect_identical(calls(), here)
 })
