@@ -334,19 +334,22 @@ distance_matrix_detail <- paste(
   "for the hierarchical and PAM clusterings it makes itself")
 
 # `metric` and its `p` as the user gave them, checked once by the exported
-# function: list(name, p), for as_metric_data() and distance_source().
-# `p` counts for "minkowski" only, as in stats::dist().
+# function: list(name, p, gower), for as_metric_data() and
+# distance_source(). `p` counts for "minkowski" only, as in stats::dist();
+# `gower` is the gower_metric() given as `metric`, NULL for "gower".
 check_metric <- function(metric, p = 2, call = user_call()) {
+  gower <- if (inherits(metric, "gower_metric")) metric
+  if (!is.null(gower)) metric <- "gower"
   if (!(is.character(metric) && length(metric) == 1 && !is.na(metric) &&
         metric %in% names(metric_kinds))) {
-    abort("metric", sprintf("must be one of %s",
+    abort("metric", sprintf("must be one of %s, or a gower_metric()",
                             paste0("\"", names(metric_kinds), "\"", collapse = ", ")),
           describe(metric), call = call)
   }
   if (!(is.numeric(p) && length(p) == 1 && !is.na(p) && p > 0 && is.finite(p))) {
     abort("p", "must be a single number above 0 and below Inf", describe(p), call = call)
   }
-  list(name = metric, p = as.double(p))
+  list(name = metric, p = as.double(p), gower = gower)
 }
 
 # Stops when the metric is not Euclidean but distances `d` are given: the
@@ -369,7 +372,7 @@ as_metric_data <- function(x, metric, arg = "x", call = user_call(), pairs = TRU
                            d_hint = FALSE) {
   name <- metric$name
   if (name == "gower") {
-    x <- as_gower_data(x, arg, call, d_hint)
+    x <- as_gower_data(x, arg, call, d_hint, metric$gower)
   } else {
     if (is.data.frame(x)) {
       fac <- vapply(x, is.factor, NA)
@@ -431,43 +434,60 @@ check_missing_data <- function(x, arg, call) {
   }
 }
 
-# The data for Gower's distance as cluster::daisy(x, metric = "gower")
-# takes them: a data frame of numeric, logical, factor and ordered columns
+# The data for Gower's distance as cluster::daisy(x, metric = "gower",
+# type =, weights =) takes them, `spec` the gower_metric() (NULL for its
+# defaults): a data frame of numeric, logical, factor and ordered columns
 # (or a numeric matrix) made a matrix by data.matrix() (factors their codes,
-# ordered ones their ranks, logicals 0 and 1), each column less its
-# smallest value and divided by its range (1 where that is 0), both over
-# all rows; attribute "types" holds each column's GowerType (src/metric.h):
-# 0 numeric or ordered, 1 a factor, 2 logical (asymmetric: two FALSE do
-# not count).
-as_gower_data <- function(x, arg, call, d_hint) {
+# ordered ones their ranks, logicals 0 and 1), the columns of `type`
+# transformed (gower_transform()), each column less its smallest value and
+# divided by its range (1 where that is 0), both over all rows. Attribute
+# "types" holds each column's GowerType (src/metric.h): 0 interval scaled
+# (numeric, ordered, ordinal and log ratio), 1 compared for equality
+# (factor, symmetric binary), 2 asymmetric binary (logical: two FALSE do
+# not count); "weights" each column's weight, or none for all 1. Columns of
+# weight 0 are left out: they add 0 to both sums, so the bits are the same.
+as_gower_data <- function(x, arg, call, d_hint, spec = NULL) {
   if (is.data.frame(x)) {
-    type <- vapply(x, function(col) {
-      if (is.factor(col)) return(if (is.ordered(col)) 0L else 1L)
-      if (is.logical(col)) return(2L)
-      if (is.numeric(col)) return(0L)
-      NA_integer_
-    }, 0L)
-    if (anyNA(type)) {
-      j <- which(is.na(type))[1]
+    kind <- vapply(x, function(col) {
+      if (is.factor(col)) return(if (is.ordered(col)) "ordered" else "factor")
+      if (is.logical(col)) return("logical")
+      if (is.numeric(col)) return("numeric")
+      NA_character_
+    }, "")
+    if (anyNA(kind)) {
+      j <- which(is.na(kind))[1]
       abort(arg, "must have numeric, logical, factor or ordered columns only",
             detail = sprintf("column `%s` is %s", names(x)[j], class(x[[j]])[1]),
             call = call)
     }
+    raw <- x
     rn <- attr(x, "row.names")
     x <- data.matrix(x)
     if (is.integer(rn)) rownames(x) <- NULL
     storage.mode(x) <- "double"
   } else {
     x <- as_data_matrix(x, arg, call, finite = FALSE, d_hint = d_hint)
-    type <- rep(0L, ncol(x))
+    kind <- rep("numeric", ncol(x))
+    raw <- stats::setNames(lapply(seq_len(ncol(x)), function(j) x[, j]), colnames(x))
   }
+  cols <- gower_columns(spec$type, colnames(x), ncol(x), call)
+  type <- gower_column_types(raw, kind, cols, call)
+  weights <- gower_weights(spec$weights, ncol(x), call)
+  x <- gower_transform(x, cols)
   check_missing_data(x, arg, call)
   low <- apply(x, 2, min, na.rm = TRUE)
   range <- apply(x, 2, max, na.rm = TRUE) - low
   range[range == 0] <- 1
   x <- scale(x, center = low, scale = range)
   attr(x, "scaled:center") <- attr(x, "scaled:scale") <- NULL
+  if (!is.null(weights) && any(weights == 0)) {
+    keep <- weights > 0
+    x <- x[, keep, drop = FALSE]
+    type <- type[keep]
+    weights <- weights[keep]
+  }
   attr(x, "types") <- unname(type)
+  attr(x, "weights") <- weights
   x
 }
 

@@ -55,7 +55,13 @@ euclidean_distance <- function(x, y) {
 #'   factor the same on the ranks of its levels; for a factor 0 when equal,
 #'   else 1; a logical column is asymmetric: 0 or 1 as for a factor, but
 #'   where both are `FALSE` it does not count. `x` may then be a data frame
-#'   of numeric, integer, logical, factor and ordered columns.
+#'   of numeric, integer, logical, factor and ordered columns. daisy's
+#'   `type` (asymmetric and symmetric binary, ordinal and log ratio
+#'   columns), `weights` and `stand` are given as `metric =
+#'   gower_metric(type =, weights =, stand =)`, which every function that
+#'   takes a `metric` accepts; the distance is then the weighted mean of
+#'   the variables' dissimilarities, with daisy's bits (see
+#'   [gower_metric()]).
 #'
 #' The metrics of [stats::dist()] (the first six) treat missing values as it
 #' does: the coordinates where either observation is `NA` are left out and
@@ -77,19 +83,26 @@ euclidean_distance <- function(x, y) {
 #' @param x A numeric matrix or a data frame of numeric columns, one
 #'   observation per row, with finite values or `NA` (see Metrics); for
 #'   `"gower"` also logical, factor and ordered columns.
+#' @param metric The distance between observations: one of `"euclidean"`
+#'   (the default), `"manhattan"`, `"maximum"`, `"canberra"`, `"binary"`,
+#'   `"minkowski"`, `"cosine"`, `"correlation"` and `"gower"` (see
+#'   Metrics), or a [gower_metric()] for Gower's distance with variable
+#'   types and weights.
 #' @inheritParams silhouette_width
 #' @return An n x n numeric matrix, n being `nrow(x)`; its dimnames are the
 #'   row names of `x`, when it has any.
 #' @references Gower, J. C. (1971). A general coefficient of similarity and
 #'   some of its properties. *Biometrics*, 27(4), 857-871.
 #'   \doi{10.2307/2528823}
-#' @seealso [stats::dist()], `cluster::daisy()`, [euclidean_distance()].
+#' @seealso [stats::dist()], `cluster::daisy()`, [gower_metric()],
+#'   [euclidean_distance()].
 #' @examples
 #' d <- distance_matrix(scale(USArrests))
 #' d[1:3, 1:3]
 #' distance_matrix(scale(USArrests), metric = "manhattan")[1:3, 1:3]
-#' # Mixed columns: Gower's distance.
+#' # Mixed columns: Gower's distance, and with a weight per column.
 #' distance_matrix(iris[1:4, ], metric = "gower")
+#' distance_matrix(iris[1:4, ], metric = gower_metric(weights = c(1, 1, 2, 2, 1)))
 #' @export
 distance_matrix <- function(x, metric = "euclidean", p = 2, threads = NULL,
                             progress = interactive()) {

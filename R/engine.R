@@ -165,9 +165,9 @@ metric_kinds <- c(euclidean = 0L, manhattan = 1L, maximum = 2L, canberra = 3L,
 # (check_metric()) the data (as_metric_data() for it) carry it to the
 # routines as attributes of the transposed data: "metric" (its
 # metric_kinds code), "power" (Minkowski's p) and, for Gower's distance,
-# "types" (that of each column); every routine that reads distances
-# through DistanceSource computes them so. No metric is the Euclidean
-# distance of data without missing values.
+# "types" and "weights" (those of each column, as_gower_data()); every
+# routine that reads distances through DistanceSource computes them so. No
+# metric is the Euclidean distance of data without missing values.
 distance_source <- function(x, d, metric = NULL) {
   if (!is.null(x)) {
     if (!is.double(x)) storage.mode(x) <- "double"
@@ -175,7 +175,10 @@ distance_source <- function(x, d, metric = NULL) {
     if (!is.null(metric)) {
       attr(data, "metric") <- metric_kinds[[metric$name]]
       attr(data, "power") <- metric$p
-      if (metric$name == "gower") attr(data, "types") <- attr(x, "types")
+      if (metric$name == "gower") {
+        attr(data, "types") <- attr(x, "types")
+        attr(data, "weights") <- attr(x, "weights")
+      }
     }
     return(list(data = data, kind = source_kinds[["data"]], n = nrow(x)))
   }

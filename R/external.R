@@ -32,19 +32,33 @@ adjusted_rand_index <- function(a, b) {
 
 #' Normalized mutual information of two labellings
 #'
-#' The mutual information of two labellings divided by the arithmetic mean
-#' of their entropies, MI(a, b) / ((H(a) + H(b)) / 2), which is
-#' scikit-learn's default normalisation (`average_method =
-#' "arithmetic"`); other normalisations (by the geometric mean, the
-#' maximum, ...) give other numbers. It is 1 for identical partitions and 0
-#' for independent ones; higher is better. Computed from the contingency
-#' table in O(n + cells).
+#' The mutual information MI(a, b) of two labellings divided by a mean of
+#' their entropies H(a) and H(b), or by their joint entropy H(a, b). By
+#' default the arithmetic mean, MI / ((H(a) + H(b)) / 2), which is
+#' scikit-learn's default (`average_method = "arithmetic"`); `normalization`
+#' picks the others that scikit-learn and `aricode::NMI()` offer. It is 1
+#' for identical partitions and 0 for independent ones; higher is better.
+#' Computed from the contingency table in O(n + cells).
+#'
+#' @section Normalisations:
+#' The names of scikit-learn's `average_method` and of aricode's `variant`,
+#' where they differ, are both taken:
+#' * `"arithmetic"` (aricode's `"sum"`): (H(a) + H(b)) / 2.
+#' * `"geometric"` (aricode's `"sqrt"`): sqrt(H(a) H(b)).
+#' * `"max"`: max(H(a), H(b)); `"min"`: min(H(a), H(b)).
+#' * `"joint"`: H(a, b) = H(a) + H(b) - MI, the entropy of the pairs of
+#'   labels (aricode's; for normalized_mutual_info() only).
 #'
 #' @inheritParams adjusted_rand_index
-#' @return A single number between 0 and 1: 0 when one labelling has a
-#'   single cluster and the other more (no information is shared), and 1
-#'   when both have a single cluster (the index is 0 / 0 there; this is
-#'   scikit-learn's convention).
+#' @param normalization A single string, what the mutual information is
+#'   divided by: one of `"arithmetic"`, `"geometric"`, `"max"`, `"min"`,
+#'   `"sqrt"`, `"sum"` and `"joint"` (see Normalisations).
+#' @return A single number between 0 and 1. When both labellings put all
+#'   observations in one cluster it is 1 (the index is 0 / 0 there); when
+#'   only one does, no information is shared and it is 0, whatever the
+#'   normalisation, also where the divisor is 0 (`"min"` and `"geometric"`).
+#'   These are scikit-learn's conventions; aricode gives `NaN` for the 0 / 0
+#'   cases.
 #' @references Strehl, A. and Ghosh, J. (2002). Cluster ensembles: a
 #'   knowledge reuse framework for combining multiple partitions. *Journal
 #'   of Machine Learning Research*, 3, 583-617.
@@ -53,15 +67,66 @@ adjusted_rand_index <- function(a, b) {
 #'   measures for clusterings comparison: variants, properties,
 #'   normalization and correction for chance. *Journal of Machine Learning
 #'   Research*, 11, 2837-2854.
-#' @seealso scikit-learn's `normalized_mutual_info_score`,
-#'   [adjusted_rand_index()], [variation_of_information()].
+#' @seealso scikit-learn's `normalized_mutual_info_score`, `aricode::NMI()`,
+#'   [adjusted_mutual_info()], [adjusted_rand_index()],
+#'   [variation_of_information()].
 #' @examples
 #' normalized_mutual_info(c(1, 1, 2, 2), c("x", "x", "y", "y"))
 #' normalized_mutual_info(cutree(hclust(dist(iris[, 1:4])), 3), iris$Species)
+#' normalized_mutual_info(cutree(hclust(dist(iris[, 1:4])), 3), iris$Species,
+#'                        normalization = "joint")
 #' @export
-normalized_mutual_info <- function(a, b) {
-  counts <- label_counts(a, b, user_call())
-  nmi_of_counts(counts)
+normalized_mutual_info <- function(a, b, normalization = "arithmetic") {
+  call <- user_call()
+  counts <- label_counts(a, b, call)
+  normalization <- check_normalization(normalization, call)
+  nmi_of_info(information_of_counts(counts, joint = normalization == "joint"),
+              normalization)
+}
+
+#' Adjusted mutual information of two labellings
+#'
+#' The mutual information of two labellings corrected for chance, after
+#' Vinh, Epps and Bailey (2010): (MI - E(MI)) / (N - E(MI)), E(MI) the
+#' mutual information expected of labellings drawn at random with the same
+#' cluster sizes (the hypergeometric model, summed over every cell and
+#' count) and N a mean of the entropies H(a) and H(b). By default N =
+#' max(H(a), H(b)), as `aricode::AMI()` and [external_indices()] give it;
+#' scikit-learn's `adjusted_mutual_info_score` divides by the arithmetic
+#' mean by default (`normalization = "arithmetic"`). It is 1 for identical
+#' partitions, near 0 for unrelated ones and can be negative; higher is
+#' better.
+#'
+#' @inheritParams normalized_mutual_info
+#' @param normalization A single string, the mean of the entropies: one of
+#'   `"max"`, `"arithmetic"`, `"geometric"`, `"min"`, `"sqrt"` and `"sum"`
+#'   (see [normalized_mutual_info()]). The joint entropy is not among them:
+#'   it varies with the labellings drawn, so no correction for chance
+#'   divides by it.
+#' @return A single number of at most 1. Two labellings that both put all
+#'   observations in one cluster, or both put each alone, score 1, as with
+#'   [adjusted_rand_index()] and scikit-learn. When only one of them does,
+#'   it shares exactly the information chance gives and the index is 0
+#'   exactly, whatever the normalisation (the formula is 0 / 0 there for
+#'   `"min"` and, with one cluster, for `"geometric"`; scikit-learn's result
+#'   is then a rounding residue divided by its machine epsilon).
+#' @references Vinh, N. X., Epps, J. and Bailey, J. (2010). Information
+#'   theoretic measures for clusterings comparison: variants, properties,
+#'   normalization and correction for chance. *Journal of Machine Learning
+#'   Research*, 11, 2837-2854.
+#' @seealso `aricode::AMI()`, scikit-learn's `adjusted_mutual_info_score`,
+#'   [normalized_mutual_info()], [adjusted_rand_index()],
+#'   [external_indices()].
+#' @examples
+#' cl <- cutree(hclust(dist(iris[, 1:4])), 3)
+#' adjusted_mutual_info(cl, iris$Species)
+#' adjusted_mutual_info(cl, iris$Species, normalization = "arithmetic")
+#' @export
+adjusted_mutual_info <- function(a, b, normalization = "max") {
+  call <- user_call()
+  counts <- label_counts(a, b, call)
+  normalization <- check_normalization(normalization, call, joint = FALSE)
+  ami_of_counts(counts, information_of_counts(counts), normalization)
 }
 
 #' Variation of information between two labellings
@@ -125,11 +190,39 @@ ari_of_counts <- function(counts) {
   (together - expected) / ((ra + rb) / 2 - expected)
 }
 
-nmi_of_counts <- function(counts) nmi_of_info(information_of_counts(counts))
+# The normalisations by their names, aricode's names as the same ones.
+normalizations <- c("arithmetic", "geometric", "max", "min", "sqrt", "sum", "joint")
 
-nmi_of_info <- function(info) {
+check_normalization <- function(normalization, call, joint = TRUE) {
+  choices <- if (joint) normalizations else setdiff(normalizations, "joint")
+  if (!(is.character(normalization) && length(normalization) == 1 &&
+        normalization %in% choices)) {
+    abort("normalization", sprintf("must be one of %s",
+                                   paste0("\"", choices, "\"", collapse = ", ")),
+          describe(normalization),
+          detail = if (identical(normalization, "joint")) {
+            "the joint entropy varies with the labellings drawn, so no correction for chance divides by it"
+          }, call = call)
+  }
+  switch(normalization, sum = "arithmetic", sqrt = "geometric", normalization)
+}
+
+# What the mutual information is divided by (check_normalization()).
+normalizer_of_info <- function(info, normalization) {
+  switch(normalization,
+         arithmetic = (info$ha + info$hb) / 2,
+         geometric = sqrt(info$ha * info$hb),
+         max = max(info$ha, info$hb),
+         min = min(info$ha, info$hb),
+         joint = info$hab)
+}
+
+# One cluster each is perfect agreement, 1; else nothing shared is 0, also
+# where the divisor is 0 ("min", "geometric" with one cluster on one side).
+nmi_of_info <- function(info, normalization = "arithmetic") {
   if (info$ha + info$hb == 0) return(1)
-  info$mi / ((info$ha + info$hb) / 2)
+  if (info$mi == 0) return(0)
+  info$mi / normalizer_of_info(info, normalization)
 }
 
 vi_of_info <- function(info) max(0, info$ha + info$hb - 2 * info$mi)
@@ -137,8 +230,9 @@ vi_of_info <- function(info) max(0, info$ha + info$hb - 2 * info$mi)
 # Entropies of both labellings and their mutual information, in nats. With
 # a single cluster on either side nothing is shared: the information is 0
 # exactly, not a rounding residue; and the terms are grouped so that a
-# labelling shares exactly its entropy with itself.
-information_of_counts <- function(counts) {
+# labelling shares exactly its entropy with itself. With `joint`, also the
+# entropy of the pairs of labels, hab.
+information_of_counts <- function(counts, joint = FALSE) {
   n <- counts$n
   entropy <- function(m) -sum(m / n * (log(m) - log(n)))
   mi <- 0
@@ -147,7 +241,8 @@ information_of_counts <- function(counts) {
     mi <- max(0, sum(m / n * ((log(m) - log(counts$rows[counts$a])) +
                                 (log(n) - log(counts$cols[counts$b])))))
   }
-  list(ha = entropy(counts$rows), hb = entropy(counts$cols), mi = mi)
+  list(ha = entropy(counts$rows), hb = entropy(counts$cols), mi = mi,
+       hab = if (joint) entropy(counts$cells))
 }
 
 #' Every external index of two labellings
@@ -206,17 +301,19 @@ information_of_counts <- function(counts) {
 #' information (in nats):
 #' * `adjusted_rand`: the Rand index corrected for chance (Hubert and
 #'   Arabie, 1985), as [adjusted_rand_index()] gives it, to the bit.
-#' * `nmi`: MI / ((H(a) + H(b)) / 2), as [normalized_mutual_info()].
+#' * `nmi`: MI / ((H(a) + H(b)) / 2), as [normalized_mutual_info()] gives
+#'   it by default (its `normalization` gives the others).
 #' * `variation_of_information`: H(a) + H(b) - 2 MI (Meila, 2007), as
 #'   [variation_of_information()].
 #' * `adjusted_mutual_info`: (MI - E(MI)) / (max(H(a), H(b)) - E(MI)), the
 #'   mutual information corrected for chance (Vinh, Epps and Bailey, 2010),
 #'   E(MI) its expectation over labellings with the same cluster sizes (the
 #'   hypergeometric sum over every cell and count), as `aricode::AMI()`
-#'   (scikit-learn's `adjusted_mutual_info_score` divides by the mean of
-#'   the entropies instead). It is 1 when both labellings put all
-#'   observations in one cluster or both put each alone, as the adjusted
-#'   Rand index.
+#'   and [adjusted_mutual_info()] by default (scikit-learn's
+#'   `adjusted_mutual_info_score` divides by the mean of the entropies
+#'   instead, as `adjusted_mutual_info(normalization = "arithmetic")`). It
+#'   is 1 when both labellings put all observations in one cluster or both
+#'   put each alone, as the adjusted Rand index, and 0 when only one does.
 #' * `homogeneity`: MI / H(a), 1 when H(a) = 0; `completeness`: MI / H(b),
 #'   1 when H(b) = 0; `v_measure`: their harmonic mean, 0 when both are 0
 #'   (Rosenberg and Hirschberg, 2007): scikit-learn's
@@ -383,14 +480,20 @@ info_scores <- function(counts, which) {
   out
 }
 
-# The mutual information corrected for chance, max-normalised as aricode.
-# Both labellings trivial and alike (one cluster each, or all apart in
-# both) agree perfectly: 1, where the formula is 0 / 0.
-ami_of_counts <- function(counts, info) {
-  g <- length(counts$rows)
-  if (g == length(counts$cols) && (g == 1 || g == counts$n)) return(1)
+# The mutual information corrected for chance, max-normalised as aricode
+# unless asked otherwise. Both labellings trivial and alike (one cluster
+# each, or all apart in both) agree perfectly: 1, where the formula is
+# 0 / 0. Only one trivial: its mutual information with any labelling is
+# the one chance gives (0 for one cluster, H of the other for all apart),
+# so 0 exactly, not a rounding residue over a divisor that may be 0 too.
+ami_of_counts <- function(counts, info, normalization = "max") {
+  trivial <- function(g) g == 1 || g == counts$n
+  ga <- length(counts$rows)
+  gb <- length(counts$cols)
+  if (ga == gb && trivial(ga)) return(1)
+  if (trivial(ga) || trivial(gb)) return(0)
   emi <- expected_mutual_info(counts$rows, counts$cols, counts$n)
-  (info$mi - emi) / (max(info$ha, info$hb) - emi)
+  (info$mi - emi) / (normalizer_of_info(info, normalization) - emi)
 }
 
 # cluster_validity()'s columns of the external indices: every clustering

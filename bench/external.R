@@ -54,6 +54,11 @@ sections$nmi <- function() {
          function() normalized_mutual_info(l$a, l$b),
          function() aricode::NMI(l$a, l$b, variant = "sum"), "aricode::NMI", target = 1)
   }
+  # The joint entropy costs one more sum over the cells.
+  l <- labellings(1e7)
+  race("normalized_mutual_info, joint, 50 x 50, n = 10^7",
+       function() normalized_mutual_info(l$a, l$b, "joint"),
+       function() aricode::NMI(l$a, l$b, variant = "joint"), "aricode::NMI", target = 1)
 }
 
 # Labels held as doubles, and as factors, and sorted ones (whose codes all
@@ -95,7 +100,7 @@ sections$ami <- function() {
   for (n in c(1e5, 1e6)) {
     l <- labellings(n)
     race(sprintf("adjusted_mutual_info, 50 x 50, n = %s", format_n(n)),
-         function() external_indices(l$a, l$b, "adjusted_mutual_info")[[1]],
+         function() adjusted_mutual_info(l$a, l$b),
          function() aricode::AMI(l$a, l$b), "aricode::AMI", tolerance = 1e-9)
   }
 }

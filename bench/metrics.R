@@ -7,6 +7,7 @@
 # cluster::silhouette() on dist()), kernels (each metric's silhouette
 # against the Euclidean one), knn (Manhattan neighbours at 100,000 x 3
 # against dbscan::kNN, Euclidean, and scikit-learn's Manhattan k-d tree),
+# daisy (Gower's distance with types and weights against cluster::daisy()),
 # gower (the Gower silhouette of a 40,000-row mixed data frame; not run by
 # default: run it alone under /usr/bin/time -v for its peak memory).
 # TROVAMET_BENCH_REPS sets the runs (default 3); every core is used.
@@ -104,21 +105,43 @@ sections$knn <- function() {
   }
 }
 
-# Not by default: run alone for the peak memory, as
-#   /usr/bin/time -v Rscript bench/metrics.R gower
-# daisy() would need 6.4 GB for its 800 million distances (and its full
-# matrix twice more), so it is not run here.
-gower_section <- function() {
-  set.seed(4)
-  n <- 40000
+# n rows of mixed columns, 1% of `a` and of `f` missing.
+mixed_frame <- function(n, seed) {
+  set.seed(seed)
   df <- data.frame(a = rnorm(n), b = rexp(n), c = rpois(n, 3),
                    f = factor(sample(letters[1:6], n, TRUE)),
                    o = factor(sample(c("lo", "mid", "hi"), n, TRUE), ordered = TRUE,
                               levels = c("lo", "mid", "hi")),
                    flag = sample(c(TRUE, FALSE), n, TRUE))
-  df$a[sample(n, 400)] <- NA
-  df$f[sample(n, 400)] <- NA
-  l <- sample(4, n, replace = TRUE)
+  df$a[sample(n, n / 100)] <- NA
+  df$f[sample(n, n / 100)] <- NA
+  df
+}
+
+# Gower's distance with daisy's types and weights, its matrix against
+# daisy's, which must be the same bits.
+sections$daisy <- function() {
+  if (!has_peer("cluster")) return()
+  df <- mixed_frame(3000, seed = 5)
+  df$bin <- rbinom(3000, 1, 0.3)
+  type <- list(asymm = "bin", symm = "flag", logratio = "b", ordratio = "c")
+  w <- c(2, 1, 0.5, 1, 3, 1, 2)
+  runs <- alternate(list(
+    function() distance_matrix(df, metric = gower_metric(type = type, weights = w)),
+    function() as.matrix(cluster::daisy(df, metric = "gower", type = type, weights = w))),
+    reps, keep = TRUE)
+  agree("weighted gower matrix", identical(runs$values[[1]], unname(runs$values[[2]])))
+  report("distance_matrix(gower_metric(type, weights)), 3,000 x 7", runs$median[1],
+         "cluster::daisy", runs$median[2])
+}
+
+# Not by default: run alone for the peak memory, as
+#   /usr/bin/time -v Rscript bench/metrics.R gower
+# daisy() would need 6.4 GB for its 800 million distances (and its full
+# matrix twice more), so it is not run here.
+gower_section <- function() {
+  df <- mixed_frame(40000, seed = 4)
+  l <- sample(4, 40000, replace = TRUE)
   t <- alternate(list(function() silhouette_width(l, x = df, metric = "gower")), 1,
                  keep = TRUE)
   report("silhouette_width(metric = \"gower\"), 40,000 x 6 mixed", t$median[1])

@@ -17,11 +17,11 @@ distance_matrix(
 observation per row, with finite values or \code{NA} (see Metrics); for
 \code{"gower"} also logical, factor and ordered columns.}
 
-\item{metric}{The distance between observations of \code{x}: one of
-\code{"euclidean"} (the default), \code{"manhattan"}, \code{"maximum"}, \code{"canberra"},
-\code{"binary"}, \code{"minkowski"}, \code{"cosine"}, \code{"correlation"} and \code{"gower"};
-their formulas are in \code{\link[=distance_matrix]{distance_matrix()}}. Only for \code{x}: distances
-given as \code{d} are used as they are.}
+\item{metric}{The distance between observations: one of \code{"euclidean"}
+(the default), \code{"manhattan"}, \code{"maximum"}, \code{"canberra"}, \code{"binary"},
+\code{"minkowski"}, \code{"cosine"}, \code{"correlation"} and \code{"gower"} (see
+Metrics), or a \code{\link[=gower_metric]{gower_metric()}} for Gower's distance with variable
+types and weights.}
 
 \item{p}{The power of the \code{"minkowski"} distance, a single number above
 0 and below \code{Inf}; unused by the other metrics.}
@@ -65,7 +65,12 @@ distance of the rows less their means; a constant row is refused.
 factor the same on the ranks of its levels; for a factor 0 when equal,
 else 1; a logical column is asymmetric: 0 or 1 as for a factor, but
 where both are \code{FALSE} it does not count. \code{x} may then be a data frame
-of numeric, integer, logical, factor and ordered columns.
+of numeric, integer, logical, factor and ordered columns. daisy's
+\code{type} (asymmetric and symmetric binary, ordinal and log ratio
+columns), \code{weights} and \code{stand} are given as \code{metric = gower_metric(type =, weights =, stand =)}, which every function that
+takes a \code{metric} accepts; the distance is then the weighted mean of
+the variables' dissimilarities, with daisy's bits (see
+\code{\link[=gower_metric]{gower_metric()}}).
 }
 
 The metrics of \code{\link[stats:dist]{stats::dist()}} (the first six) treat missing values as it
@@ -90,8 +95,9 @@ distance matrix.
 d <- distance_matrix(scale(USArrests))
 d[1:3, 1:3]
 distance_matrix(scale(USArrests), metric = "manhattan")[1:3, 1:3]
-# Mixed columns: Gower's distance.
+# Mixed columns: Gower's distance, and with a weight per column.
 distance_matrix(iris[1:4, ], metric = "gower")
+distance_matrix(iris[1:4, ], metric = gower_metric(weights = c(1, 1, 2, 2, 1)))
 }
 \references{
 Gower, J. C. (1971). A general coefficient of similarity and
@@ -99,5 +105,6 @@ some of its properties. \emph{Biometrics}, 27(4), 857-871.
 \doi{10.2307/2528823}
 }
 \seealso{
-\code{\link[stats:dist]{stats::dist()}}, \code{cluster::daisy()}, \code{\link[=euclidean_distance]{euclidean_distance()}}.
+\code{\link[stats:dist]{stats::dist()}}, \code{cluster::daisy()}, \code{\link[=gower_metric]{gower_metric()}},
+\code{\link[=euclidean_distance]{euclidean_distance()}}.
 }

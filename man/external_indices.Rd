@@ -80,17 +80,19 @@ information (in nats):
 \itemize{
 \item \code{adjusted_rand}: the Rand index corrected for chance (Hubert and
 Arabie, 1985), as \code{\link[=adjusted_rand_index]{adjusted_rand_index()}} gives it, to the bit.
-\item \code{nmi}: MI / ((H(a) + H(b)) / 2), as \code{\link[=normalized_mutual_info]{normalized_mutual_info()}}.
+\item \code{nmi}: MI / ((H(a) + H(b)) / 2), as \code{\link[=normalized_mutual_info]{normalized_mutual_info()}} gives
+it by default (its \code{normalization} gives the others).
 \item \code{variation_of_information}: H(a) + H(b) - 2 MI (Meila, 2007), as
 \code{\link[=variation_of_information]{variation_of_information()}}.
 \item \code{adjusted_mutual_info}: (MI - E(MI)) / (max(H(a), H(b)) - E(MI)), the
 mutual information corrected for chance (Vinh, Epps and Bailey, 2010),
 E(MI) its expectation over labellings with the same cluster sizes (the
 hypergeometric sum over every cell and count), as \code{aricode::AMI()}
-(scikit-learn's \code{adjusted_mutual_info_score} divides by the mean of
-the entropies instead). It is 1 when both labellings put all
-observations in one cluster or both put each alone, as the adjusted
-Rand index.
+and \code{\link[=adjusted_mutual_info]{adjusted_mutual_info()}} by default (scikit-learn's
+\code{adjusted_mutual_info_score} divides by the mean of the entropies
+instead, as \code{adjusted_mutual_info(normalization = "arithmetic")}). It
+is 1 when both labellings put all observations in one cluster or both
+put each alone, as the adjusted Rand index, and 0 when only one does.
 \item \code{homogeneity}: MI / H(a), 1 when H(a) = 0; \code{completeness}: MI / H(b),
 1 when H(b) = 0; \code{v_measure}: their harmonic mean, 0 when both are 0
 (Rosenberg and Hirschberg, 2007): scikit-learn's

@@ -4,31 +4,53 @@
 \alias{normalized_mutual_info}
 \title{Normalized mutual information of two labellings}
 \usage{
-normalized_mutual_info(a, b)
+normalized_mutual_info(a, b, normalization = "arithmetic")
 }
 \arguments{
 \item{a, b}{Two labellings of the same observations: vectors of equal
 length, at least 1, without \code{NA} (numeric, integer, character or
 factor). Labels are only compared for equality, and the two
 labellings may use different labels.}
+
+\item{normalization}{A single string, what the mutual information is
+divided by: one of \code{"arithmetic"}, \code{"geometric"}, \code{"max"}, \code{"min"},
+\code{"sqrt"}, \code{"sum"} and \code{"joint"} (see Normalisations).}
 }
 \value{
-A single number between 0 and 1: 0 when one labelling has a
-single cluster and the other more (no information is shared), and 1
-when both have a single cluster (the index is 0 / 0 there; this is
-scikit-learn's convention).
+A single number between 0 and 1. When both labellings put all
+observations in one cluster it is 1 (the index is 0 / 0 there); when
+only one does, no information is shared and it is 0, whatever the
+normalisation, also where the divisor is 0 (\code{"min"} and \code{"geometric"}).
+These are scikit-learn's conventions; aricode gives \code{NaN} for the 0 / 0
+cases.
 }
 \description{
-The mutual information of two labellings divided by the arithmetic mean
-of their entropies, MI(a, b) / ((H(a) + H(b)) / 2), which is
-scikit-learn's default normalisation (\code{average_method = "arithmetic"}); other normalisations (by the geometric mean, the
-maximum, ...) give other numbers. It is 1 for identical partitions and 0
-for independent ones; higher is better. Computed from the contingency
-table in O(n + cells).
+The mutual information MI(a, b) of two labellings divided by a mean of
+their entropies H(a) and H(b), or by their joint entropy H(a, b). By
+default the arithmetic mean, MI / ((H(a) + H(b)) / 2), which is
+scikit-learn's default (\code{average_method = "arithmetic"}); \code{normalization}
+picks the others that scikit-learn and \code{aricode::NMI()} offer. It is 1
+for identical partitions and 0 for independent ones; higher is better.
+Computed from the contingency table in O(n + cells).
 }
+\section{Normalisations}{
+
+The names of scikit-learn's \code{average_method} and of aricode's \code{variant},
+where they differ, are both taken:
+\itemize{
+\item \code{"arithmetic"} (aricode's \code{"sum"}): (H(a) + H(b)) / 2.
+\item \code{"geometric"} (aricode's \code{"sqrt"}): sqrt(H(a) H(b)).
+\item \code{"max"}: max(H(a), H(b)); \code{"min"}: min(H(a), H(b)).
+\item \code{"joint"}: H(a, b) = H(a) + H(b) - MI, the entropy of the pairs of
+labels (aricode's; for normalized_mutual_info() only).
+}
+}
+
 \examples{
 normalized_mutual_info(c(1, 1, 2, 2), c("x", "x", "y", "y"))
 normalized_mutual_info(cutree(hclust(dist(iris[, 1:4])), 3), iris$Species)
+normalized_mutual_info(cutree(hclust(dist(iris[, 1:4])), 3), iris$Species,
+                       normalization = "joint")
 }
 \references{
 Strehl, A. and Ghosh, J. (2002). Cluster ensembles: a
@@ -41,6 +63,7 @@ normalization and correction for chance. \emph{Journal of Machine Learning
 Research}, 11, 2837-2854.
 }
 \seealso{
-scikit-learn's \code{normalized_mutual_info_score},
-\code{\link[=adjusted_rand_index]{adjusted_rand_index()}}, \code{\link[=variation_of_information]{variation_of_information()}}.
+scikit-learn's \code{normalized_mutual_info_score}, \code{aricode::NMI()},
+\code{\link[=adjusted_mutual_info]{adjusted_mutual_info()}}, \code{\link[=adjusted_rand_index]{adjusted_rand_index()}},
+\code{\link[=variation_of_information]{variation_of_information()}}.
 }

@@ -52,9 +52,11 @@ struct Metric {
   std::vector<double> own;   // X when the metric made it
   std::vector<double> norm;  // cosine, correlation: 1 / |x|
   std::vector<GowerType> types;
+  std::vector<double> weights;  // gower: each coordinate's, positive
 
   Metric(MetricKind kind, double power, double na, const double* data,
-         std::size_t p, std::size_t n, std::vector<GowerType> types)
+         std::size_t p, std::size_t n, std::vector<GowerType> types,
+         std::vector<double> weights)
       : kind(kind),
         power(power),
         missing(false),
@@ -62,7 +64,8 @@ struct Metric {
         p(p),
         n(n),
         X(data),
-        types(std::move(types)) {
+        types(std::move(types)),
+        weights(std::move(weights)) {
     for (std::size_t t = 0; t < n * p && !missing; ++t)
       missing = data[t] != data[t];
     if (kind == MetricKind::kCorrelation) {
@@ -188,24 +191,29 @@ inline double pair_distance(const Metric& m, const double* x, const double* y,
     case MetricKind::kCorrelation:
       for (std::size_t k = 0; k < p; ++k) s += x[k] * y[k];
       return one_less(s, m.norm[i], m.norm[j]);
-    case MetricKind::kGower:
+    case MetricKind::kGower: {
+      // daisy's arithmetic: the weighted terms over the sum of the weights
+      // of the coordinates used (with unit weights, the mean).
+      double used = 0.0;
       for (std::size_t k = 0; k < p; ++k) {
         if (is_missing(x[k]) || is_missing(y[k])) continue;
+        const double w = m.weights[k];
         switch (m.types[k]) {
           case GowerType::kInterval:
-            s += std::fabs(x[k] - y[k]);
+            s += w * std::fabs(x[k] - y[k]);
             break;
           case GowerType::kAsymmetric:
             if (x[k] == 0.0 && y[k] == 0.0) continue;
-            s += x[k] != y[k] ? 1.0 : 0.0;
+            if (x[k] != y[k]) s += w;
             break;
           case GowerType::kNominal:
-            s += x[k] != y[k] ? 1.0 : 0.0;
+            if (x[k] != y[k]) s += w;
             break;
         }
-        ++count;
+        used += w;
       }
-      return count == 0 ? m.na : s / static_cast<double>(count);
+      return used > 0.0 ? s / used : m.na;
+    }
   }
   return m.na;
 }

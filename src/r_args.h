@@ -105,9 +105,10 @@ inline SourceKind source_kind(SEXP kindSEXP) {
 }
 
 // The metric that distance_source() attached to the data (attributes
-// "metric", the code of metric_kinds; "power", Minkowski's; "types", Gower's
-// per coordinate), or none: data without one, and Euclidean data with no
-// missing value, take the Euclidean kernel.
+// "metric", the code of metric_kinds; "power", Minkowski's; "types" and
+// "weights", Gower's per coordinate, weights 1 when there are none), or
+// none: data without one, and Euclidean data with no missing value, take
+// the Euclidean kernel.
 inline std::unique_ptr<Metric> metric_of(SEXP x, const double* mem,
                                          std::size_t p, std::size_t n) {
   SEXP code = Rf_getAttrib(x, Rf_install("metric"));
@@ -118,6 +119,7 @@ inline std::unique_ptr<Metric> metric_of(SEXP x, const double* mem,
   }
   const double power = Rf_asReal(Rf_getAttrib(x, Rf_install("power")));
   std::vector<GowerType> types;
+  std::vector<double> weights;
   if (kind == static_cast<int>(MetricKind::kGower)) {
     SEXP t = Rf_getAttrib(x, Rf_install("types"));
     if (TYPEOF(t) != INTSXP || static_cast<std::size_t>(Rf_xlength(t)) != p) {
@@ -127,9 +129,24 @@ inline std::unique_ptr<Metric> metric_of(SEXP x, const double* mem,
       if (INTEGER(t)[k] < 0 || INTEGER(t)[k] > 2) Rcpp::stop("unknown type");
       types.push_back(static_cast<GowerType>(INTEGER(t)[k]));
     }
+    SEXP w = Rf_getAttrib(x, Rf_install("weights"));
+    if (Rf_isNull(w)) {
+      weights.assign(p, 1.0);
+    } else {
+      if (TYPEOF(w) != REALSXP ||
+          static_cast<std::size_t>(Rf_xlength(w)) != p) {
+        Rcpp::stop("Gower's distance needs one weight per coordinate");
+      }
+      for (std::size_t k = 0; k < p; ++k) {
+        if (!(REAL(w)[k] > 0.0 && REAL(w)[k] < R_PosInf)) {
+          Rcpp::stop("Gower's weights must be positive and finite");
+        }
+        weights.push_back(REAL(w)[k]);
+      }
+    }
   }
   std::unique_ptr<Metric> m(new Metric(static_cast<MetricKind>(kind), power,
-                                       NA_REAL, mem, p, n, types));
+                                       NA_REAL, mem, p, n, types, weights));
   if (m->kind == MetricKind::kEuclidean && !m->missing) return nullptr;
   return m;
 }

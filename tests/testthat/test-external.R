@@ -144,11 +144,11 @@ ref_emi <- function(a, b) {
   emi
 }
 
-ref_ami <- function(a, b) {
+ref_ami <- function(a, b, mean = max) {
   h <- function(x) { p <- table(x) / length(x); -sum(p * log(p)) }
   mi <- h(a) + h(b) - h(paste(a, b))
   emi <- ref_emi(a, b)
-  (mi - emi) / (max(h(a), h(b)) - emi)
+  (mi - emi) / (mean(h(a), h(b)) - emi)
 }
 
 # Labellings of the catalogue's data sets: clusterings against the classes
@@ -228,6 +228,86 @@ test_that("the adjusted mutual information agrees with its definition, aricode a
   expect_equal(ours, vapply(pairs, function(p) aricode::AMI(p[[1]], p[[2]]), 0), tolerance = 1e-10)
 })
 
+# The means of the entropies by normalisation, with aricode's name of each.
+entropy_means <- list(
+  arithmetic = list(function(x, y) (x + y) / 2, "sum"),
+  geometric = list(function(x, y) sqrt(x * y), "sqrt"),
+  max = list(max, "max"),
+  min = list(min, "min"))
+
+test_that("every normalisation agrees with its definition and aricode", {
+  pairs <- c(catalogue_pairs(), list(small = list(small_a, small_b)))
+  for (nm in names(entropy_means)) {
+    ours <- vapply(pairs, function(p) adjusted_mutual_info(p[[1]], p[[2]], nm), 0)
+    ref <- vapply(pairs, function(p) ref_ami(p[[1]], p[[2]], entropy_means[[nm]][[1]]), 0)
+    expect_equal(ours, ref, tolerance = 1e-12, label = nm)
+    # aricode's names are the same normalisations, to the bit.
+    for (f in list(normalized_mutual_info, adjusted_mutual_info)) {
+      expect_identical(f(small_a, small_b, entropy_means[[nm]][[2]]), f(small_a, small_b, nm))
+    }
+  }
+  # The defaults are those of before and of external_indices().
+  for (p in pairs) {
+    expect_identical(c(nmi = normalized_mutual_info(p[[1]], p[[2]], "arithmetic"),
+                       adjusted_mutual_info = adjusted_mutual_info(p[[1]], p[[2]])),
+                     external_indices(p[[1]], p[[2]], c("nmi", "adjusted_mutual_info")))
+  }
+  skip_if_not_installed("aricode")
+  variants <- c(vapply(entropy_means, `[[`, "", 2), joint = "joint")
+  for (nm in names(variants)) {
+    ours <- vapply(pairs, function(p) normalized_mutual_info(p[[1]], p[[2]], nm), 0)
+    theirs <- vapply(pairs, function(p) aricode::NMI(p[[1]], p[[2]], variants[[nm]]), 0)
+    expect_equal(ours, theirs, tolerance = 1e-12, label = nm)
+  }
+  ami <- vapply(pairs, function(p) adjusted_mutual_info(p[[1]], p[[2]]), 0)
+  expect_equal(ami, vapply(pairs, function(p) aricode::AMI(p[[1]], p[[2]]), 0), tolerance = 1e-10)
+})
+
+test_that("the limit cases of every normalisation", {
+  # (a, b, NMI by normalisation, AMI the same under each). One cluster
+  # each, or all apart in both, agree perfectly; one cluster against more
+  # shares nothing; all apart against fewer clusters shares all of the
+  # coarser entropy, log(2) here, which is also what chance gives.
+  all5 <- c("arithmetic", "geometric", "max", "min", "joint")
+  h4 <- log(4)
+  cases <- list(
+    list(rep(1, 6), rep("a", 6), rep(1, 5), 1),
+    list(1:6, 6:1, rep(1, 5), 1),
+    list(3, 9, rep(1, 5), 1),
+    list(small_a, small_a, rep(1, 5), 1),
+    list(rep(1, 4), c(1, 1, 2, 2), rep(0, 5), 0),
+    list(rep(1, 4), 1:4, rep(0, 5), 0),
+    list(1:4, c(1, 1, 2, 2), log(2) / c((h4 + log(2)) / 2, sqrt(h4 * log(2)), h4, log(2), h4), 0)
+  )
+  for (case in cases) {
+    nmi <- vapply(all5, function(nm) normalized_mutual_info(case[[1]], case[[2]], nm), 0)
+    ami <- vapply(all5[-5], function(nm) adjusted_mutual_info(case[[1]], case[[2]], nm), 0)
+    expect_equal(unname(nmi), case[[3]], tolerance = 1e-14, label = deparse(case[1:2]))
+    expect_identical(unname(ami), rep(case[[4]], 4), label = deparse(case[1:2]))
+  }
+  # A labelling shares exactly its entropy with itself.
+  expect_identical(vapply(all5, function(nm) normalized_mutual_info(small_a, small_a, nm), 0),
+                   stats::setNames(rep(1, 5), all5))
+})
+
+test_that("a bad normalisation stops with the choices", {
+  choices <- "\"arithmetic\", \"geometric\", \"max\", \"min\", \"sqrt\", \"sum\""
+  errors <- list(
+    list(quote(normalized_mutual_info(1:3, 1:3, "mean")),
+         paste0("`normalization` must be one of ", choices, ", \"joint\", not \"mean\".")),
+    list(quote(normalized_mutual_info(1:3, 1:3, c("max", "min"))),
+         paste0("`normalization` must be one of ", choices,
+                ", \"joint\", not a character vector of length 2.")),
+    list(quote(adjusted_mutual_info(1:3, 1:3, NA)),
+         paste0("`normalization` must be one of ", choices, ", not NA.")),
+    list(quote(adjusted_mutual_info(1:3, 1:3, "joint")),
+         paste0("`normalization` must be one of ", choices, ", not \"joint\"; the joint ",
+                "entropy varies with the labellings drawn, so no correction for chance divides by it.")),
+    list(quote(adjusted_mutual_info(1:3)), "`b` must be given, not missing.")
+  )
+  expect_errors(errors)
+})
+
 # scikit-learn's homogeneity, completeness, V-measure and (max-normalised)
 # adjusted mutual information of pairs of labellings, or NULL.
 sklearn_information <- function(pairs) {
@@ -237,6 +317,31 @@ sklearn_information <- function(pairs) {
                   "print(*[repr(float(v)) for v in (*h, ami)])"),
                 c("homogeneity", "completeness", "v_measure", "adjusted_mutual_info"))
 }
+
+# scikit-learn's normalized and adjusted mutual information of pairs of
+# labellings under each of its average methods, or NULL.
+sklearn_normalizations <- function(pairs) {
+  methods <- names(entropy_means)
+  sklearn_pairs(pairs, "normalized_mutual_info_score, adjusted_mutual_info_score",
+                paste0("print(*[repr(float(f(a, b, average_method=m))) for f in ",
+                       "(normalized_mutual_info_score, adjusted_mutual_info_score) for m in (",
+                       paste0("'", methods, "'", collapse = ", "), ")])"),
+                c(paste0("nmi_", methods), paste0("ami_", methods)))
+}
+
+test_that("every normalisation agrees with scikit-learn", {
+  pairs <- c(catalogue_pairs(), list(small = list(small_a, small_b),
+                                     one = list(rep(1, 20), rep("a", 20)),
+                                     alike = list(rep(1:4, 5), rep(1:4, 5))))
+  py <- sklearn_normalizations(pairs)
+  skip_if(is.null(py), "scikit-learn is not available to /usr/bin/python3")
+  ours <- t(vapply(pairs, function(p) {
+    c(vapply(names(entropy_means), function(m) normalized_mutual_info(p[[1]], p[[2]], m), 0),
+      vapply(names(entropy_means), function(m) adjusted_mutual_info(p[[1]], p[[2]], m), 0))
+  }, numeric(8)))
+  dimnames(ours) <- dimnames(py)
+  expect_equal(ours, py, tolerance = 1e-10)
+})
 
 test_that("homogeneity, completeness and V-measure agree with scikit-learn", {
   set.seed(12)

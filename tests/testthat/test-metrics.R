@@ -87,6 +87,138 @@ test_that("Gower's distance is that of cluster::daisy(), with its missing values
                silhouette_width(l, stats::as.dist(want)), tolerance = 1e-12)
 })
 
+# A mixed table for Gower's types and weights, each column what daisy
+# treats apart: numbers with NA, counts, a factor, an ordered factor with
+# NA, a logical, a constant, 0/1 numbers with NA (interval scaled unless
+# named binary), positive numbers with NA (for the log ratio) and a factor
+# of two levels. The expected distances are cluster::daisy()'s.
+gower_table <- local({
+  set.seed(21)
+  n <- 24
+  grade <- c("lo", "mid", "hi")
+  x <- data.frame(num = round(rnorm(n), 1), count = rpois(n, 3),
+                  f = factor(sample(c("a", "b", "c"), n, TRUE)),
+                  o = factor(sample(grade, n, TRUE), grade, ordered = TRUE),
+                  flag = sample(c(TRUE, FALSE), n, TRUE), same = 5,
+                  bin = rbinom(n, 1, 0.4), pos = round(rexp(n), 2),
+                  two = factor(sample(c("u", "v"), n, TRUE)))
+  x$num[c(2, 9)] <- NA
+  x$o[4] <- NA
+  x$bin[c(5, 6)] <- c(NA, 0)
+  x$pos[7] <- NA
+  x
+})
+
+test_that("Gower's types, weights and stand give daisy's bits", {
+  skip_if_not_installed("cluster")
+  x <- gower_table
+  daisy <- function(x, ...) {
+    unname(as.matrix(suppressWarnings(cluster::daisy(x, metric = "gower", ...))))
+  }
+  # daisy's arguments, and data other than gower_table where given.
+  cases <- list(
+    list(),
+    list(type = list(asymm = "bin")),
+    list(type = list(symm = c("bin", "flag", "two"))),
+    list(type = list(asymm = c("two", "bin"), symm = "flag")),
+    list(type = list(ordratio = c("num", "pos"))),   # ranked together, as daisy
+    list(type = list(logratio = "pos")),
+    list(type = list(asymm = c(7, 9), ordratio = "count", logratio = 8)),
+    list(weights = c(1, 2, 0.5, 3, 1, 1, 0.7, 2, 1.5)),
+    list(weights = c(1, 2, 0, 3, 1, 1, 0.7, 2, 1.5), type = list(asymm = "bin", ordratio = 2)),
+    list(weights = 0.6, stand = TRUE),
+    list(type = list(asymm = 2, ordratio = 1), weights = c(1, 3), x = as.matrix(x[, c("count", "bin")]))
+  )
+  l <- rep(1:3, length.out = nrow(x))
+  for (case in cases) {
+    data <- case$x %||% x
+    case$x <- NULL
+    m <- do.call(gower_metric, case)
+    want <- do.call(daisy, c(list(data), case))
+    expect_identical(distance_matrix(data, metric = m), want, label = deparse(case))
+    expect_identical(silhouette_width(l, x = data, metric = m),
+                     silhouette_width(l, stats::as.dist(want)), label = deparse(case))
+  }
+  # "gower" is gower_metric(); 0/1 numbers interval scaled are the numbers
+  # of a symmetric binary variable.
+  expect_identical(distance_matrix(x, metric = gower_metric()), distance_matrix(x, metric = "gower"))
+  expect_identical(distance_matrix(x, metric = gower_metric(type = list(symm = "bin"))),
+                   distance_matrix(x, metric = "gower"))
+  # Where the weights in common add up to 0.5 or less, daisy gives NA; here
+  # the weighted mean, which for equal weights is the mean.
+  expect_true(all(is.na(daisy(x, weights = 0.05)[upper.tri(diag(nrow(x)))])))
+  expect_equal(distance_matrix(x, metric = gower_metric(weights = 0.05)), daisy(x),
+               tolerance = 1e-15)
+  # Trees and medoids made from the data: those of daisy's distances.
+  type <- list(asymm = "bin", logratio = "pos")
+  w <- c(2, 1, 1, 3, 1, 1, 4, 1, 1)
+  v <- list(x = x, metric = gower_metric(type, w))
+  d <- list(d = stats::as.dist(daisy(x, type = type, weights = w)))
+  runs <- lapply(list(v, d), function(a) {
+    do.call(cluster_validity, c(a, list(methods = c("hclust", "pam"), k = 2:4,
+                                        indices = c("silhouette", "dunn"))))
+  })
+  expect_identical(as.data.frame(runs[[1]]), as.data.frame(runs[[2]]))
+  expect_identical(attr(runs[[1]], "clusterings"), attr(runs[[2]], "clusterings"))
+})
+
+test_that("weighted Gower distances do not depend on the threads", {
+  x <- gower_table[rep(seq_len(nrow(gower_table)), 10), ]
+  x$num <- x$num + seq_len(nrow(x)) / 100
+  m <- gower_metric(type = list(asymm = "bin", logratio = "pos"), weights = c(2, 1, 1, 3, 1, 1, 4, 1, 1))
+  l <- rep(1:4, length.out = nrow(x))
+  one <- list(distance_matrix(x, metric = m, threads = 1),
+              silhouettes(l, x = x, metric = m, threads = 1),
+              nearest_neighbours(x, 3, metric = m, threads = 1))
+  many <- list(distance_matrix(x, metric = m, threads = 3),
+               silhouettes(l, x = x, metric = m, threads = 3),
+               nearest_neighbours(x, 3, metric = m, threads = 3))
+  attr(one[[2]], "call") <- attr(many[[2]], "call") <- NULL
+  expect_identical(one, many)
+})
+
+test_that("bad Gower types and weights are named", {
+  x <- gower_table
+  kinds <- "\"asymm\", \"symm\", \"ordratio\", \"logratio\""
+  binary <- "must name binary columns (0, 1 and NA; logical; factors of at most 2 levels)"
+  errors <- list(
+    list(quote(gower_metric(type = list(asymm = 1, foo = 2))),
+         paste0("`type` must be a list named by ", kinds, ", each once, not an element named \"foo\".")),
+    list(quote(gower_metric(type = c(asymm = 1))),
+         paste0("`type` must be a list named by ", kinds, ", each once, not 1.")),
+    list(quote(gower_metric(type = list(symm = 1, symm = 2))),
+         paste0("`type` must be a list named by ", kinds, ", each once, not a list of length 2.")),
+    list(quote(gower_metric(type = list(asymm = NA))),
+         "`type$asymm` must be names or numbers (of at least 1) of columns, not NA."),
+    list(quote(gower_metric(type = list(ordratio = 0))),
+         "`type$ordratio` must be names or numbers (of at least 1) of columns, not 0."),
+    list(quote(gower_metric(weights = c(1, -1))),
+         "`weights` must be NULL or finite numbers of at least 0, one of them above 0, not a double vector of length 2."),
+    list(quote(gower_metric(weights = NA)),
+         "`weights` must be NULL or finite numbers of at least 0, one of them above 0, not NA."),
+    list(quote(gower_metric(weights = 0)),
+         "`weights` must be NULL or finite numbers of at least 0, one of them above 0, not 0."),
+    list(quote(gower_metric(stand = "yes")), "`stand` must be TRUE or FALSE, not \"yes\"."),
+    list(quote(distance_matrix(x, metric = gower_metric(type = list(asymm = "zz")))),
+         "`type$asymm` must name columns of `x`, which has 9, not \"zz\"."),
+    list(quote(silhouette_width(rep(1:2, 12), x = x, metric = gower_metric(type = list(symm = 10)))),
+         "`type$symm` must name columns of `x`, which has 9, not 10."),
+    list(quote(distance_matrix(x, metric = gower_metric(type = list(asymm = "bin", symm = 7)))),
+         "`type` must name each column once, not column `bin` twice."),
+    list(quote(distance_matrix(x, metric = gower_metric(type = list(asymm = "f")))),
+         paste0("`type$asymm` ", binary, "; column `f` is a factor of 3 levels.")),
+    list(quote(distance_matrix(x, metric = gower_metric(type = list(symm = "count")))),
+         paste0("`type$symm` ", binary, "; column `count` is numeric, not 0 or 1 throughout.")),
+    list(quote(distance_matrix(x, metric = gower_metric(type = list(logratio = "o")))),
+         "`type$logratio` must name numeric columns of values above 0; column `o` is an ordered factor."),
+    list(quote(distance_matrix(x, metric = gower_metric(type = list(logratio = "num")))),
+         "`type$logratio` must name numeric columns of values above 0; column `num` is not above 0 throughout."),
+    list(quote(dunn_index(rep(1:2, 12), x = x, metric = gower_metric(weights = 1:3))),
+         "`weights` must be a single weight or one per column of `x` (9), not 3 weights.")
+  )
+  expect_errors(errors)
+})
+
 test_that("indices from the data equal those from the dist of the same metric", {
   set.seed(5)
   x <- matrix(rpois(240, 3), 60)
@@ -190,11 +322,12 @@ test_that("bad metrics, powers and data for a metric are named", {
   errors <- list(
     list(quote(distance_matrix(x, metric = "cityblock")), paste(
       "`metric` must be one of \"euclidean\", \"manhattan\", \"maximum\", \"canberra\",",
-      "\"binary\", \"minkowski\", \"cosine\", \"correlation\", \"gower\", not \"cityblock\".")),
+      "\"binary\", \"minkowski\", \"cosine\", \"correlation\", \"gower\", or a gower_metric(),",
+      "not \"cityblock\".")),
     list(quote(silhouette_width(l, x = x, metric = c("manhattan", "maximum"))), paste(
       "`metric` must be one of \"euclidean\", \"manhattan\", \"maximum\", \"canberra\",",
-      "\"binary\", \"minkowski\", \"cosine\", \"correlation\", \"gower\", not a character",
-      "vector of length 2.")),
+      "\"binary\", \"minkowski\", \"cosine\", \"correlation\", \"gower\", or a gower_metric(),",
+      "not a character vector of length 2.")),
     list(quote(nearest_neighbours(x, 2, metric = "minkowski", p = 0)),
          "`p` must be a single number above 0 and below Inf, not 0."),
     list(quote(dunn_index(l, x = x, metric = "minkowski", p = Inf)),
@@ -268,12 +401,16 @@ test_that("the metric travels with the data to the workers of the future plan", 
   x <- matrix(rnorm(800), 200)
   x[3, 2] <- NA
   l <- rep(1:3, length.out = 200)
-  here <- list(silhouette_width(l, x = x, metric = "canberra"),
-               nearest_neighbours(x, 3, metric = "manhattan"))
+  gower <- gower_metric(type = list(ordratio = 2), weights = c(1, 2, 0, 4))
+  calls <- function() {
+    list(silhouette_width(l, x = x, metric = "canberra"),
+         nearest_neighbours(x, 3, metric = "manhattan"),
+         silhouette_width(l, x = x, metric = gower))
+  }
+  here <- calls()
   old <- future::plan(future::sequential)
   on.exit(future::plan(old), add = TRUE)
   opt <- options(trovaMet.futures = TRUE)
   on.exit(options(opt), add = TRUE)
-  expect_identical(list(silhouette_width(l, x = x, metric = "canberra"),
-                        nearest_neighbours(x, 3, metric = "manhattan")), here)
+  expect_identical(calls(), here)
 })
