@@ -30,8 +30,9 @@
 #'   result is the same as with `d = distance_matrix(x, metric, p)`.
 #' @param metric The distance between observations of `x`: one of
 #'   `"euclidean"` (the default), `"manhattan"`, `"maximum"`, `"canberra"`,
-#'   `"binary"`, `"minkowski"`, `"cosine"`, `"correlation"` and `"gower"`;
-#'   their formulas are in [distance_matrix()]. Only for `x`: distances
+#'   `"binary"`, `"minkowski"`, `"cosine"`, `"correlation"` and `"gower"`,
+#'   or [gower_metric()] for Gower's distance with `cluster::daisy()`'s
+#'   types and weights; their formulas are in [distance_matrix()]. Only for `x`: distances
 #'   given as `d` are used as they are.
 #' @param p The power of the `"minkowski"` distance, a single number above
 #'   0 and below `Inf`; unused by the other metrics.

@@ -21,13 +21,15 @@
 #'   clusterCrit and NbClust ([indices_scatter], [indices_pairwise],
 #'   [indices_consecutive]).
 #' * Two labellings: [external_indices()], [adjusted_rand_index()],
-#'   [normalized_mutual_info()], [variation_of_information()] and
+#'   [normalized_mutual_info()] (every normalisation of scikit-learn and
+#'   aricode), [adjusted_mutual_info()], [variation_of_information()] and
 #'   [contingency_table()].
 #' * The number of clusters by resampling: [gap_statistic()],
 #'   [stability_measures()], [cluster_stability()],
 #'   [prediction_strength()] and [consensus_clustering()].
 #' * The building blocks: [distance_matrix()] (nine metrics, Gower's for
-#'   mixed columns, missing values left out), [euclidean_distance()],
+#'   mixed columns with `cluster::daisy()`'s types and weights through
+#'   [gower_metric()], missing values left out), [euclidean_distance()],
 #'   [nearest_neighbours()] and [row_means()].
 #'
 #' Long computations report progress the same way everywhere

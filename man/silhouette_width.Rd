@@ -39,8 +39,9 @@ result is the same as with \code{d = distance_matrix(x, metric, p)}.}
 
 \item{metric}{The distance between observations of \code{x}: one of
 \code{"euclidean"} (the default), \code{"manhattan"}, \code{"maximum"}, \code{"canberra"},
-\code{"binary"}, \code{"minkowski"}, \code{"cosine"}, \code{"correlation"} and \code{"gower"};
-their formulas are in \code{\link[=distance_matrix]{distance_matrix()}}. Only for \code{x}: distances
+\code{"binary"}, \code{"minkowski"}, \code{"cosine"}, \code{"correlation"} and \code{"gower"},
+or \code{\link[=gower_metric]{gower_metric()}} for Gower's distance with \code{cluster::daisy()}'s
+types and weights; their formulas are in \code{\link[=distance_matrix]{distance_matrix()}}. Only for \code{x}: distances
 given as \code{d} are used as they are.}
 
 \item{p}{The power of the \code{"minkowski"} distance, a single number above

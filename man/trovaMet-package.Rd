@@ -29,13 +29,15 @@ labellings BioS needs; \code{\link[=internal_indices]{internal_indices()}} gives
 clusterCrit and NbClust (\link{indices_scatter}, \link{indices_pairwise},
 \link{indices_consecutive}).
 \item Two labellings: \code{\link[=external_indices]{external_indices()}}, \code{\link[=adjusted_rand_index]{adjusted_rand_index()}},
-\code{\link[=normalized_mutual_info]{normalized_mutual_info()}}, \code{\link[=variation_of_information]{variation_of_information()}} and
+\code{\link[=normalized_mutual_info]{normalized_mutual_info()}} (every normalisation of scikit-learn and
+aricode), \code{\link[=adjusted_mutual_info]{adjusted_mutual_info()}}, \code{\link[=variation_of_information]{variation_of_information()}} and
 \code{\link[=contingency_table]{contingency_table()}}.
 \item The number of clusters by resampling: \code{\link[=gap_statistic]{gap_statistic()}},
 \code{\link[=stability_measures]{stability_measures()}}, \code{\link[=cluster_stability]{cluster_stability()}},
 \code{\link[=prediction_strength]{prediction_strength()}} and \code{\link[=consensus_clustering]{consensus_clustering()}}.
 \item The building blocks: \code{\link[=distance_matrix]{distance_matrix()}} (nine metrics, Gower's for
-mixed columns, missing values left out), \code{\link[=euclidean_distance]{euclidean_distance()}},
+mixed columns with \code{cluster::daisy()}'s types and weights through
+\code{\link[=gower_metric]{gower_metric()}}, missing values left out), \code{\link[=euclidean_distance]{euclidean_distance()}},
 \code{\link[=nearest_neighbours]{nearest_neighbours()}} and \code{\link[=row_means]{row_means()}}.
 }
 
