@@ -232,20 +232,21 @@ void centroid_pairs(const ScatterData& in, const Run& run, ScatterResult& out) {
     for (std::size_t a = pairs.begin(b); a < pairs.end(b); ++a) {
       const double sa = out.dsum[a] / out.size[a];
       double worst = -kInf, sum = 0.0;
-      bool nan = false;
       for (std::size_t o = 0; o < G; ++o) {
         if (o == a) continue;
         const double m =
             distance<Rescale::kTiny>(centroid + a * p, centroid + o * p, p);
         const double r = (sa + out.dsum[o] / out.size[o]) / m;
-        // As R's max(): a NaN ratio makes the maximum NaN.
-        if (std::isnan(r)) nan = true;
+        // Two clusters of one same point (0 / 0) are no pair to compare, as
+        // clusterCrit and scikit-learn take it; 0 / 0 is the only NaN.
         if (r > worst) worst = r;
         sum += m;
         if (m < low[a]) low[a] = m;
         if (m > high[a]) high[a] = m;
       }
-      out.db_worst[a] = nan ? std::numeric_limits<double>::quiet_NaN() : worst;
+      // No pair to compare only where every point is the same.
+      out.db_worst[a] =
+          worst == -kInf ? std::numeric_limits<double>::quiet_NaN() : worst;
       out.msum[a] = sum;
     }
   });
