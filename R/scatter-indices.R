@@ -244,10 +244,10 @@ scatter_value <- function(name, s) {
     banfeld_raftery = sum(s$size * log(s$wgss / s$size)),
     calinski_harabasz = (sum(s$bdiag) / (G - 1)) / (wgss / (n - G)),
     davies_bouldin = mean(s$db_worst),
-    det_ratio = det_value(s, name, function(w) exp(log_det_ratio(w, s$between_root))),
+    det_ratio = det_value(s, name, function(w) exp(log_det_increase(w, s$between_root))),
     ksq_detw = ,
     marriot = det_value(s, name, function(w) exp(2 * log(G) + w$log_det)),
-    log_det_ratio = det_value(s, name, function(w) n * log_det_ratio(w, s$between_root)),
+    log_det_ratio = det_value(s, name, function(w) n * log_det_increase(w, s$between_root)),
     log_ss_ratio = log(sum(s$bdiag) / wgss),
     pbm = (s$tdist / sum(s$dsum) * s$mmax / G)^2,
     ratkowsky_lance = sqrt(mean(s$bdiag / s$tdiag) / G),
@@ -264,7 +264,7 @@ scatter_value <- function(name, s) {
     trace_wib = det_value(s, name, function(w) sum(whiten(w, s$between_root)^2)),
     wemmert_gancarski = sum(pmax(0, s$size - s$ratio)) / n,
     ccc = nbclust_ccc(s),
-    scott = det_value(s, name, function(w) n * log_det_ratio(w, s$origin_root)),
+    scott = det_value(s, name, function(w) n * log_det_increase(w, s$origin_root)),
     trcovw = sum(diag(stats::cov(s$WG))),
     friedman = det_value(s, name, function(w) {
       sum(diag(chol2inv(w$chol)) * w$scale^2 * rowSums(s$origin_root^2))
@@ -301,7 +301,7 @@ whiten <- function(w, b) backsolve(w$chol, b * w$scale, transpose = TRUE)
 # neither formed, so that neither overflows, and without the squares of f'f,
 # whose rounding the well-separated centres in b would pass to the
 # directions in which they do not differ.
-log_det_ratio <- function(w, b) {
+log_det_increase <- function(w, b) {
   d <- svd(whiten(w, b), 0, 0)$d
   sum(ifelse(d < 1, log1p(d^2), 2 * log(d) + log1p(1 / d^2)))
 }
