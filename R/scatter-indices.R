@@ -92,7 +92,14 @@
 #' the (not centred) cross-product of the data that NbClust uses
 #' as its total scatter, B = sum_k n_k m_k m_k' and W = WG:
 #' * `ccc`: Sarle's (1983) cubic clustering criterion from R^2 = 1 -
-#'   tr(W) / tr(P) and the eigenvalues of P / (n - 1).
+#'   tr(W) / tr(P) and the eigenvalues of P / (n - 1), whose roots beyond
+#'   the rank of P count as 1, as NbClust counts a root of 0. The rank is
+#'   decided to the rounding of P with its columns scaled to unit diagonal;
+#'   NbClust counts only the roots that rounding leaves exactly 0, and stops
+#'   where an eigenvalue comes out below 0, so that with collinear columns
+#'   its value hangs on the rounding. That 1 is in the units of the data:
+#'   with collinear columns `ccc` changes with the scale of the data, as
+#'   NbClust's does; otherwise it does not, at any scale.
 #' * `scott`: n log(det(P) / det(W)) (Scott and Symons 1971; on centred data
 #'   it is `log_det_ratio`).
 #' * `marriot`: G^2 det(W) (Marriott 1971), which is `ksq_detw`.
@@ -275,7 +282,20 @@ scatter_value <- function(name, s) {
 # S of the SD index: the mean norm of the clusters' variance vectors over
 # that of the data.
 sd_scat <- function(s) {
-  mean(sqrt(colSums(sweep(s$wdiag, 2, s$size, "/")^2))) / sqrt(sum((s$tdiag / s$n)^2))
+  mean(column_norms(sweep(s$wdiag, 2, s$size, "/"))) / column_norms(cbind(s$tdiag / s$n))
+}
+
+# The Euclidean norms of the columns of m, rescaled where their squares
+# leave the normal range (variances of data at 1e-80 or 1e80 scale), as
+# every distance of the package.
+column_norms <- function(m) {
+  sq <- colSums(m^2)
+  out <- sqrt(sq)
+  for (j in which(!(sq >= .Machine$double.xmin & sq <= .Machine$double.xmax))) {
+    top <- max(abs(m[, j]))
+    if (top > 0) out[j] <- top * sqrt(sum((m[, j] / top)^2))
+  }
+  out
 }
 
 sd_dis <- function(s) s$mmax / s$mmin * sum(1 / s$msum)
@@ -356,13 +376,16 @@ nbclust_ccc <- function(s) {
   P <- uncentred(s)
   pp <- nrow(P)
   ev <- eigen(P / (n - 1), symmetric = TRUE, only.values = TRUE)$values
-  sv <- sqrt(ev)
-  sv[sv == 0 | is.nan(sv)] <- 1
+  sv <- sqrt(pmax(ev, 0))
+  # NbClust counts a zero singular value as 1: those beyond the rank of P,
+  # not only those that rounding happens to leave exactly 0 (or below).
+  rank <- cross_product_rank(P, n)
+  sv[!(ev > 0) | seq_len(pp) > rank] <- 1
   r2 <- 1 - sum(s$wgss) / sum(diag(P))
-  u <- sv / (prod(sv) / q)^(1 / pp)
+  u <- sv / ccc_level(sv, q)
   p1 <- min(sum(u >= 1), q - 1)
   if (p1 > 0 && p1 < pp) {
-    u <- sv / (prod(sv[seq_len(p1)]) / q)^(1 / p1)
+    u <- sv / ccc_level(sv[seq_len(p1)], q)
     b <- sum(1 / (n + u[seq_len(p1)])) + sum(u[-seq_len(p1)]^2 / (n + u[-seq_len(p1)]))
     dims <- p1
   } else {
@@ -371,6 +394,30 @@ nbclust_ccc <- function(s) {
   }
   e_r2 <- 1 - (b / sum(u^2)) * ((n - q)^2 / n) * (1 + 4 / n)
   log((1 - e_r2) / (1 - r2)) * sqrt(n * dims / 2) / (0.001 + e_r2)^1.2
+}
+
+# The rank of a cross-product m of n rows, from its eigenvalues to their
+# rounding with its columns scaled to unit diagonal, so that neither the
+# units of the columns nor the scale of the data decide it.
+cross_product_rank <- function(m, n) {
+  keep <- diag(m) > 0
+  if (!any(keep)) return(0)
+  scale <- 1 / sqrt(diag(m)[keep])
+  e <- m[keep, keep, drop = FALSE] * scale * rep(scale, each = length(scale))
+  ev <- eigen(e, symmetric = TRUE, only.values = TRUE)$values
+  sum(ev > max(n, nrow(m)) * .Machine$double.eps * max(ev))
+}
+
+# (prod(v) / q)^(1 / length(v)), the scale of the singular values v that
+# Sarle's u are in: in logs where the product leaves the normal doubles
+# (data at 1e150 or 1e-150 scale), so that u does not depend on the scale.
+ccc_level <- function(v, q) {
+  level <- prod(v) / q
+  if (level >= .Machine$double.xmin && level <= .Machine$double.xmax) {
+    level^(1 / length(v))
+  } else {
+    exp((sum(log(v)) - log(q)) / length(v))
+  }
 }
 
 #' Indices that compare consecutive numbers of clusters

@@ -106,7 +106,14 @@ the (not centred) cross-product of the data that NbClust uses
 as its total scatter, B = sum_k n_k m_k m_k' and W = WG:
 \itemize{
 \item \code{ccc}: Sarle's (1983) cubic clustering criterion from R^2 = 1 -
-tr(W) / tr(P) and the eigenvalues of P / (n - 1).
+tr(W) / tr(P) and the eigenvalues of P / (n - 1), whose roots beyond
+the rank of P count as 1, as NbClust counts a root of 0. The rank is
+decided to the rounding of P with its columns scaled to unit diagonal;
+NbClust counts only the roots that rounding leaves exactly 0, and stops
+where an eigenvalue comes out below 0, so that with collinear columns
+its value hangs on the rounding. That 1 is in the units of the data:
+with collinear columns \code{ccc} changes with the scale of the data, as
+NbClust's does; otherwise it does not, at any scale.
 \item \code{scott}: n log(det(P) / det(W)) (Scott and Symons 1971; on centred data
 it is \code{log_det_ratio}).
 \item \code{marriot}: G^2 det(W) (Marriott 1971), which is \code{ksq_detw}.

@@ -262,12 +262,15 @@ void density_pass(const ScatterData& in, const Run& run, ScatterResult& out) {
   const double* centroid = out.centroid.data();
   // S_Dbw: the points of clusters a and b within sigma of the centroid of
   // a, of b and of their midpoint, counted exactly (in any order).
+  // The norms of the clusters' variance vectors as distances from 0, so
+  // rescaled where the squares of the variances leave the normal range.
   double spread = 0.0;
+  std::vector<double> var(p), zero(p, 0.0);
   for (std::size_t k = 0; k < G; ++k) {
-    spread += std::sqrt(two_sums(p, [&](std::size_t j) {
-      const double v = out.wdiag[k * p + j] / out.size[k];
-      return v * v;
-    }));
+    for (std::size_t j = 0; j < p; ++j) {
+      var[j] = out.wdiag[k * p + j] / out.size[k];
+    }
+    spread += distance<Rescale::kTiny>(var.data(), zero.data(), p);
   }
   const double sigma = std::sqrt(spread) / double(G);
   // The members of each cluster in row order (a counting sort), so that

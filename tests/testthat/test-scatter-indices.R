@@ -250,3 +250,38 @@ test_that("the determinant indices do not depend on the units of the columns", {
     in_logs(got[["det_ratio"]], got[["log_det_ratio"]] / nrow(x), paste("det_ratio", case[[1]]))
   }
 })
+
+test_that("the scale-free indices do not depend on the scale of the data", {
+  # sd_scat and s_dbw square the variances, subnormal at 1e-80 and beyond
+  # the doubles at 1e80; ccc multiplies p singular values, which leave the
+  # doubles at 1e-150 and 1e150.
+  set.seed(1)
+  two <- matrix(stats::rnorm(40), 20)
+  set.seed(2)
+  four <- matrix(stats::rnorm(120), 30)
+  cases <- list(list(two, rep(1:2, 10), c("sd_scat", "s_dbw")),
+                list(four, rep(1:3, 10), c("sd_scat", "ccc")))
+  for (case in cases) {
+    base <- scatter_indices(case[[2]], case[[1]], case[[3]])
+    for (c in c(1e-150, 1e-80, 1e80, 1e150)) {
+      expect_equal(scatter_indices(case[[2]], case[[1]] * c, case[[3]]), base,
+                   tolerance = 1e-12, label = sprintf("%d columns * %g", ncol(case[[1]]), c))
+    }
+  }
+})
+
+test_that("ccc counts the roots beyond the rank as 1, whatever the rounding leaves of them", {
+  # A zero column gives an eigenvalue of exactly 0, counted as 1; the same
+  # data rotated have the same eigenvalues, but rounding leaves the null
+  # one of the order of 1e-15, above or below 0 (with the seeds below, both).
+  set.seed(3)
+  x <- cbind(matrix(stats::rnorm(60 * 3), 60) + rep(c(0, 3, 6), each = 20), 0)
+  lab <- rep(1:3, each = 20)
+  base <- scatter_indices(lab, x, "ccc")
+  for (seed in c(1, 2, 5)) {
+    set.seed(seed)
+    rotation <- qr.Q(qr(matrix(stats::rnorm(16), 4)))
+    expect_equal(scatter_indices(lab, x %*% rotation, "ccc"), base, tolerance = 1e-12,
+                 label = paste("rotation", seed))
+  }
+})
