@@ -16,7 +16,8 @@
 #' As clusterCrit's vignette (Desgraupes 2013) defines them:
 #' * `ball_hall`: (1 / G) sum_k tr(W_k) / n_k (Ball and Hall 1965).
 #' * `banfeld_raftery`: sum_k n_k log(tr(W_k) / n_k) (Banfield and Raftery
-#'   1993); `-Inf` with a singleton cluster.
+#'   1993); `-Inf` with a singleton cluster or any cluster of one repeated
+#'   point, whose centroid is that point, not a rounding of it.
 #' * `calinski_harabasz`: (BGSS / (G - 1)) / (WGSS / (n - G)) (Calinski and
 #'   Harabasz 1974), as [calinski_harabasz()]: `Inf` where WGSS = 0 < BGSS
 #'   (each cluster one repeated point), `NaN` where every point is the same.
@@ -34,7 +35,7 @@
 #' * `pbm`: ((1 / G) (E_T / E_W) max M_kl)^2, E_W the sum of the distances
 #'   to the own centroid, E_T to m (Pakhira, Bandyopadhyay and Maulik 2004).
 #' * `ratkowsky_lance`: sqrt(mean_j (BG_jj / T_jj) / G) (Ratkowsky and Lance
-#'   1978).
+#'   1978); `NaN` with a constant column (0 / 0).
 #' * `ray_turi`: (WGSS / n) / min M_kl^2 (Ray and Turi 1999).
 #' * `sd_scat`: S = mean_k ||V_k|| / ||V||, V_k the vector of the variances
 #'   (divided by n_k) of the variables in C_k, V of all the data; `sd_dis`:

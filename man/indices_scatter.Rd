@@ -24,7 +24,8 @@ As clusterCrit's vignette (Desgraupes 2013) defines them:
 \itemize{
 \item \code{ball_hall}: (1 / G) sum_k tr(W_k) / n_k (Ball and Hall 1965).
 \item \code{banfeld_raftery}: sum_k n_k log(tr(W_k) / n_k) (Banfield and Raftery
-1993); \code{-Inf} with a singleton cluster.
+1993); \code{-Inf} with a singleton cluster or any cluster of one repeated
+point, whose centroid is that point, not a rounding of it.
 \item \code{calinski_harabasz}: (BGSS / (G - 1)) / (WGSS / (n - G)) (Calinski and
 Harabasz 1974), as \code{\link[=calinski_harabasz]{calinski_harabasz()}}: \code{Inf} where WGSS = 0 < BGSS
 (each cluster one repeated point), \code{NaN} where every point is the same.
@@ -42,7 +43,7 @@ det(W_k / n_k) (Scott and Symons 1971).
 \item \code{pbm}: ((1 / G) (E_T / E_W) max M_kl)^2, E_W the sum of the distances
 to the own centroid, E_T to m (Pakhira, Bandyopadhyay and Maulik 2004).
 \item \code{ratkowsky_lance}: sqrt(mean_j (BG_jj / T_jj) / G) (Ratkowsky and Lance
-1978).
+1978); \code{NaN} with a constant column (0 / 0).
 \item \code{ray_turi}: (WGSS / n) / min M_kl^2 (Ray and Turi 1999).
 \item \code{sd_scat}: S = mean_k ||V_k|| / ||V||, V_k the vector of the variances
 (divided by n_k) of the variables in C_k, V of all the data; \code{sd_dis}:

@@ -78,6 +78,31 @@ void add_partials(const std::vector<double>& part, std::size_t nb,
   }
 }
 
+// Each centroid, and the mean, into the range of its points' coordinates:
+// a sum rounds, so the mean of three 0.1s is 0.1 + 2^-56, and a cluster of
+// one repeated point would get a spread. A column a block, each with its
+// own bounds, so that no two threads write near each other.
+void into_range(const ScatterData& in, const Run& run, ScatterResult& out) {
+  const std::size_t n = in.n, p = in.p, G = in.G;
+  const int* codes = in.codes;
+  each_block({0, p, 1}, run, [&](std::size_t j) {
+    std::vector<double> lo(G, kInf), hi(G, -kInf);
+    const double* col = in.x + j * n;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t k = codes[i] - 1;
+      lo[k] = std::min(lo[k], col[i]);
+      hi[k] = std::max(hi[k], col[i]);
+    }
+    for (std::size_t k = 0; k < G; ++k) {
+      double& c = out.centroid[k * p + j];
+      c = std::min(std::max(c, lo[k]), hi[k]);
+    }
+    const double all_lo = *std::min_element(lo.begin(), lo.end());
+    const double all_hi = *std::max_element(hi.begin(), hi.end());
+    out.mean[j] = std::min(std::max(out.mean[j], all_lo), all_hi);
+  });
+}
+
 // First pass: the sizes, the centroids and the mean.
 void centroid_pass(const ScatterData& in, const Run& run, ScatterResult& out) {
   const std::size_t n = in.n, p = in.p, G = in.G;
@@ -115,6 +140,7 @@ void centroid_pass(const ScatterData& in, const Run& run, ScatterResult& out) {
     for (std::size_t j = 0; j < p; ++j) out.centroid[k * p + j] /= out.size[k];
   }
   for (std::size_t j = 0; j < p; ++j) out.mean[j] /= double(n);
+  into_range(in, run, out);
 }
 
 // Second pass: the scatter about the centroids and about the mean.

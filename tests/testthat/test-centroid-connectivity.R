@@ -32,8 +32,9 @@ test_that("undefined and infinite cases", {
   # same centre (at -1, 1 and -2, 2) have no separation (DB infinite), as
   # clusterCrit gives them. Two clusters of one same point (0, 0 and 0, 0)
   # are no pair for DB, as clusterCrit and scikit-learn take them: the
-  # third cluster's ratio, (0 + 1) / 5, is each cluster's. Where every
-  # point is the same, neither index has anything to compare: NaN.
+  # third cluster's ratio, (0 + 1) / 5, is each cluster's (with 0.1 for 0,
+  # 1 / 4.9). Where every point is the same, neither index has anything to
+  # compare: NaN.
   cases <- list(
     list(quote(calinski_harabasz(rep(1, 4), x_line)), NA_real_),
     list(quote(davies_bouldin(1:4, x_line)), NA_real_),
@@ -42,6 +43,11 @@ test_that("undefined and infinite cases", {
     list(quote(calinski_harabasz(c(1, 1, 2, 2), matrix(c(0, 0, 5, 5)))), Inf),
     list(quote(davies_bouldin(c(1, 1, 2, 2), matrix(c(-1, 1, -2, 2)))), Inf),
     list(quote(davies_bouldin(c(1, 1, 2, 2, 3, 3), matrix(c(0, 0, 0, 0, 4, 6)))), 0.2),
+    # The same with points whose sums round (three 0.1s sum to 0.3 + 2^-54):
+    # a repeated point is its cluster's centroid, exactly.
+    list(quote(calinski_harabasz(rep(1:2, each = 3), matrix(rep(c(0.1, 0.7), each = 3)))), Inf),
+    list(quote(davies_bouldin(c(1, 1, 1, 2, 2, 2, 3, 3), matrix(c(rep(0.1, 6), 4, 6)))),
+         1 / (5 - 0.1)),
     list(quote(calinski_harabasz(c(1, 1, 2, 2), matrix(3, 4, 2))), NaN),
     list(quote(davies_bouldin(c(1, 1, 2, 2), matrix(3, 4, 2))), NaN)
   )

@@ -285,3 +285,22 @@ test_that("ccc counts the roots beyond the rank as 1, whatever the rounding leav
                  label = paste("rotation", seed))
   }
 })
+
+test_that("a cluster of one repeated point has that point for centroid and no spread", {
+  # Three 0.1s sum to 0.30000000000000004: their mean, rounded, is not
+  # 0.1, and the cluster would have a spread of about 1e-33. By the
+  # definitions: tr(W_3) = 0, so n_3 log(0) = -Inf; two clusters of
+  # repeated points, W = 0; a constant column of 0.1, BG_jj = T_jj = 0.
+  set.seed(1)
+  y <- rbind(matrix(stats::rnorm(10), 5), matrix(0.1, 3, 2))
+  pairs <- matrix(rep(c(0.1, 0.7), each = 6), 6)
+  cases <- list(list(c(1, 1, 1, 2, 2, 3, 3, 3), y, "banfeld_raftery", -Inf),
+                list(rep(1:2, each = 3), pairs, "trace_w", 0),
+                list(rep(1:2, each = 3), pairs, "ball_hall", 0),
+                list(rep(1:2, each = 3), pairs, "banfeld_raftery", -Inf),
+                list(c(1, 1, 1, 2, 2, 3, 3, 3), cbind(y, 0.1), "ratkowsky_lance", NaN))
+  for (case in cases) {
+    expect_identical(scatter_indices(as.integer(case[[1]]), case[[2]], case[[3]])[[1]], case[[4]],
+                     label = paste(case[[3]], "of", nrow(case[[2]]), "points"))
+  }
+})
