@@ -19,8 +19,24 @@
 #'   dense), with at least one column and finite values.
 #' @return A single non-negative number. `NA` for fewer than 2 or more
 #'   than n - 1 clusters, where the index is undefined (see Number of
-#'   clusters); `Inf` when every cluster is a set of identical points.
+#'   clusters); `Inf` when every cluster is one repeated point but the
+#'   clusters' points differ (W = 0 < B), the limit of the ratio and the
+#'   best a clustering can score, as clusterCrit gives it (scikit-learn's
+#'   `calinski_harabasz_score` gives 1); `NaN` when every point is the same
+#'   (W = B = 0).
 #' @inheritSection silhouette_width Number of clusters
+#' @section Where NbClust departs:
+#' With one variable, NbClust (3.0.1) takes the first member of each
+#' cluster for its centroid (a one-column subset drops to a vector, of
+#' which it keeps one value), and its CH comes out wrong; here, as in
+#' clusterCrit and fpc, the centroid is the mean:
+#' ```
+#' x <- as.matrix(faithful["eruptions"])
+#' l <- cutree(hclust(dist(x), "ward.D2"), 2)
+#' calinski_harabasz(l, x)   # 2396.452, as clusterCrit and fpc::calinhara()
+#' NbClust::NbClust(x, method = "ward.D2", index = "ch", min.nc = 2,
+#'                  max.nc = 3)$All.index[["2"]]   # 482.558
+#' ```
 #' @references Calinski, T. and Harabasz, J. (1974). A dendrite method for
 #'   cluster analysis. *Communications in Statistics*, 3(1), 1-27.
 #'   \doi{10.1080/03610927408827101}
@@ -48,7 +64,12 @@ calinski_harabasz <- function(labels, x) {
 #' @inheritParams calinski_harabasz
 #' @return A single non-negative number. `NA` for fewer than 2 or more
 #'   than n - 1 clusters, where the index is undefined (see Number of
-#'   clusters); `Inf` when two clusters share their centroid.
+#'   clusters); `Inf` when two clusters share their centroid, as clusterCrit
+#'   gives it (they are not separated at all; scikit-learn's
+#'   `davies_bouldin_score` passes over such a pair). Two clusters that are
+#'   both one same point (a ratio 0 / 0) are no pair to compare and are
+#'   passed over, as clusterCrit and scikit-learn pass them; `NaN` when
+#'   every point is the same, where no pair is left (both peers give 0).
 #' @inheritSection silhouette_width Number of clusters
 #' @references Davies, D. L. and Bouldin, D. W. (1979). A cluster
 #'   separation measure. *IEEE Transactions on Pattern Analysis and Machine

@@ -16,21 +16,26 @@
 #' As clusterCrit's vignette (Desgraupes 2013) defines them:
 #' * `ball_hall`: (1 / G) sum_k tr(W_k) / n_k (Ball and Hall 1965).
 #' * `banfeld_raftery`: sum_k n_k log(tr(W_k) / n_k) (Banfield and Raftery
-#'   1993); `-Inf` with a singleton cluster.
+#'   1993); `-Inf` with a singleton cluster or any cluster of one repeated
+#'   point, whose centroid is that point, not a rounding of it.
 #' * `calinski_harabasz`: (BGSS / (G - 1)) / (WGSS / (n - G)) (Calinski and
-#'   Harabasz 1974), as [calinski_harabasz()].
+#'   Harabasz 1974), as [calinski_harabasz()]: `Inf` where WGSS = 0 < BGSS
+#'   (each cluster one repeated point), `NaN` where every point is the same.
 #' * `davies_bouldin`: (1 / G) sum_k max_{l != k} (S_k + S_l) / M_kl, S_k the
 #'   mean distance of C_k to m_k (Davies and Bouldin 1979), as
-#'   [davies_bouldin()].
-#' * `det_ratio`: det(T) / det(WG); `log_det_ratio`: n log(det(T) /
-#'   det(WG)); `scott_symons`: sum_k n_k log det(W_k / n_k) (Scott and
-#'   Symons 1971).
+#'   [davies_bouldin()]: `Inf` where two clusters share their centroid; a
+#'   pair of clusters of one same point (0 / 0) is passed over, as
+#'   clusterCrit and scikit-learn pass it; `NaN` where every point is the
+#'   same.
+#' * `det_ratio`: det(T) / det(WG), `Inf` beyond the largest double;
+#'   `log_det_ratio`: n log(det(T) / det(WG)); `scott_symons`: sum_k n_k log
+#'   det(W_k / n_k) (Scott and Symons 1971).
 #' * `ksq_detw`: G^2 det(WG) (Marriott 1971).
 #' * `log_ss_ratio`: log(BGSS / WGSS) (Hartigan 1975).
 #' * `pbm`: ((1 / G) (E_T / E_W) max M_kl)^2, E_W the sum of the distances
 #'   to the own centroid, E_T to m (Pakhira, Bandyopadhyay and Maulik 2004).
 #' * `ratkowsky_lance`: sqrt(mean_j (BG_jj / T_jj) / G) (Ratkowsky and Lance
-#'   1978).
+#'   1978); `NaN` with a constant column (0 / 0).
 #' * `ray_turi`: (WGSS / n) / min M_kl^2 (Ray and Turi 1999).
 #' * `sd_scat`: S = mean_k ||V_k|| / ||V||, V_k the vector of the variances
 #'   (divided by n_k) of the variables in C_k, V of all the data; `sd_dis`:
@@ -39,32 +44,63 @@
 #' * `s_dbw`: S plus the mean, over pairs of clusters, of the number of
 #'   points of C_k and C_l within sigma = sqrt(sum_k ||V_k||) / G of the
 #'   midpoint of m_k and m_l over the larger of those numbers about m_k and
-#'   about m_l (Halkidi and Vazirgiannis 2001).
+#'   about m_l (Halkidi and Vazirgiannis 2001). Where no point of a pair lies
+#'   within sigma of either centroid, its ratio is 0 / 0 and `s_dbw` `NA`,
+#'   with a warning, as for a singular matrix. The distances to the
+#'   centroids grow as sqrt(p), sigma as p^(1/4): from 6 dimensions on, 4
+#'   Gaussian clusters of 100 points leave it `NA` in most draws.
 #' * `trace_w`: WGSS (Edwards and Cavalli-Sforza 1965); `trace_wib`:
 #'   tr(WG^-1 BG) (Friedman and Rubin 1967).
 #' * `wemmert_gancarski`: (1 / n) sum_k max(0, n_k - sum_{i in C_k} R_i),
 #'   R_i = d(x_i, m_k) / min_{l != k} d(x_i, m_l).
 #'
-#' A singular WG (or W_k for `scott_symons`) leaves the indices that need
-#' its determinant or inverse `NA`, with a warning that names them.
+#' The determinants and inverses come from the Cholesky factors of WG and
+#' of the W_k with their columns scaled to unit diagonal, in logarithms;
+#' det(T) / det(WG) is det(I + L^-1 BG L'^-1), WG = L L', with neither
+#' determinant formed (and det(P) / det(W) of `scott` likewise with B). So the units of the columns leave the condition of
+#' the matrices alone and no determinant overflows: with column j times
+#' c_j, `det_ratio`, `log_det_ratio`, `trace_wib`, `scott` and `friedman`
+#' stay as they were, `ksq_detw` and `marriot` are times prod c_j^2 and
+#' `scott_symons` is plus n log prod c_j^2; a value beyond the doubles is
+#' `Inf` (or 0), never `NaN`. A singular WG (or W_k for `scott_symons`)
+#' leaves the indices that need its determinant or inverse `NA`, with a
+#' warning that names them. A matrix is singular only where it is: a
+#' column constant (to the rounding of its mean) or collinear columns in
+#' the rows it sums, or, for W_k, a cluster of at most p points.
 #'
 #' @section Where clusterCrit departs:
 #' clusterCrit (1.3.0) gives `det_ratio` and `ksq_detw` with the wrong sign
 #' where its determinant comes out negative, and so `NaN` for
 #' `log_det_ratio` and often for `scott_symons`, which it also gives where a
 #' cluster of at most p points has a singular scatter matrix; it works
-#' `scott_symons` and the densities of `s_dbw` in single precision (to
-#' about 1e-7), and sums the density ratios of `s_dbw` over the pairs of
-#' clusters instead of taking their mean, as its vignette and Halkidi and
-#' Vazirgiannis define them. Here they follow the definitions, in double
-#' precision.
+#' `scott_symons` and the densities of `s_dbw` in single precision, and
+#' sums the density ratios of `s_dbw` over the pairs of clusters instead of
+#' taking their mean, as its vignette and Halkidi and Vazirgiannis define
+#' them. Its `scott_symons` is off by up to about 2e-7 n p: by 2.3e-3 (8e-6
+#' relative) on the 4,000 points in 10 dimensions below, by 1e-4 relative
+#' or more where the sum comes near 0; its densities by about 3e-8
+#' relative. Here they follow the definitions, in double precision:
+#' ```
+#' set.seed(2)
+#' l <- sample(8, 4000, replace = TRUE)
+#' x <- matrix(rnorm(80, sd = 3), 8)[l, ] + matrix(rnorm(40000), 4000)
+#' internal_indices(l, x, indices = "scott_symons")              # -270.16665
+#' clusterCrit::intCriteria(x, l, "Scott_Symons")$scott_symons   # -270.16439
+#' ```
 #'
 #' @section NbClust's indices:
 #' As NbClust (Charrad et al. 2014) computes them, with P = sum_i x_i x_i'
 #' the (not centred) cross-product of the data that NbClust uses
 #' as its total scatter, B = sum_k n_k m_k m_k' and W = WG:
 #' * `ccc`: Sarle's (1983) cubic clustering criterion from R^2 = 1 -
-#'   tr(W) / tr(P) and the eigenvalues of P / (n - 1).
+#'   tr(W) / tr(P) and the eigenvalues of P / (n - 1), whose roots beyond
+#'   the rank of P count as 1, as NbClust counts a root of 0. The rank is
+#'   decided to the rounding of P with its columns scaled to unit diagonal;
+#'   NbClust counts only the roots that rounding leaves exactly 0, and stops
+#'   where an eigenvalue comes out below 0, so that with collinear columns
+#'   its value hangs on the rounding. That 1 is in the units of the data:
+#'   with collinear columns `ccc` changes with the scale of the data, as
+#'   NbClust's does; otherwise it does not, at any scale.
 #' * `scott`: n log(det(P) / det(W)) (Scott and Symons 1971; on centred data
 #'   it is `log_det_ratio`).
 #' * `marriot`: G^2 det(W) (Marriott 1971), which is `ksq_detw`.
@@ -179,8 +215,7 @@ scatter_indices <- function(codes, x, which = scatter_index_names, threads = NUL
 
 # The pass over the data and what the indices share of it.
 scatter_sums <- function(codes, x, which, threads) {
-  matrices <- any(which %in% c("det_ratio", "ksq_detw", "log_det_ratio", "trace_wib",
-                               "ccc", "scott", "marriot", "trcovw", "friedman"))
+  matrices <- any(which %in% c(determinant_index_names, "ccc", "trcovw"))
   if (!is.integer(codes)) storage.mode(codes) <- "integer"
   G <- max(codes)
   pairs <- any(which %in% c("davies_bouldin", "pbm", "ray_turi", "sd_dis"))
@@ -194,9 +229,19 @@ scatter_sums <- function(codes, x, which, threads) {
   # Between-cluster scatter from the centroids, not T - WG, which cancels.
   off <- t(s$centroid - s$mean) * sqrt(s$size)
   s$bdiag <- colSums(off^2)
-  if (matrices) s$BG <- crossprod(off)
+  if (any(which %in% determinant_index_names)) {
+    # Square roots r (BG = r r'), a column per cluster, of BG and of
+    # NbClust's between-cluster matrix about the origin.
+    s$between_root <- t(off)
+    s$origin_root <- s$centroid * rep(sqrt(s$size), each = s$p)
+    s$WG_factor <- scatter_factor(s$WG, rowSums(s$origin_root^2), n = s$n)
+  }
   s
 }
+
+# The indices from the determinant or the inverse of WG.
+determinant_index_names <- c("det_ratio", "ksq_detw", "log_det_ratio", "trace_wib",
+                             "scott", "marriot", "friedman")
 
 scatter_value <- function(name, s) {
   n <- s$n
@@ -207,72 +252,121 @@ scatter_value <- function(name, s) {
     banfeld_raftery = sum(s$size * log(s$wgss / s$size)),
     calinski_harabasz = (sum(s$bdiag) / (G - 1)) / (wgss / (n - G)),
     davies_bouldin = mean(s$db_worst),
-    det_ratio = if (full_rank(s$WG, name)) det(s$T) / det(s$WG) else NA_real_,
-    ksq_detw = if (full_rank(s$WG, name)) G^2 * det(s$WG) else NA_real_,
-    log_det_ratio = if (full_rank(s$WG, name)) {
-      n * (log_det(s$T) - log_det(s$WG))
-    } else NA_real_,
+    det_ratio = det_value(s, name, function(w) exp(log_det_increase(w, s$between_root))),
+    ksq_detw = ,
+    marriot = det_value(s, name, function(w) exp(2 * log(G) + w$log_det)),
+    log_det_ratio = det_value(s, name, function(w) n * log_det_increase(w, s$between_root)),
     log_ss_ratio = log(sum(s$bdiag) / wgss),
     pbm = (s$tdist / sum(s$dsum) * s$mmax / G)^2,
     ratkowsky_lance = sqrt(mean(s$bdiag / s$tdiag) / G),
     ray_turi = (wgss / n) / s$mmin^2,
-    scott_symons = {
-      p <- s$p
-      Wk <- lapply(seq_len(G), function(k) matrix(s$W[, , k], p, p))
-      if (all(vapply(Wk, full_rank, TRUE, index = NULL))) {
-        sum(vapply(seq_len(G), function(k) s$size[k] * log_det(Wk[[k]] / s$size[k]), 0))
-      } else {
-        singular_warning(name, "the scatter matrix of a cluster")
-        NA_real_
-      }
-    },
+    scott_symons = scott_symons(s),
     sd_scat = sd_scat(s),
     sd_dis = sd_dis(s),
-    s_dbw = sd_scat(s) + s$density,
+    s_dbw = if (is.nan(s$density)) {
+      undefined_warning(name, paste("no point lies within sigma of the centroids of a pair",
+                                    "of clusters, whose density ratio is then 0 / 0"))
+      NA_real_
+    } else sd_scat(s) + s$density,
     trace_w = wgss,
-    trace_wib = if (full_rank(s$WG, name)) sum(diag(solve(s$WG, s$BG))) else NA_real_,
+    trace_wib = det_value(s, name, function(w) sum(whiten(w, s$between_root)^2)),
     wemmert_gancarski = sum(pmax(0, s$size - s$ratio)) / n,
     ccc = nbclust_ccc(s),
-    scott = if (full_rank(s$WG, name)) {
-      n * (log_det(uncentred(s)) - log_det(s$WG))
-    } else NA_real_,
-    marriot = if (full_rank(s$WG, name)) G^2 * det(s$WG) else NA_real_,
+    scott = det_value(s, name, function(w) n * log_det_increase(w, s$origin_root)),
     trcovw = sum(diag(stats::cov(s$WG))),
-    friedman = if (full_rank(s$WG, name)) {
-      sum(diag(solve(s$WG)) * diag(uncentred_between(s)))
-    } else NA_real_,
+    friedman = det_value(s, name, function(w) {
+      sum(diag(chol2inv(w$chol)) * w$scale^2 * rowSums(s$origin_root^2))
+    }),
     rubin = (sum(s$tdiag) + n * sum(s$mean^2)) / wgss)
 }
 
 # S of the SD index: the mean norm of the clusters' variance vectors over
 # that of the data.
 sd_scat <- function(s) {
-  mean(sqrt(colSums(sweep(s$wdiag, 2, s$size, "/")^2))) / sqrt(sum((s$tdiag / s$n)^2))
+  mean(column_norms(sweep(s$wdiag, 2, s$size, "/"))) / column_norms(cbind(s$tdiag / s$n))
+}
+
+# The Euclidean norms of the columns of m, rescaled where their squares
+# leave the normal range (variances of data at 1e-80 or 1e80 scale), as
+# every distance of the package.
+column_norms <- function(m) {
+  sq <- colSums(m^2)
+  out <- sqrt(sq)
+  for (j in which(!(sq >= .Machine$double.xmin & sq <= .Machine$double.xmax))) {
+    top <- max(abs(m[, j]))
+    if (top > 0) out[j] <- top * sqrt(sum((m[, j] / top)^2))
+  }
+  out
 }
 
 sd_dis <- function(s) s$mmax / s$mmin * sum(1 / s$msum)
 
-# NbClust's total scatter, the cross-product of the data about the origin,
-# and its between-cluster matrix about the origin.
+# NbClust's total scatter, the cross-product of the data about the origin.
 uncentred <- function(s) s$T + s$n * tcrossprod(s$mean)
-uncentred_between <- function(s) crossprod(t(s$centroid) * sqrt(s$size))
 
-log_det <- function(m) {
-  d <- determinant(m, logarithm = TRUE)
-  if (d$sign < 0) NaN else as.vector(d$modulus)
+# The indices from the determinant or the inverse of WG: `value` of its
+# factor (scatter_factor()), or NA with a warning where WG is singular.
+det_value <- function(s, index, value) {
+  if (is.null(s$WG_factor)) {
+    singular_warning(index, "the within-cluster scatter matrix")
+    return(NA_real_)
+  }
+  value(s$WG_factor)
 }
 
-# Whether a scatter matrix can be inverted in double precision; if not, and
-# an index is named, a warning names it.
-full_rank <- function(m, index) {
-  ok <- isTRUE(rcond(m) > .Machine$double.eps)
-  if (!ok && !is.null(index)) singular_warning(index, "the within-cluster scatter matrix")
-  ok
+# L^-1 b for the factor WG = L L' (w) and b in the units of the data.
+whiten <- function(w, b) backsolve(w$chol, b * w$scale, transpose = TRUE)
+
+# log det(WG + b b') - log det(WG) = log det(I + f'f) = sum log(1 + d^2),
+# f = L^-1 b and d its singular values: the ratio of the determinants with
+# neither formed, so that neither overflows, and without the squares of f'f,
+# whose rounding the well-separated centres in b would pass to the
+# directions in which they do not differ.
+log_det_increase <- function(w, b) {
+  d <- svd(whiten(w, b), 0, 0)$d
+  sum(ifelse(d < 1, log1p(d^2), 2 * log(d) + log1p(1 / d^2)))
+}
+
+scott_symons <- function(s) {
+  p <- s$p
+  logs <- vapply(seq_len(s$G), function(k) {
+    n_k <- s$size[k]
+    # At most p points span at most p - 1 dimensions.
+    f <- if (n_k > p) scatter_factor(matrix(s$W[, , k], p, p), n_k * s$centroid[, k]^2, n = n_k)
+    if (is.null(f)) NA_real_ else n_k * (f$log_det - p * log(n_k))
+  }, 0)
+  if (anyNA(logs)) {
+    singular_warning("scott_symons", "the scatter matrix of a cluster")
+    return(NA_real_)
+  }
+  sum(logs)
+}
+
+# A scatter matrix m about the centres of n rows, whose squares about the
+# origin sum to diag(m) + `level`, with its columns scaled to unit diagonal
+# so that their units leave its condition alone: its Cholesky factor, the
+# scale of the columns, and log det(m), the scale put back. NULL where m is
+# singular: collinear columns, or a column whose spread is below the
+# rounding of its centres (constant).
+scatter_factor <- function(m, level, n) {
+  d <- diag(m)
+  eps <- .Machine$double.eps
+  if (!all(d > (n * eps)^2 * (d + level))) return(NULL)
+  scale <- 1 / sqrt(d)
+  e <- m * outer(scale, scale)
+  if (!isTRUE(rcond(e) > eps)) return(NULL)
+  r <- tryCatch(chol(e), error = function(err) NULL)
+  if (is.null(r)) return(NULL)
+  list(chol = r, scale = scale, log_det = 2 * sum(log(diag(r))) + sum(log(d)))
 }
 
 singular_warning <- function(index, what) {
-  warning(simpleWarning(sprintf("%s is NA: %s is singular.", index, what),
-                        call = user_call()))
+  undefined_warning(index, paste(what, "is singular"))
+}
+
+# The warning that an index is NA, and why.
+undefined_warning <- function(index, why) {
+  warning(simpleWarning(sprintf("%s is NA: %s.", index, why), call = user_call()))
 }
 
 # Sarle's cubic clustering criterion as NbClust computes it (its
@@ -283,13 +377,16 @@ nbclust_ccc <- function(s) {
   P <- uncentred(s)
   pp <- nrow(P)
   ev <- eigen(P / (n - 1), symmetric = TRUE, only.values = TRUE)$values
-  sv <- sqrt(ev)
-  sv[sv == 0 | is.nan(sv)] <- 1
+  sv <- sqrt(pmax(ev, 0))
+  # NbClust counts a zero singular value as 1: those beyond the rank of P,
+  # not only those that rounding happens to leave exactly 0 (or below).
+  rank <- cross_product_rank(P, n)
+  sv[!(ev > 0) | seq_len(pp) > rank] <- 1
   r2 <- 1 - sum(s$wgss) / sum(diag(P))
-  u <- sv / (prod(sv) / q)^(1 / pp)
+  u <- sv / ccc_level(sv, q)
   p1 <- min(sum(u >= 1), q - 1)
   if (p1 > 0 && p1 < pp) {
-    u <- sv / (prod(sv[seq_len(p1)]) / q)^(1 / p1)
+    u <- sv / ccc_level(sv[seq_len(p1)], q)
     b <- sum(1 / (n + u[seq_len(p1)])) + sum(u[-seq_len(p1)]^2 / (n + u[-seq_len(p1)]))
     dims <- p1
   } else {
@@ -298,6 +395,30 @@ nbclust_ccc <- function(s) {
   }
   e_r2 <- 1 - (b / sum(u^2)) * ((n - q)^2 / n) * (1 + 4 / n)
   log((1 - e_r2) / (1 - r2)) * sqrt(n * dims / 2) / (0.001 + e_r2)^1.2
+}
+
+# The rank of a cross-product m of n rows, from its eigenvalues to their
+# rounding with its columns scaled to unit diagonal, so that neither the
+# units of the columns nor the scale of the data decide it.
+cross_product_rank <- function(m, n) {
+  keep <- diag(m) > 0
+  if (!any(keep)) return(0)
+  scale <- 1 / sqrt(diag(m)[keep])
+  e <- m[keep, keep, drop = FALSE] * scale * rep(scale, each = length(scale))
+  ev <- eigen(e, symmetric = TRUE, only.values = TRUE)$values
+  sum(ev > max(n, nrow(m)) * .Machine$double.eps * max(ev))
+}
+
+# (prod(v) / q)^(1 / length(v)), the scale of the singular values v that
+# Sarle's u are in: in logs where the product leaves the normal doubles
+# (data at 1e150 or 1e-150 scale), so that u does not depend on the scale.
+ccc_level <- function(v, q) {
+  level <- prod(v) / q
+  if (level >= .Machine$double.xmin && level <= .Machine$double.xmax) {
+    level^(1 / length(v))
+  } else {
+    exp((sum(log(v)) - log(q)) / length(v))
+  }
 }
 
 #' Indices that compare consecutive numbers of clusters
@@ -329,6 +450,22 @@ nbclust_ccc <- function(s) {
 #' 8 / (pi^2 p)) / (n_M p)); for `pseudot2` (1 - c) / c (n_K + n_L - 2)
 #' with c that value; for `beale` the p-value 1 - F(beale) of an F
 #' distribution with p and (n_M - 2) p degrees of freedom.
+#'
+#' @section Where NbClust departs:
+#' Where the split leaves a singleton, NbClust (3.0.1) takes for its within
+#' sum of squares the spread of its p coordinates about their own mean, not
+#' 0, and so its `duda`, `pseudot2` and `beale` come out wrong: `duda` above
+#' 1, which no split can give (W_K + W_L <= W_M). Here a singleton's sum is
+#' 0:
+#' ```
+#' x <- scale(USArrests)
+#' h <- hclust(dist(x), "ward.D2")
+#' # At k = 7 a cluster of 4 splits into 1 and 3.
+#' cluster_validity(x, h, k = 7:8, indices = c("duda", "pseudot2", "beale"))
+#' # k = 7: 0.2688, 5.439, 4.377; NbClust's 1.3936, -0.5649, -0.4546:
+#' NbClust::NbClust(x, method = "ward.D2", index = "duda", min.nc = 6,
+#'                  max.nc = 8)$All.index
+#' ```
 #'
 #' @references
 #' Beale, E. M. L. (1969). Euclidean cluster analysis. *Bulletin of the

@@ -20,7 +20,11 @@ dense), with at least one column and finite values.}
 \value{
 A single non-negative number. \code{NA} for fewer than 2 or more
 than n - 1 clusters, where the index is undefined (see Number of
-clusters); \code{Inf} when every cluster is a set of identical points.
+clusters); \code{Inf} when every cluster is one repeated point but the
+clusters' points differ (W = 0 < B), the limit of the ratio and the
+best a clustering can score, as clusterCrit gives it (scikit-learn's
+\code{calinski_harabasz_score} gives 1); \code{NaN} when every point is the same
+(W = B = 0).
 }
 \description{
 The variance ratio criterion of Calinski and Harabasz (1974): the
@@ -32,6 +36,21 @@ with centroids m_c and overall mean m, in Euclidean geometry. Compact,
 well-separated clusters score high; higher is better. It is computed from
 the centroids in a pass over the data, without a distance matrix.
 }
+\section{Where NbClust departs}{
+
+With one variable, NbClust (3.0.1) takes the first member of each
+cluster for its centroid (a one-column subset drops to a vector, of
+which it keeps one value), and its CH comes out wrong; here, as in
+clusterCrit and fpc, the centroid is the mean:
+
+\if{html}{\out{<div class="sourceCode">}}\preformatted{x <- as.matrix(faithful["eruptions"])
+l <- cutree(hclust(dist(x), "ward.D2"), 2)
+calinski_harabasz(l, x)   # 2396.452, as clusterCrit and fpc::calinhara()
+NbClust::NbClust(x, method = "ward.D2", index = "ch", min.nc = 2,
+                 max.nc = 3)$All.index[["2"]]   # 482.558
+}\if{html}{\out{</div>}}
+}
+
 \section{Number of clusters}{
  Every index of a single clustering in this
 package (the silhouette width, Dunn, Calinski-Harabasz, Davies-Bouldin

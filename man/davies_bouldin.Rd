@@ -20,7 +20,12 @@ dense), with at least one column and finite values.}
 \value{
 A single non-negative number. \code{NA} for fewer than 2 or more
 than n - 1 clusters, where the index is undefined (see Number of
-clusters); \code{Inf} when two clusters share their centroid.
+clusters); \code{Inf} when two clusters share their centroid, as clusterCrit
+gives it (they are not separated at all; scikit-learn's
+\code{davies_bouldin_score} passes over such a pair). Two clusters that are
+both one same point (a ratio 0 / 0) are no pair to compare and are
+passed over, as clusterCrit and scikit-learn pass them; \code{NaN} when
+every point is the same, where no pair is left (both peers give 0).
 }
 \description{
 The mean, over clusters, of the worst ratio of within-cluster scatter to

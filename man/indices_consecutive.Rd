@@ -35,6 +35,24 @@ The critical values that NbClust's rules of choice compare them with
 with c that value; for \code{beale} the p-value 1 - F(beale) of an F
 distribution with p and (n_M - 2) p degrees of freedom.
 }
+\section{Where NbClust departs}{
+
+Where the split leaves a singleton, NbClust (3.0.1) takes for its within
+sum of squares the spread of its p coordinates about their own mean, not
+0, and so its \code{duda}, \code{pseudot2} and \code{beale} come out wrong: \code{duda} above
+1, which no split can give (W_K + W_L <= W_M). Here a singleton's sum is
+0:
+
+\if{html}{\out{<div class="sourceCode">}}\preformatted{x <- scale(USArrests)
+h <- hclust(dist(x), "ward.D2")
+# At k = 7 a cluster of 4 splits into 1 and 3.
+cluster_validity(x, h, k = 7:8, indices = c("duda", "pseudot2", "beale"))
+# k = 7: 0.2688, 5.439, 4.377; NbClust's 1.3936, -0.5649, -0.4546:
+NbClust::NbClust(x, method = "ward.D2", index = "duda", min.nc = 6,
+                 max.nc = 8)$All.index
+}\if{html}{\out{</div>}}
+}
+
 \references{
 Beale, E. M. L. (1969). Euclidean cluster analysis. \emph{Bulletin of the
 International Statistical Institute}, 43, 92-94.

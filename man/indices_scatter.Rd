@@ -24,21 +24,26 @@ As clusterCrit's vignette (Desgraupes 2013) defines them:
 \itemize{
 \item \code{ball_hall}: (1 / G) sum_k tr(W_k) / n_k (Ball and Hall 1965).
 \item \code{banfeld_raftery}: sum_k n_k log(tr(W_k) / n_k) (Banfield and Raftery
-1993); \code{-Inf} with a singleton cluster.
+1993); \code{-Inf} with a singleton cluster or any cluster of one repeated
+point, whose centroid is that point, not a rounding of it.
 \item \code{calinski_harabasz}: (BGSS / (G - 1)) / (WGSS / (n - G)) (Calinski and
-Harabasz 1974), as \code{\link[=calinski_harabasz]{calinski_harabasz()}}.
+Harabasz 1974), as \code{\link[=calinski_harabasz]{calinski_harabasz()}}: \code{Inf} where WGSS = 0 < BGSS
+(each cluster one repeated point), \code{NaN} where every point is the same.
 \item \code{davies_bouldin}: (1 / G) sum_k max_{l != k} (S_k + S_l) / M_kl, S_k the
 mean distance of C_k to m_k (Davies and Bouldin 1979), as
-\code{\link[=davies_bouldin]{davies_bouldin()}}.
-\item \code{det_ratio}: det(T) / det(WG); \code{log_det_ratio}: n log(det(T) /
-det(WG)); \code{scott_symons}: sum_k n_k log det(W_k / n_k) (Scott and
-Symons 1971).
+\code{\link[=davies_bouldin]{davies_bouldin()}}: \code{Inf} where two clusters share their centroid; a
+pair of clusters of one same point (0 / 0) is passed over, as
+clusterCrit and scikit-learn pass it; \code{NaN} where every point is the
+same.
+\item \code{det_ratio}: det(T) / det(WG), \code{Inf} beyond the largest double;
+\code{log_det_ratio}: n log(det(T) / det(WG)); \code{scott_symons}: sum_k n_k log
+det(W_k / n_k) (Scott and Symons 1971).
 \item \code{ksq_detw}: G^2 det(WG) (Marriott 1971).
 \item \code{log_ss_ratio}: log(BGSS / WGSS) (Hartigan 1975).
 \item \code{pbm}: ((1 / G) (E_T / E_W) max M_kl)^2, E_W the sum of the distances
 to the own centroid, E_T to m (Pakhira, Bandyopadhyay and Maulik 2004).
 \item \code{ratkowsky_lance}: sqrt(mean_j (BG_jj / T_jj) / G) (Ratkowsky and Lance
-1978).
+1978); \code{NaN} with a constant column (0 / 0).
 \item \code{ray_turi}: (WGSS / n) / min M_kl^2 (Ray and Turi 1999).
 \item \code{sd_scat}: S = mean_k ||V_k|| / ||V||, V_k the vector of the variances
 (divided by n_k) of the variables in C_k, V of all the data; \code{sd_dis}:
@@ -47,15 +52,30 @@ Batistakis 2000).
 \item \code{s_dbw}: S plus the mean, over pairs of clusters, of the number of
 points of C_k and C_l within sigma = sqrt(sum_k ||V_k||) / G of the
 midpoint of m_k and m_l over the larger of those numbers about m_k and
-about m_l (Halkidi and Vazirgiannis 2001).
+about m_l (Halkidi and Vazirgiannis 2001). Where no point of a pair lies
+within sigma of either centroid, its ratio is 0 / 0 and \code{s_dbw} \code{NA},
+with a warning, as for a singular matrix. The distances to the
+centroids grow as sqrt(p), sigma as p^(1/4): from 6 dimensions on, 4
+Gaussian clusters of 100 points leave it \code{NA} in most draws.
 \item \code{trace_w}: WGSS (Edwards and Cavalli-Sforza 1965); \code{trace_wib}:
 tr(WG^-1 BG) (Friedman and Rubin 1967).
 \item \code{wemmert_gancarski}: (1 / n) sum_k max(0, n_k - sum_{i in C_k} R_i),
 R_i = d(x_i, m_k) / min_{l != k} d(x_i, m_l).
 }
 
-A singular WG (or W_k for \code{scott_symons}) leaves the indices that need
-its determinant or inverse \code{NA}, with a warning that names them.
+The determinants and inverses come from the Cholesky factors of WG and
+of the W_k with their columns scaled to unit diagonal, in logarithms;
+det(T) / det(WG) is det(I + L^-1 BG L'^-1), WG = L L', with neither
+determinant formed (and det(P) / det(W) of \code{scott} likewise with B). So the units of the columns leave the condition of
+the matrices alone and no determinant overflows: with column j times
+c_j, \code{det_ratio}, \code{log_det_ratio}, \code{trace_wib}, \code{scott} and \code{friedman}
+stay as they were, \code{ksq_detw} and \code{marriot} are times prod c_j^2 and
+\code{scott_symons} is plus n log prod c_j^2; a value beyond the doubles is
+\code{Inf} (or 0), never \code{NaN}. A singular WG (or W_k for \code{scott_symons})
+leaves the indices that need its determinant or inverse \code{NA}, with a
+warning that names them. A matrix is singular only where it is: a
+column constant (to the rounding of its mean) or collinear columns in
+the rows it sums, or, for W_k, a cluster of at most p points.
 }
 
 \section{Where clusterCrit departs}{
@@ -64,11 +84,20 @@ clusterCrit (1.3.0) gives \code{det_ratio} and \code{ksq_detw} with the wrong si
 where its determinant comes out negative, and so \code{NaN} for
 \code{log_det_ratio} and often for \code{scott_symons}, which it also gives where a
 cluster of at most p points has a singular scatter matrix; it works
-\code{scott_symons} and the densities of \code{s_dbw} in single precision (to
-about 1e-7), and sums the density ratios of \code{s_dbw} over the pairs of
-clusters instead of taking their mean, as its vignette and Halkidi and
-Vazirgiannis define them. Here they follow the definitions, in double
-precision.
+\code{scott_symons} and the densities of \code{s_dbw} in single precision, and
+sums the density ratios of \code{s_dbw} over the pairs of clusters instead of
+taking their mean, as its vignette and Halkidi and Vazirgiannis define
+them. Its \code{scott_symons} is off by up to about 2e-7 n p: by 2.3e-3 (8e-6
+relative) on the 4,000 points in 10 dimensions below, by 1e-4 relative
+or more where the sum comes near 0; its densities by about 3e-8
+relative. Here they follow the definitions, in double precision:
+
+\if{html}{\out{<div class="sourceCode">}}\preformatted{set.seed(2)
+l <- sample(8, 4000, replace = TRUE)
+x <- matrix(rnorm(80, sd = 3), 8)[l, ] + matrix(rnorm(40000), 4000)
+internal_indices(l, x, indices = "scott_symons")              # -270.16665
+clusterCrit::intCriteria(x, l, "Scott_Symons")$scott_symons   # -270.16439
+}\if{html}{\out{</div>}}
 }
 
 \section{NbClust's indices}{
@@ -78,7 +107,14 @@ the (not centred) cross-product of the data that NbClust uses
 as its total scatter, B = sum_k n_k m_k m_k' and W = WG:
 \itemize{
 \item \code{ccc}: Sarle's (1983) cubic clustering criterion from R^2 = 1 -
-tr(W) / tr(P) and the eigenvalues of P / (n - 1).
+tr(W) / tr(P) and the eigenvalues of P / (n - 1), whose roots beyond
+the rank of P count as 1, as NbClust counts a root of 0. The rank is
+decided to the rounding of P with its columns scaled to unit diagonal;
+NbClust counts only the roots that rounding leaves exactly 0, and stops
+where an eigenvalue comes out below 0, so that with collinear columns
+its value hangs on the rounding. That 1 is in the units of the data:
+with collinear columns \code{ccc} changes with the scale of the data, as
+NbClust's does; otherwise it does not, at any scale.
 \item \code{scott}: n log(det(P) / det(W)) (Scott and Symons 1971; on centred data
 it is \code{log_det_ratio}).
 \item \code{marriot}: G^2 det(W) (Marriott 1971), which is \code{ksq_detw}.

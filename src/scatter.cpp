@@ -78,6 +78,31 @@ void add_partials(const std::vector<double>& part, std::size_t nb,
   }
 }
 
+// Each centroid, and the mean, into the range of its points' coordinates:
+// a sum rounds, so the mean of three 0.1s is 0.1 + 2^-56, and a cluster of
+// one repeated point would get a spread. A column a block, each with its
+// own bounds, so that no two threads write near each other.
+void into_range(const ScatterData& in, const Run& run, ScatterResult& out) {
+  const std::size_t n = in.n, p = in.p, G = in.G;
+  const int* codes = in.codes;
+  each_block({0, p, 1}, run, [&](std::size_t j) {
+    std::vector<double> lo(G, kInf), hi(G, -kInf);
+    const double* col = in.x + j * n;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t k = codes[i] - 1;
+      lo[k] = std::min(lo[k], col[i]);
+      hi[k] = std::max(hi[k], col[i]);
+    }
+    for (std::size_t k = 0; k < G; ++k) {
+      double& c = out.centroid[k * p + j];
+      c = std::min(std::max(c, lo[k]), hi[k]);
+    }
+    const double all_lo = *std::min_element(lo.begin(), lo.end());
+    const double all_hi = *std::max_element(hi.begin(), hi.end());
+    out.mean[j] = std::min(std::max(out.mean[j], all_lo), all_hi);
+  });
+}
+
 // First pass: the sizes, the centroids and the mean.
 void centroid_pass(const ScatterData& in, const Run& run, ScatterResult& out) {
   const std::size_t n = in.n, p = in.p, G = in.G;
@@ -115,6 +140,7 @@ void centroid_pass(const ScatterData& in, const Run& run, ScatterResult& out) {
     for (std::size_t j = 0; j < p; ++j) out.centroid[k * p + j] /= out.size[k];
   }
   for (std::size_t j = 0; j < p; ++j) out.mean[j] /= double(n);
+  into_range(in, run, out);
 }
 
 // Second pass: the scatter about the centroids and about the mean.
@@ -232,20 +258,21 @@ void centroid_pairs(const ScatterData& in, const Run& run, ScatterResult& out) {
     for (std::size_t a = pairs.begin(b); a < pairs.end(b); ++a) {
       const double sa = out.dsum[a] / out.size[a];
       double worst = -kInf, sum = 0.0;
-      bool nan = false;
       for (std::size_t o = 0; o < G; ++o) {
         if (o == a) continue;
         const double m =
             distance<Rescale::kTiny>(centroid + a * p, centroid + o * p, p);
         const double r = (sa + out.dsum[o] / out.size[o]) / m;
-        // As R's max(): a NaN ratio makes the maximum NaN.
-        if (std::isnan(r)) nan = true;
+        // Two clusters of one same point (0 / 0) are no pair to compare, as
+        // clusterCrit and scikit-learn take it; 0 / 0 is the only NaN.
         if (r > worst) worst = r;
         sum += m;
         if (m < low[a]) low[a] = m;
         if (m > high[a]) high[a] = m;
       }
-      out.db_worst[a] = nan ? std::numeric_limits<double>::quiet_NaN() : worst;
+      // No pair to compare only where every point is the same.
+      out.db_worst[a] =
+          worst == -kInf ? std::numeric_limits<double>::quiet_NaN() : worst;
       out.msum[a] = sum;
     }
   });
@@ -261,12 +288,15 @@ void density_pass(const ScatterData& in, const Run& run, ScatterResult& out) {
   const double* centroid = out.centroid.data();
   // S_Dbw: the points of clusters a and b within sigma of the centroid of
   // a, of b and of their midpoint, counted exactly (in any order).
+  // The norms of the clusters' variance vectors as distances from 0, so
+  // rescaled where the squares of the variances leave the normal range.
   double spread = 0.0;
+  std::vector<double> var(p), zero(p, 0.0);
   for (std::size_t k = 0; k < G; ++k) {
-    spread += std::sqrt(two_sums(p, [&](std::size_t j) {
-      const double v = out.wdiag[k * p + j] / out.size[k];
-      return v * v;
-    }));
+    for (std::size_t j = 0; j < p; ++j) {
+      var[j] = out.wdiag[k * p + j] / out.size[k];
+    }
+    spread += distance<Rescale::kTiny>(var.data(), zero.data(), p);
   }
   const double sigma = std::sqrt(spread) / double(G);
   // The members of each cluster in row order (a counting sort), so that

@@ -28,17 +28,40 @@ test_that("worked examples on a line", {
 
 test_that("undefined and infinite cases", {
   # One cluster and all singletons have no index; identical points in each
-  # cluster leave W = 0 (CH infinite), and clusters around the same centre
-  # (at -1, 1 and -2, 2) have no separation (DB infinite).
+  # cluster leave W = 0 (CH infinite, its limit), and clusters around the
+  # same centre (at -1, 1 and -2, 2) have no separation (DB infinite), as
+  # clusterCrit gives them. Two clusters of one same point (0, 0 and 0, 0)
+  # are no pair for DB, as clusterCrit and scikit-learn take them: the
+  # third cluster's ratio, (0 + 1) / 5, is each cluster's (with 0.1 for 0,
+  # 1 / 4.9). Where every point is the same, neither index has anything to
+  # compare: NaN.
   cases <- list(
     list(quote(calinski_harabasz(rep(1, 4), x_line)), NA_real_),
     list(quote(davies_bouldin(1:4, x_line)), NA_real_),
     list(quote(connectivity(c("a", "b", "c", "d"), x_line)), NA_real_),
     list(quote(connectivity(1, matrix(0, 1, 2))), NA_real_),
     list(quote(calinski_harabasz(c(1, 1, 2, 2), matrix(c(0, 0, 5, 5)))), Inf),
-    list(quote(davies_bouldin(c(1, 1, 2, 2), matrix(c(-1, 1, -2, 2)))), Inf)
+    list(quote(davies_bouldin(c(1, 1, 2, 2), matrix(c(-1, 1, -2, 2)))), Inf),
+    list(quote(davies_bouldin(c(1, 1, 2, 2, 3, 3), matrix(c(0, 0, 0, 0, 4, 6)))), 0.2),
+    # The same with points whose sums round (three 0.1s sum to 0.3 + 2^-54):
+    # a repeated point is its cluster's centroid, exactly.
+    list(quote(calinski_harabasz(rep(1:2, each = 3), matrix(rep(c(0.1, 0.7), each = 3)))), Inf),
+    list(quote(davies_bouldin(c(1, 1, 1, 2, 2, 2, 3, 3), matrix(c(rep(0.1, 6), 4, 6)))),
+         1 / (5 - 0.1)),
+    list(quote(calinski_harabasz(c(1, 1, 2, 2), matrix(3, 4, 2))), NaN),
+    list(quote(davies_bouldin(c(1, 1, 2, 2), matrix(3, 4, 2))), NaN)
   )
-  for (case in cases) expect_identical(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
+  for (case in cases) {
+    label <- deparse(case[[1]])
+    expect_identical(eval(case[[1]]), case[[2]], label = label)
+    # internal_indices() gives the same.
+    call <- case[[1]]
+    if (as.character(call[[1]]) != "connectivity") {
+      index <- as.character(call[[1]])
+      expect_identical(internal_indices(eval(call[[2]]), eval(call[[3]]), indices = index)[[index]],
+                       case[[2]], label = paste("internal_indices():", label))
+    }
+  }
 })
 
 test_that("labels are compared for equality only; rows may come in any order", {
