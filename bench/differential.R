@@ -236,7 +236,12 @@ plain_internal <- function(x, codes) {
   v["ball_hall"] <- mean(trWk / size)
   v["banfeld_raftery"] <- sum(size * log(trWk / size))
   v["calinski_harabasz"] <- (bgss / (G - 1)) / (wgss / (n - G))
-  v["davies_bouldin"] <- mean(vapply(seq_len(G), function(k) max(((S[k] + S) / M[k, ])[-k]), 0))
+  # A pair of clusters that are both one same point (0 / 0) is no pair to
+  # compare, as the help page says; with none left the index is NaN.
+  v["davies_bouldin"] <- mean(vapply(seq_len(G), function(k) {
+    r <- ((S[k] + S) / M[k, ])[-k]
+    if (all(is.nan(r))) NaN else max(r, na.rm = TRUE)
+  }, 0))
   v["det_ratio"] <- if (full) exp(log_det(Tm) - log_det(WG)) else NA
   v["ksq_detw"] <- if (full) G^2 * exp(log_det(WG)) else NA
   v["log_det_ratio"] <- if (full) n * (log_det(Tm) - log_det(WG)) else NA
@@ -253,13 +258,13 @@ plain_internal <- function(x, codes) {
   scat <- mean(vapply(Vk, norm, 0)) / norm(diag(Tm) / n)
   v["sd_scat"] <- scat
   v["sd_dis"] <- (max(M) / min(M[off])) * sum(1 / rowSums(M))
-  # S_Dbw: the points of both clusters within sigma of the midpoint, over
+  # S_Dbw: the points of both clusters closer than sigma to the midpoint, over
   # the larger count about either centroid (Halkidi and Vazirgiannis 2001).
   sigma <- sqrt(sum(vapply(Vk, norm, 0))) / G
   ratios <- c()
   for (k in seq_len(G - 1)) for (l in (k + 1):G) {
     I <- c(members[[k]], members[[l]])
-    near <- function(u) sum(vapply(I, function(i) dist_to(i, u) <= sigma, TRUE))
+    near <- function(u) sum(vapply(I, function(i) dist_to(i, u) < sigma, TRUE))
     ratios <- c(ratios, near((centre[k, ] + centre[l, ]) / 2) /
                   max(near(centre[k, ]), near(centre[l, ])))
   }
