@@ -55,6 +55,11 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
       }
     }
   }
+  if ("hclust" %in% methods) {
+    check_tree_scale(if (length(dd)) max(dd) else data_reach(x), n, hclust_method,
+                     isTRUE(from_data["hclust"]), if (length(dd) && !is.null(d)) "d" else "x",
+                     call, bound = !length(dd))
+  }
   if (isTRUE(from_data["pam"])) {
     message(sprintf(paste(
       "PAM of %s observations: cluster::clara() runs (%d samples of %s), not",
@@ -80,6 +85,38 @@ data_dist <- function(x, metric, threads, progress) {
 # on squared distances (the distances of centroids), not on distances.
 vector_linkages <- c(ward.D2 = "ward", centroid = "centroid", median = "median",
                      single = "single")
+
+# Stops before a tree is built on distances up to `reach` that its
+# arithmetic cannot take. stats::hclust()'s Fortran takes values at or
+# above 1e300 for its "no pair yet" mark (and crashes on some), "ward.D2"
+# and the trees of the data square the distances, and Ward's and the
+# centroids' merges grow up to n times the largest distance.
+# `reach` is the largest distance, or with `bound` one above it.
+check_tree_scale <- function(reach, n, linkage, from_data, arg, call, bound = FALSE) {
+  squares <- from_data || linkage == "ward.D2"
+  grows <- linkage %in% c("ward.D", "ward.D2") || from_data && linkage != "single"
+  limit <- (1e300 / if (grows) n else 1)^(if (squares) 0.5 else 1)
+  if (!(reach < limit)) {
+    abort(arg, sprintf(paste("has %s %s, too large for a tree of %s observations by",
+                             "`hclust_method = \"%s\"`, whose arithmetic needs distances below %s"),
+                       if (bound) "a range whose diagonal is" else "distances up to",
+                       format(reach, digits = 3), format_count(n), linkage,
+                       format(limit, digits = 3)),
+          detail = sprintf("rescale the %s first, e.g. `%s / 1e%d`",
+                           if (arg == "d") "distances" else "data", arg,
+                           floor(log10(min(reach, .Machine$double.xmax)))),
+          call = call)
+  }
+}
+
+# A bound on the Euclidean distances among the rows of x: the length of
+# the diagonal of their box, scaled so that the squares do not overflow.
+data_reach <- function(x) {
+  r <- vapply(seq_len(ncol(x)), function(j) diff(range(x[, j])), 0)
+  top <- max(r)
+  if (!is.finite(top) || top == 0) return(top)
+  top * sqrt(sum((r / top)^2))
+}
 
 # The largest number of observations that "hclust" and "pam" cluster from
 # their distances (options(trovaMet.direct_max =)); above it, or where the
@@ -168,15 +205,22 @@ cluster_rows <- function(plan, rows) {
   # The trees and the medoids share the distances among `rows`.
   dd <- if (!is.null(plan$dd)) dist_rows(plan$dd, rows)
   if ("hclust" %in% plan$methods) {
-    # stats::hclust() runs in Fortran that cannot be interrupted.
-    tree <- if (isTRUE(plan$from_data["hclust"])) {
-      fastcluster::hclust.vector(plan$x[rows, , drop = FALSE],
-                                 method = vector_linkages[[plan$hclust_method]])
-    } else if (isTRUE(plan$fast_trees)) {
-      fastcluster::hclust(dd, method = plan$hclust_method)
-    } else {
-      stats::hclust(dd, method = plan$hclust_method)
+    # The plan checked the data it was given; resamples may reach further.
+    from_data <- isTRUE(plan$from_data["hclust"])
+    check_tree_scale(if (from_data) data_reach(plan$x[rows, , drop = FALSE]) else max(dd),
+                     length(rows), plan$hclust_method, from_data, "x", NULL, bound = from_data)
+    build <- function() {
+      if (from_data) {
+        fastcluster::hclust.vector(plan$x[rows, , drop = FALSE],
+                                   method = vector_linkages[[plan$hclust_method]])
+      } else if (isTRUE(plan$fast_trees)) {
+        fastcluster::hclust(dd, method = plan$hclust_method)
+      } else {
+        stats::hclust(dd, method = plan$hclust_method)
+      }
     }
+    # Neither stats::hclust() nor fastcluster hears Ctrl-C (see run_in_child()).
+    tree <- if (length(rows) >= child_min) run_in_child(build) else build()
     cuts <- as.matrix(stats::cutree(tree, k = plan$k))
     out[name("hclust")] <- lapply(seq_along(plan$k), function(j) unname(cuts[, j]))
   }
