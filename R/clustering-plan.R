@@ -47,7 +47,7 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
     if (inherits(d, "dist")) {
       d
     } else {
-      check_dist_memory(n, on_distances, call)
+      check_dist_memory(n, on_distances, call, linkage = if (!is.null(x)) hclust_method)
       if (is.null(d)) {
         as_dist(data_dist(x, metric, resolve_threads(threads), isTRUE(progress)), n)
       } else {
@@ -137,22 +137,29 @@ dist_bytes <- function(n) 3 * 8 * as.double(n) * (n - 1) / 2
 
 # Stops before the distances of every pair are computed when they, and the
 # two copies that stats::hclust() (its .Fortran() call and the list it
-# returns) or cluster::pam() make of them, do not fit.
-check_dist_memory <- function(n, methods, call) {
+# returns) or cluster::pam() make of them, do not fit. The advice names
+# `arg`, the caller's argument of the methods, and only what needs no
+# distances: with data, the linkages built from them other than
+# `linkage` (the one asked for) and k-means, else a `dist` given as such.
+check_dist_memory <- function(n, methods, call, arg = "methods", linkage = NULL,
+                              others = "give `clusterings` made elsewhere") {
   pairs <- as.double(n) * (n - 1) / 2
-  linkages <- if ("hclust" %in% methods) {
-    paste0("use `hclust_method =` ", paste0("\"", names(vector_linkages), "\"", collapse = ", "),
-           ", which build the tree from the data, ")
+  quoted <- function(v) paste0("\"", v, "\"", collapse = ", ")
+  advice <- if (is.null(linkage)) {
+    "give `d` as a `dist` object, which is not copied"
   } else {
-    "use "
+    c(if ("hclust" %in% methods) {
+      paste0("use `hclust_method =` ", quoted(setdiff(names(vector_linkages), linkage)),
+             ", which build the tree from the data")
+    }, sprintf("`%s = \"kmeans\"`", arg))
   }
-  check_memory(dist_bytes(n), call, "methods",
+  check_memory(dist_bytes(n), call, arg,
                sprintf("%s need%s the distances of every pair of observations, too many for the memory available",
                        paste0("\"", methods, "\"", collapse = " and "),
                        if (length(methods) == 1) "s" else ""),
                sprintf("the %s distances and the clustering's two copies of them",
                        format_count(pairs)),
-               paste0(linkages, "`methods = \"kmeans\"`, or give `clusterings` made elsewhere"))
+               paste(c(advice, paste("or", others)), collapse = ", "))
 }
 
 # The distances among `rows` (increasing) as a `dist`: the entries of the
