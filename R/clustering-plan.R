@@ -233,10 +233,7 @@ cluster_rows <- function(plan, rows) {
   }
   if ("kmeans" %in% plan$methods) {
     y <- plan$x[rows, , drop = FALSE]
-    out[name("kmeans")] <- lapply(plan$k, function(k) {
-      with_seed(plan$seed, stats::kmeans(y, centers = k, nstart = plan$nstart,
-                                         iter.max = 50)$cluster)
-    })
+    out[name("kmeans")] <- lapply(plan$k, function(k) run_kmeans(y, k, plan))
   }
   if ("pam" %in% plan$methods) {
     out[name("pam")] <- if (isTRUE(plan$from_data["pam"])) {
@@ -250,6 +247,37 @@ cluster_rows <- function(plan, rows) {
     }
   }
   lapply(out, unname)
+}
+
+# The labels of stats::kmeans() of the plan for k clusters. Its warnings
+# that Hartigan-Wong stopped early (a start that did not converge in the
+# 50 iterations, or whose quick-transfer stage ran out of steps) come back
+# as one that says what they mean.
+run_kmeans <- function(y, k, plan) {
+  early <- character()
+  fit <- withCallingHandlers(
+    with_seed(plan$seed, stats::kmeans(y, centers = k, nstart = plan$nstart, iter.max = 50)),
+    warning = function(w) {
+      if (grepl("^Quick-TRANSfer|^did not converge", conditionMessage(w))) {
+        early <<- c(early, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      }
+    })
+  if (length(early)) {
+    said <- table(sub(" \\(=.*$", "", early))
+    warning(sprintf(paste(
+      "\"kmeans\" with k = %d: stats::kmeans() (Hartigan-Wong) stopped %d time%s in %d",
+      "start%s before it settled (%s); the labels are those of the best start, which",
+      "may be less compact than a settled one. For settled ones, cluster the data with",
+      "stats::kmeans() yourself (`algorithm = \"Lloyd\"` or \"MacQueen\", with a larger",
+      "`iter.max`) and score its labels with cluster_validity(x, clusterings =), or",
+      "choose \"pam\"."),
+      k, length(early), if (length(early) == 1) "" else "s", plan$nstart,
+      if (plan$nstart == 1) "" else "s",
+      paste(names(said), collapse = "; ")),
+      call. = FALSE)
+  }
+  fit$cluster
 }
 
 # The clustering function that leave_one_out() runs on the row numbers

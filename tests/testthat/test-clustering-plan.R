@@ -153,3 +153,31 @@ test_that("a tree built in a child process is the one built here, bit for bit", 
   want <- lapply(2:4, function(k) unname(stats::cutree(stats::hclust(d, "ward.D2"), k)))
   expect_identical(unname(attr(v, "clusterings")), want)
 })
+
+test_that("k-means that stops early says so once per k, with what to do", {
+  # With this seed one of the two starts for k = 7 runs out of
+  # quick-transfer steps (stats::kmeans() warns of it in its own words).
+  set.seed(1)
+  x <- matrix(rnorm(20000 * 5), 20000)
+  said <- character()
+  v <- withCallingHandlers(
+    cluster_validity(x, k = 6:7, methods = "kmeans", seed = 1, nstart = 2,
+                     indices = "calinski_harabasz"),
+    warning = function(w) {
+      said <<- c(said, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  expect_length(said, 1)
+  expect_match(said, paste(
+    "^\"kmeans\" with k = 7: stats::kmeans\\(\\) \\(Hartigan-Wong\\) stopped 1 time in 2",
+    "starts before it settled \\(Quick-TRANSfer stage steps exceeded maximum\\); the labels",
+    "are those of the best start, .* `iter.max`\\) and score its labels with",
+    "cluster_validity\\(x, clusterings =\\), or choose \"pam\".$"))
+  # The labels are stats::kmeans()'s all the same.
+  want <- suppressWarnings(lapply(6:7, function(k) {
+    set.seed(1, kind = "Mersenne-Twister", normal.kind = "Inversion", sample.kind = "Rejection")
+    stats::kmeans(x, k, nstart = 2, iter.max = 50)$cluster
+  }))
+  expect_identical(unname(attr(v, "clusterings")),
+                   lapply(want, function(l) match(l, unique(l))))
+})
