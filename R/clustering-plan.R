@@ -56,9 +56,10 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
     }
   }
   if ("hclust" %in% methods) {
-    check_tree_scale(if (length(dd)) max(dd) else data_reach(x), n, hclust_method,
-                     isTRUE(from_data["hclust"]), if (length(dd) && !is.null(d)) "d" else "x",
-                     call, bound = !length(dd))
+    # Distances of a metric that skips NA may be NA; the tree refuses them.
+    reach <- if (length(dd)) max(dd, na.rm = TRUE) else data_reach(x)
+    check_tree_scale(reach, n, hclust_method, isTRUE(from_data["hclust"]),
+                     if (length(dd) && !is.null(d)) "d" else "x", call, bound = !length(dd))
   }
   if (isTRUE(from_data["pam"])) {
     message(sprintf(paste(
@@ -112,7 +113,11 @@ check_tree_scale <- function(reach, n, linkage, from_data, arg, call, bound = FA
 # A bound on the Euclidean distances among the rows of x: the length of
 # the diagonal of their box, scaled so that the squares do not overflow.
 data_reach <- function(x) {
-  r <- vapply(seq_len(ncol(x)), function(j) diff(range(x[, j])), 0)
+  r <- vapply(seq_len(ncol(x)), function(j) {
+    v <- x[, j]
+    v <- v[!is.na(v)]
+    if (length(v)) max(v) - min(v) else 0
+  }, 0)
   top <- max(r)
   if (!is.finite(top) || top == 0) return(top)
   top * sqrt(sum((r / top)^2))
@@ -214,8 +219,9 @@ cluster_rows <- function(plan, rows) {
   if ("hclust" %in% plan$methods) {
     # The plan checked the data it was given; resamples may reach further.
     from_data <- isTRUE(plan$from_data["hclust"])
-    check_tree_scale(if (from_data) data_reach(plan$x[rows, , drop = FALSE]) else max(dd),
-                     length(rows), plan$hclust_method, from_data, "x", NULL, bound = from_data)
+    reach <- if (from_data) data_reach(plan$x[rows, , drop = FALSE]) else max(dd, na.rm = TRUE)
+    check_tree_scale(reach, length(rows), plan$hclust_method, from_data, "x", NULL,
+                     bound = from_data)
     build <- function() {
       if (from_data) {
         fastcluster::hclust.vector(plan$x[rows, , drop = FALSE],
