@@ -101,6 +101,8 @@ consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method =
           sprintf("%s of %d (%d)", format(subsample), n, m), call = call)
   }
   k <- check_cluster_counts(k, m, call)
+  # Before the shared plan, which would name `methods`.
+  if (identical(method, "pam")) require_package("cluster", "method", "\"pam\"", call)
   r <- resampling(x, k, method, hclust_method, nstart, seed, threads, progress, call)
   # Large data make their trees (of the linkages that can) and medoids
   # from the data, without the distances.
