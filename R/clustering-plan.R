@@ -47,13 +47,19 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
     if (inherits(d, "dist")) {
       d
     } else {
-      check_dist_memory(n, on_distances, call)
+      check_dist_memory(n, on_distances, call, linkage = if (!is.null(x)) hclust_method)
       if (is.null(d)) {
         as_dist(data_dist(x, metric, resolve_threads(threads), isTRUE(progress)), n)
       } else {
         stats::as.dist(d)
       }
     }
+  }
+  if ("hclust" %in% methods) {
+    # Distances of a metric that skips NA may be NA; the tree refuses them.
+    reach <- if (length(dd)) max(dd, na.rm = TRUE) else data_reach(x)
+    check_tree_scale(reach, n, hclust_method, isTRUE(from_data["hclust"]),
+                     if (length(dd) && !is.null(d)) "d" else "x", call, bound = !length(dd))
   }
   if (isTRUE(from_data["pam"])) {
     message(sprintf(paste(
@@ -81,6 +87,42 @@ data_dist <- function(x, metric, threads, progress) {
 vector_linkages <- c(ward.D2 = "ward", centroid = "centroid", median = "median",
                      single = "single")
 
+# Stops before a tree is built on distances up to `reach` that its
+# arithmetic cannot take. stats::hclust()'s Fortran takes values at or
+# above 1e300 for its "no pair yet" mark (and crashes on some), "ward.D2"
+# and the trees of the data square the distances, and Ward's and the
+# centroids' merges grow up to n times the largest distance.
+# `reach` is the largest distance, or with `bound` one above it.
+check_tree_scale <- function(reach, n, linkage, from_data, arg, call, bound = FALSE) {
+  squares <- from_data || linkage == "ward.D2"
+  grows <- linkage %in% c("ward.D", "ward.D2") || from_data && linkage != "single"
+  limit <- (1e300 / if (grows) n else 1)^(if (squares) 0.5 else 1)
+  if (!(reach < limit)) {
+    abort(arg, sprintf(paste("has %s %s, too large for a tree of %s observations by",
+                             "`hclust_method = \"%s\"`, whose arithmetic needs distances below %s"),
+                       if (bound) "a range whose diagonal is" else "distances up to",
+                       format(reach, digits = 3), format_count(n), linkage,
+                       format(limit, digits = 3)),
+          detail = sprintf("rescale the %s first, e.g. `%s / 1e%d`",
+                           if (arg == "d") "distances" else "data", arg,
+                           floor(log10(min(reach, .Machine$double.xmax)))),
+          call = call)
+  }
+}
+
+# A bound on the Euclidean distances among the rows of x: the length of
+# the diagonal of their box, scaled so that the squares do not overflow.
+data_reach <- function(x) {
+  r <- vapply(seq_len(ncol(x)), function(j) {
+    v <- x[, j]
+    v <- v[!is.na(v)]
+    if (length(v)) max(v) - min(v) else 0
+  }, 0)
+  top <- max(r)
+  if (!is.finite(top) || top == 0) return(top)
+  top * sqrt(sum((r / top)^2))
+}
+
 # The largest number of observations that "hclust" and "pam" cluster from
 # their distances (options(trovaMet.direct_max =)); above it, or where the
 # distances do not fit, they cluster from the data where they can.
@@ -100,22 +142,29 @@ dist_bytes <- function(n) 3 * 8 * as.double(n) * (n - 1) / 2
 
 # Stops before the distances of every pair are computed when they, and the
 # two copies that stats::hclust() (its .Fortran() call and the list it
-# returns) or cluster::pam() make of them, do not fit.
-check_dist_memory <- function(n, methods, call) {
+# returns) or cluster::pam() make of them, do not fit. The advice names
+# `arg`, the caller's argument of the methods, and only what needs no
+# distances: with data, the linkages built from them other than
+# `linkage` (the one asked for) and k-means, else a `dist` given as such.
+check_dist_memory <- function(n, methods, call, arg = "methods", linkage = NULL,
+                              others = "give `clusterings` made elsewhere") {
   pairs <- as.double(n) * (n - 1) / 2
-  linkages <- if ("hclust" %in% methods) {
-    paste0("use `hclust_method =` ", paste0("\"", names(vector_linkages), "\"", collapse = ", "),
-           ", which build the tree from the data, ")
+  quoted <- function(v) paste0("\"", v, "\"", collapse = ", ")
+  advice <- if (is.null(linkage)) {
+    "give `d` as a `dist` object, which is not copied"
   } else {
-    "use "
+    c(if ("hclust" %in% methods) {
+      paste0("use `hclust_method =` ", quoted(setdiff(names(vector_linkages), linkage)),
+             ", which build the tree from the data")
+    }, sprintf("`%s = \"kmeans\"`", arg))
   }
-  check_memory(dist_bytes(n), call, "methods",
+  check_memory(dist_bytes(n), call, arg,
                sprintf("%s need%s the distances of every pair of observations, too many for the memory available",
                        paste0("\"", methods, "\"", collapse = " and "),
                        if (length(methods) == 1) "s" else ""),
                sprintf("the %s distances and the clustering's two copies of them",
                        format_count(pairs)),
-               paste0(linkages, "`methods = \"kmeans\"`, or give `clusterings` made elsewhere"))
+               paste(c(advice, paste("or", others)), collapse = ", "))
 }
 
 # The distances among `rows` (increasing) as a `dist`: the entries of the
@@ -168,24 +217,29 @@ cluster_rows <- function(plan, rows) {
   # The trees and the medoids share the distances among `rows`.
   dd <- if (!is.null(plan$dd)) dist_rows(plan$dd, rows)
   if ("hclust" %in% plan$methods) {
-    # stats::hclust() runs in Fortran that cannot be interrupted.
-    tree <- if (isTRUE(plan$from_data["hclust"])) {
-      fastcluster::hclust.vector(plan$x[rows, , drop = FALSE],
-                                 method = vector_linkages[[plan$hclust_method]])
-    } else if (isTRUE(plan$fast_trees)) {
-      fastcluster::hclust(dd, method = plan$hclust_method)
-    } else {
-      stats::hclust(dd, method = plan$hclust_method)
+    # The plan checked the data it was given; resamples may reach further.
+    from_data <- isTRUE(plan$from_data["hclust"])
+    reach <- if (from_data) data_reach(plan$x[rows, , drop = FALSE]) else max(dd, na.rm = TRUE)
+    check_tree_scale(reach, length(rows), plan$hclust_method, from_data, "x", NULL,
+                     bound = from_data)
+    build <- function() {
+      if (from_data) {
+        fastcluster::hclust.vector(plan$x[rows, , drop = FALSE],
+                                   method = vector_linkages[[plan$hclust_method]])
+      } else if (isTRUE(plan$fast_trees)) {
+        fastcluster::hclust(dd, method = plan$hclust_method)
+      } else {
+        stats::hclust(dd, method = plan$hclust_method)
+      }
     }
+    # Neither stats::hclust() nor fastcluster hears Ctrl-C (see run_in_child()).
+    tree <- if (length(rows) >= child_min) run_in_child(build) else build()
     cuts <- as.matrix(stats::cutree(tree, k = plan$k))
     out[name("hclust")] <- lapply(seq_along(plan$k), function(j) unname(cuts[, j]))
   }
   if ("kmeans" %in% plan$methods) {
     y <- plan$x[rows, , drop = FALSE]
-    out[name("kmeans")] <- lapply(plan$k, function(k) {
-      with_seed(plan$seed, stats::kmeans(y, centers = k, nstart = plan$nstart,
-                                         iter.max = 50)$cluster)
-    })
+    out[name("kmeans")] <- lapply(plan$k, function(k) run_kmeans(y, k, plan))
   }
   if ("pam" %in% plan$methods) {
     out[name("pam")] <- if (isTRUE(plan$from_data["pam"])) {
@@ -199,6 +253,37 @@ cluster_rows <- function(plan, rows) {
     }
   }
   lapply(out, unname)
+}
+
+# The labels of stats::kmeans() of the plan for k clusters. Its warnings
+# that Hartigan-Wong stopped early (a start that did not converge in the
+# 50 iterations, or whose quick-transfer stage ran out of steps) come back
+# as one that says what they mean.
+run_kmeans <- function(y, k, plan) {
+  early <- character()
+  fit <- withCallingHandlers(
+    with_seed(plan$seed, stats::kmeans(y, centers = k, nstart = plan$nstart, iter.max = 50)),
+    warning = function(w) {
+      if (grepl("^Quick-TRANSfer|^did not converge", conditionMessage(w))) {
+        early <<- c(early, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      }
+    })
+  if (length(early)) {
+    said <- table(sub(" \\(=.*$", "", early))
+    warning(sprintf(paste(
+      "\"kmeans\" with k = %d: stats::kmeans() (Hartigan-Wong) stopped %d time%s in %d",
+      "start%s before it settled (%s); the labels are those of the best start, which",
+      "may be less compact than a settled one. For settled ones, cluster the data with",
+      "stats::kmeans() yourself (`algorithm = \"Lloyd\"` or \"MacQueen\", with a larger",
+      "`iter.max`) and score its labels with cluster_validity(x, clusterings =), or",
+      "choose \"pam\"."),
+      k, length(early), if (length(early) == 1) "" else "s", plan$nstart,
+      if (plan$nstart == 1) "" else "s",
+      paste(names(said), collapse = "; ")),
+      call. = FALSE)
+  }
+  fit$cluster
 }
 
 # The clustering function that leave_one_out() runs on the row numbers

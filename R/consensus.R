@@ -101,8 +101,14 @@ consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method =
           sprintf("%s of %d (%d)", format(subsample), n, m), call = call)
   }
   k <- check_cluster_counts(k, m, call)
+  # Before the shared plan, which would name `methods`.
+  if (identical(method, "pam")) require_package("cluster", "method", "\"pam\"", call)
   r <- resampling(x, k, method, hclust_method, nstart, seed, threads, progress, call)
-  if (method != "kmeans") check_dist_memory(n, method, call)
+  # Large data make their trees (of the linkages that can) and medoids
+  # from the data, without the distances.
+  if (method == "hclust" && !hclust_method %in% names(vector_linkages)) {
+    check_dist_memory(n, method, call, "method", hclust_method, "`method = \"pam\"`")
+  }
   # The labels, and the table of pair counts by (both, same) that each
   # thread keeps.
   check_memory(4 * as.double(B) * n * (length(k) + 1) +

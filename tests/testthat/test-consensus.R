@@ -98,3 +98,17 @@ test_that("print, summary and plot", {
   expect_identical(plot(cc), cc)
   grDevices::dev.off()
 })
+
+test_that("distances too large for the memory stop before the subsamples, naming `method`", {
+  # 10^6 observations: 12 TB of distances with hclust's copies. Average
+  # linkage needs them; the other linkages named build trees from the data.
+  big <- matrix(0, 1e6, 1)
+  e <- condition_of(consensus_clustering(big, k = 2, B = 2, method = "hclust",
+                                         hclust_method = "average", seed = 1))
+  expect_match(conditionMessage(e), paste0(
+    "^`method` \"hclust\" needs the distances of every pair of observations, too many ",
+    "for the memory available; .* are available; use `hclust_method =` \"ward.D2\", ",
+    "\"centroid\", \"median\", \"single\", which build the tree from the data, ",
+    "`method = \"kmeans\"`, or `method = \"pam\"`[.]$"))
+  expect_identical(conditionCall(e)[[1]], quote(consensus_clustering))
+})
