@@ -8,9 +8,10 @@
 child_min <- 2000L
 
 # fun() run in a forked child, its result (or error) brought back as it
-# was, bit for bit; run here where fork is not available (Windows).
+# was, bit for bit; run here where forks are unavailable or unsafe (Windows,
+# RStudio: parallelly's rule, as for a multicore plan).
 run_in_child <- function(fun) {
-  if (.Platform$OS.type != "unix") return(fun())
+  if (!parallelly::supportsMulticore()) return(fun())
   job <- parallel::mcparallel(fun(), silent = TRUE, mc.set.seed = FALSE)
   done <- FALSE
   on.exit(if (!done) {
