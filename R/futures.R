@@ -117,10 +117,11 @@ failed_on <- function(what, message) {
 }
 
 # cluster_fun(data) in this session, an error in it named as `arg` failing
-# on `what`, as run_jobs() names one on a worker.
-cluster_on <- function(cluster_fun, data, arg, what, call) {
+# on `what`, as run_jobs() names one on a worker; `detail`, if any, says
+# what to do.
+cluster_on <- function(cluster_fun, data, arg, what, call, detail = NULL) {
   tryCatch(cluster_fun(data), error = function(e) {
-    abort(arg, failed_on(what, conditionMessage(e)), call = call)
+    abort(arg, failed_on(what, conditionMessage(e)), detail = detail, call = call)
   })
 }
 

@@ -28,7 +28,8 @@ frame of numeric columns, finite values).}
 2 and at most n - 1.}
 
 \item{B}{The number of reference sets, a single whole number of at
-least 1.}
+least 2 (one would have no standard error) and at most 2,147,483,646,
+few enough for their results to fit in the memory available.}
 
 \item{method}{How to cluster: one of \code{"kmeans"}, \code{"hclust"} and \code{"pam"},
 made as \code{\link[=cluster_validity]{cluster_validity()}} makes them (with \code{hclust_method} and
