@@ -28,7 +28,8 @@
 #' variables and packages it uses, as `cluster_fun` does in
 #' [leave_one_out()]; an error in it stops the call naming `method` and
 #' what it was clustering ("`method` failed on reference set 3: ..."), and
-#' a worker that dies stops it with an error that says so. Progress, when
+#' a worker that dies stops it with an error that says so (the plan gets
+#' new workers, see [trovaMet_progress] for Ctrl-C too). Progress, when
 #' on, comes through progressr. The package cluster is needed: its
 #' `maxSE()` chooses k.
 #'

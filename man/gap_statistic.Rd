@@ -100,7 +100,8 @@ workers; k-means is seeded with \code{seed} itself, as in
 variables and packages it uses, as \code{cluster_fun} does in
 \code{\link[=leave_one_out]{leave_one_out()}}; an error in it stops the call naming \code{method} and
 what it was clustering ("\code{method} failed on reference set 3: ..."), and
-a worker that dies stops it with an error that says so. Progress, when
+a worker that dies stops it with an error that says so (the plan gets
+new workers, see \link{trovaMet_progress} for Ctrl-C too). Progress, when
 on, comes through progressr. The package cluster is needed: its
 \code{maxSE()} chooses k.
 }
