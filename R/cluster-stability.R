@@ -43,7 +43,9 @@ stability_schemes <- c("bootstrap", "subsample", "jitter", "noise")
 #'   all the data) are built by `fastcluster::hclust()`, which makes the
 #'   merges of [stats::hclust()] (up to the order of tied ones) in about a
 #'   fifth of the time.
-#' @param B The number of copies, a whole number of at least 1.
+#' @param B The number of copies, a whole number of at least 1 and at
+#'   most 2,147,483,646, few enough for their results to fit in the
+#'   memory available.
 #' @param scheme How the copies are made: one of `"bootstrap"`,
 #'   `"subsample"`, `"jitter"` and `"noise"`.
 #' @param seed The seed of the copies (and of `"kmeans"`), a whole number
@@ -90,7 +92,7 @@ cluster_stability <- function(x, k, method = "kmeans", B = 100,
   scheme <- scheme[1]
   k <- check_cluster_counts(k, n, call)
   if (length(k) != 1) abort("k", "must be a single number of clusters", describe(k), call = call)
-  B <- check_count(B, "B", 1, call)
+  B <- check_resamples(B, "B", call, 8 * (as.double(n) + k) + 100, "copies")
   subsample <- check_share(subsample, "subsample", call)
   for (arg in c("dissolution", "recover")) {
     v <- get(arg)

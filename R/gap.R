@@ -28,7 +28,8 @@
 #' variables and packages it uses, as `cluster_fun` does in
 #' [leave_one_out()]; an error in it stops the call naming `method` and
 #' what it was clustering ("`method` failed on reference set 3: ..."), and
-#' a worker that dies stops it with an error that says so. Progress, when
+#' a worker that dies stops it with an error that says so (the plan gets
+#' new workers, see [trovaMet_progress] for Ctrl-C too). Progress, when
 #' on, comes through progressr. The package cluster is needed: its
 #' `maxSE()` chooses k.
 #'
@@ -37,7 +38,8 @@
 #' @param k The numbers of clusters, `1:K` for a whole number K of at least
 #'   2 and at most n - 1.
 #' @param B The number of reference sets, a single whole number of at
-#'   least 1.
+#'   least 2 (one would have no standard error) and at most 2,147,483,646,
+#'   few enough for their results to fit in the memory available.
 #' @param method How to cluster: one of `"kmeans"`, `"hclust"` and `"pam"`,
 #'   made as [cluster_validity()] makes them (with `hclust_method` and
 #'   `nstart`), or a function `f(x, k)` returning the labels of a
@@ -95,11 +97,17 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
                        n - 1), describe(k), call = call)
   }
   k <- seq_along(k)
-  B <- check_count(B, "B", 1, call)
+  # One reference set has no standard error, which every rule needs.
+  B <- check_resamples(B, "B", call, 16 * length(k), "reference sets", min = 2)
   if (!is.function(method) && !(is.character(method) && length(method) == 1 &&
                                 method %in% clustering_methods)) {
     abort("method", "must be one of \"kmeans\", \"hclust\" and \"pam\", or a function(x, k)",
           describe(method), call = call)
+  }
+  if (is.function(method) && !takes_x_and_k(method)) {
+    abort("method", paste("must be a function(x, k) that clusters the rows of the data x",
+                          "into k clusters, called with both"),
+          signature_of(method), call = call)
   }
   references <- c("pca", "uniform")
   if (identical(reference, references)) reference <- "pca"
@@ -124,13 +132,9 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
   progress <- check_progress(progress, call)
   settings <- list(method = method, k = k, hclust_method = hclust_method,
                    nstart = nstart, seed = seed, d_power = d_power, threads = threads)
-  observed <- if (is.function(method)) {
-    cluster_on(function(y) gap_clusterings(y, settings, call), x, "method", "the data `x`",
-               call)
-  } else {
-    gap_clusterings(x, settings, call)
-  }
+  observed <- gap_clusterings(x, settings, call, "the data `x`")
   logW <- log(gap_dispersions(x, observed, settings))
+  check_dispersions(logW, d_power, "of the data `x`", call)
 
   centre <- colMeans(x)
   xs <- sweep(x, 2, centre)
@@ -141,6 +145,7 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
     B, gap_job(ranges, rotation, centre, n, settings), "method", call, "trovaMet-gap",
     seed = as.integer(seed), fun = if (is.function(method)) method, progress = progress,
     what = function(b) sprintf("reference set %d", b)))
+  check_dispersions(logWks, d_power, "of the reference sets", call)
   E.logW <- colMeans(logWks)
   SE.sim <- sqrt((1 + 1 / B) * apply(logWks, 2, stats::var))
   Tab <- cbind(logW, E.logW, gap = E.logW - logW, SE.sim)
@@ -163,11 +168,13 @@ print.trovaMet_gap <- function(x, ...) {
 
 # The cluster codes of the rows of y for every k of the settings (k = 1:
 # one cluster), as cluster_validity() makes them or by the user's function.
-gap_clusterings <- function(y, settings, call = NULL) {
+# With `what`, a clustering that fails stops the call as one of
+# cluster_validity() does: "`method` failed on WHAT: MESSAGE".
+gap_clusterings <- function(y, settings, call = NULL, what = NULL) {
   n <- nrow(y)
   k <- settings$k[-1]
-  sets <- if (is.function(settings$method)) {
-    lapply(k, function(kk) {
+  cluster <- if (is.function(settings$method)) {
+    function(y) lapply(k, function(kk) {
       out <- settings$method(y, kk)
       if (is.list(out)) out <- out$cluster
       as_label_codes(out, "method", call, n = n)
@@ -175,9 +182,63 @@ gap_clusterings <- function(y, settings, call = NULL) {
   } else {
     plan <- clustering_plan(settings$method, k, n, y, NULL, settings$hclust_method,
                             settings$nstart, settings$seed, settings$threads, FALSE, call)
-    lapply(cluster_rows(plan, seq_len(n)), function(l) match(l, unique(l)))
+    function(y) lapply(cluster_rows(plan, seq_len(n)), function(l) match(l, unique(l)))
+  }
+  sets <- if (is.null(what)) cluster(y) else {
+    cluster_on(cluster, y, "method", what, call, detail = clustering_hint(y, max(k)))
   }
   c(list(rep(1L, n)), sets)
+}
+
+# Whether f can be called as f(x, k): two arguments or `...`, and none
+# more without a default.
+takes_x_and_k <- function(f) {
+  args <- formals(args(f))
+  dots <- names(args) == "..."
+  named <- args[!dots]
+  needed <- vapply(named, function(a) identical(a, quote(expr = )), NA)
+  (length(named) >= 2 || any(dots)) && !any(needed[-(1:2)])
+}
+
+# "function(x, y = 2)", as a message shows a function.
+signature_of <- function(f) {
+  args <- formals(args(f))
+  sprintf("function(%s)", paste(names(args), collapse = ", "))
+}
+
+# What to do when a clustering of y into up to K clusters failed (made
+# only then): fewer distinct observations than K; or differences so small
+# that their squares fall below the smallest normal double, where
+# k-means' sums of squares stop making sense.
+clustering_hint <- function(y, K) {
+  distinct <- nrow(unique(y))
+  if (distinct < K) {
+    return(sprintf("the data have %s, fewer than K = %d: ask for `k` = 1:%d at most",
+                   ngettext(distinct, "1 distinct observation",
+                            sprintf("%d distinct observations", distinct)),
+                   K, max(distinct, 2)))
+  }
+  spread <- max(abs(sweep(y, 2, colMeans(y))))
+  if (!is.finite(spread) || spread^2 >= .Machine$double.xmin) return(NULL)
+  sprintf(paste("the data are too close together for sums of squares (the largest",
+                "difference from a column mean is %s): scale `x`, as scale() does"),
+          format(spread, digits = 3))
+}
+
+# Stops when log W_k is not finite: the distances to the power d_power
+# overflow to Inf or vanish to 0, and every gap and rule would be NaN.
+check_dispersions <- function(logW, d_power, of, call) {
+  if (all(is.finite(logW))) return(invisible())
+  if (d_power != 1) {
+    abort("d_power", sprintf(paste("makes the dispersions W_k %s overflow or vanish",
+                                   "(log W_k is not finite)"), of), describe(d_power),
+          detail = "choose a power nearer 1, such as 1 or 2", call = call)
+  }
+  abort("x", sprintf("gives dispersions W_k %s that vanish or overflow (log W_k is not finite)",
+                     of),
+        detail = paste("W_k is 0 when k is at least the number of distinct observations:",
+                       "ask for fewer clusters, or scale `x` if its distances are tiny or huge"),
+        call = call)
 }
 
 # W_k of each clustering of y: half the sum over clusters of the pair

@@ -34,7 +34,8 @@
 #' An error in `cluster_fun` stops the call with its message and the
 #' observation that was left out. A worker that dies (for instance when
 #' `cluster_fun` calls [quit()]) stops it with an error that says so and
-#' quotes the future framework; set the plan again to get new workers.
+#' quotes the future framework; the plan then gets new workers (see
+#' [trovaMet_progress] for what Ctrl-C ends).
 #'
 #' @section Progress:
 #' Progress is reported through the progressr package, one step per

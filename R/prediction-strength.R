@@ -28,7 +28,9 @@
 #'   all the data) are built by `fastcluster::hclust()`, which makes the
 #'   merges of [stats::hclust()] (up to the order of tied ones) in about a
 #'   fifth of the time.
-#' @param M The number of splits, a whole number of at least 1.
+#' @param M The number of splits, a whole number of at least 1 and at
+#'   most 2,147,483,646, few enough for their results to fit in the
+#'   memory available.
 #' @param cutoff The prediction strength a number of clusters must
 #'   exceed, a number greater than 0 and at most 1.
 #' @param seed The seed of the splits (and of `"kmeans"`), a whole number
@@ -61,7 +63,7 @@ prediction_strength <- function(x, k = 2:10, method = "kmeans", M = 50, cutoff =
                    call = call)
   half <- floor(n / 2)
   k <- check_cluster_counts(k, half, call)
-  M <- check_count(M, "M", 1, call)
+  M <- check_resamples(M, "M", call, 16 * length(k), "splits")
   if (!(is.numeric(cutoff) && length(cutoff) == 1 && !is.na(cutoff) && cutoff > 0 &&
         cutoff <= 1)) {
     abort("cutoff", "must be a single number greater than 0 and at most 1",

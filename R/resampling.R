@@ -71,3 +71,20 @@ run_resamples <- function(B, fun, seed, progress, arg, label, call, full = NULL)
              if (b > B) "all the observations" else sprintf("resample %d", b)
            })
 }
+
+# `B`, a count of resamples (or reference sets, splits), by check_count()'s
+# rule and two more: at most one less than the largest integer, for the
+# clustering of all observations may run as job B + 1; and few enough that
+# their seeds and results fit in the memory available, `bytes` being what
+# the result of one takes (with the caller's table of them) beside its
+# L'Ecuyer seed and its place in the list of results (about 150 bytes).
+check_resamples <- function(B, arg, call, bytes, what, min = 1) {
+  count <- check_count(B, arg, min, call)
+  most <- .Machine$integer.max - 1
+  if (B > most) {
+    abort(arg, sprintf("must be at most %s", format_count(most)), describe(B), call = call)
+  }
+  check_memory(count * (150 + as.double(bytes)), call, arg,
+               what = sprintf("the seeds and results of %s %s", format_count(count), what))
+  count
+}

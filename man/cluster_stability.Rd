@@ -32,7 +32,9 @@ all the data) are built by \code{fastcluster::hclust()}, which makes the
 merges of \code{\link[stats:hclust]{stats::hclust()}} (up to the order of tied ones) in about a
 fifth of the time.}
 
-\item{B}{The number of copies, a whole number of at least 1.}
+\item{B}{The number of copies, a whole number of at least 1 and at
+most 2,147,483,646, few enough for their results to fit in the
+memory available.}
 
 \item{scheme}{How the copies are made: one of \code{"bootstrap"},
 \code{"subsample"}, \code{"jitter"} and \code{"noise"}.}

@@ -28,7 +28,8 @@ frame of numeric columns, finite values).}
 2 and at most n - 1.}
 
 \item{B}{The number of reference sets, a single whole number of at
-least 1.}
+least 2 (one would have no standard error) and at most 2,147,483,646,
+few enough for their results to fit in the memory available.}
 
 \item{method}{How to cluster: one of \code{"kmeans"}, \code{"hclust"} and \code{"pam"},
 made as \code{\link[=cluster_validity]{cluster_validity()}} makes them (with \code{hclust_method} and
@@ -99,7 +100,8 @@ workers; k-means is seeded with \code{seed} itself, as in
 variables and packages it uses, as \code{cluster_fun} does in
 \code{\link[=leave_one_out]{leave_one_out()}}; an error in it stops the call naming \code{method} and
 what it was clustering ("\code{method} failed on reference set 3: ..."), and
-a worker that dies stops it with an error that says so. Progress, when
+a worker that dies stops it with an error that says so (the plan gets
+new workers, see \link{trovaMet_progress} for Ctrl-C too). Progress, when
 on, comes through progressr. The package cluster is needed: its
 \code{maxSE()} chooses k.
 }

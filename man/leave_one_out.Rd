@@ -57,7 +57,8 @@ generator.
 An error in \code{cluster_fun} stops the call with its message and the
 observation that was left out. A worker that dies (for instance when
 \code{cluster_fun} calls \code{\link[=quit]{quit()}}) stops it with an error that says so and
-quotes the future framework; set the plan again to get new workers.
+quotes the future framework; the plan then gets new workers (see
+\link{trovaMet_progress} for what Ctrl-C ends).
 }
 
 \section{Progress}{

@@ -30,7 +30,9 @@ all the data) are built by \code{fastcluster::hclust()}, which makes the
 merges of \code{\link[stats:hclust]{stats::hclust()}} (up to the order of tied ones) in about a
 fifth of the time.}
 
-\item{M}{The number of splits, a whole number of at least 1.}
+\item{M}{The number of splits, a whole number of at least 1 and at
+most 2,147,483,646, few enough for their results to fit in the
+memory available.}
 
 \item{cutoff}{The prediction strength a number of clusters must
 exceed, a number greater than 0 and at most 1.}

@@ -131,6 +131,7 @@ test_that("a failure on a worker ends the call with a clear error", {
   # Last: this one takes a worker with it.
   expect_error(run(function() quit(save = "no")), paste0(
     "^`x` could not be processed: a worker of the future plan failed, most often ",
-    "because it died [(]a crash, a kill or too little memory[)]; set `future::plan[(][)]` ",
-    "again to start new workers; future reports: .*"))
+    "because it died [(]a crash, a kill or too little memory[)]; new workers were ",
+    "started, so there is no need to set `future::plan[(][)]` again to start new workers; ",
+    "future reports: .*"))
 })

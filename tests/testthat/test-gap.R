@@ -109,7 +109,12 @@ test_that("bad arguments are named", {
     list(quote(gap_statistic(x, k = 1:50)),
          "`k` must be 1:K for a whole number K from 2 to 49, the number of observations less 1, not an integer vector of length 50."),
     list(quote(gap_statistic(x, B = 0)),
-         "`B` must be a single whole number of at least 1, not 0."),
+         "`B` must be a single whole number of at least 2, not 0."),
+    # One reference set has no standard error: cluster::maxSE() would fail.
+    list(quote(gap_statistic(x, B = 1)),
+         "`B` must be a single whole number of at least 2, not 1."),
+    list(quote(gap_statistic(x, B = 2^31)),
+         "`B` must be at most 2,147,483,646, not 2147483648."),
     list(quote(gap_statistic(x, method = "dbscan")),
          "`method` must be one of \"kmeans\", \"hclust\" and \"pam\", or a function(x, k), not \"dbscan\"."),
     list(quote(gap_statistic(x, reference = "normal")),
@@ -119,9 +124,37 @@ test_that("bad arguments are named", {
     list(quote(gap_statistic(x, d_power = -1)),
          "`d_power` must be a single positive number, not -1."),
     list(quote(gap_statistic(x, se_factor = NA)),
-         "`se_factor` must be a single number of at least 0, not NA.")
+         "`se_factor` must be a single number of at least 0, not NA."),
+    list(quote(gap_statistic(x, method = function(x) x)),
+         "`method` must be a function(x, k) that clusters the rows of the data x into k clusters, called with both, not function(x)."),
+    list(quote(gap_statistic(x, method = function(x, k, times) x)),
+         "`method` must be a function(x, k) that clusters the rows of the data x into k clusters, called with both, not function(x, k, times).")
   )
   expect_errors(errors)
+})
+
+test_that("data and powers that R's clusterings and maxSE() cannot take are named", {
+  x <- scale(USArrests)
+  # k-means' own messages, with what to do; W_k that overflow or vanish
+  # would make every gap NaN.
+  errors <- list(
+    list(quote(gap_statistic(matrix(1, 20, 3), k = 1:3, B = 2)),
+         "`method` failed on the data `x`: more cluster centers than distinct data points; the data have 1 distinct observation, fewer than K = 3: ask for `k` = 1:2 at most."),
+    list(quote(gap_statistic(x * 1e-320, k = 1:3, B = 2)),
+         "`method` failed on the data `x`: empty cluster: try a better set of initial centers; the data are too close together for sums of squares (the largest difference from a column mean is 2.64e-320): scale `x`, as scale() does."),
+    list(quote(gap_statistic(x, k = 1:3, B = 2, d_power = 1e300)),
+         "`d_power` makes the dispersions W_k of the data `x` overflow or vanish (log W_k is not finite), not 1e+300; choose a power nearer 1, such as 1 or 2."),
+    list(quote(gap_statistic(x[rep(1:2, 5), ], k = 1:3, B = 2, method = "hclust")),
+         "`x` gives dispersions W_k of the data `x` that vanish or overflow (log W_k is not finite); W_k is 0 when k is at least the number of distinct observations: ask for fewer clusters, or scale `x` if its distances are tiny or huge.")
+  )
+  expect_errors(errors)
+  # A function of (x, k) with more arguments of their own defaults, or
+  # `...`, is called as it is.
+  for (f in list(function(y, k, h = "average") cutree(hclust(dist(y), h), k),
+                 function(...) cutree(hclust(dist(..1)), ..2))) {
+    expect_s3_class(gap_statistic(x, k = 1:3, B = 2, method = f, seed = 1, progress = FALSE),
+                    "trovaMet_gap")
+  }
 })
 
 test_that("a method of the user's takes its globals to the workers", {

@@ -59,11 +59,34 @@ test_that("bad arguments are named", {
          "`k` must be whole numbers from 2 to 29, the number of observations less 1, not 30."),
     list(quote(prediction_strength(x, M = 0.5)),
          "`M` must be a single whole number of at least 1, not 0.5."),
+    # B + 1 jobs, with the clustering of all observations.
+    list(quote(cluster_stability(x, k = 2, B = 1e10)),
+         "`B` must be at most 2,147,483,646, not 1e+10."),
+    list(quote(prediction_strength(x, M = 2^31 - 1)),
+         "`M` must be at most 2,147,483,646, not 2147483647."),
     list(quote(stability_measures(x[, 1, drop = FALSE])),
          "`x` must have at least 2 columns, for each is left out in turn, not 1."),
     list(quote(stability_measures(x, methods = "ward")),
          "`methods` must be one or more of \"hclust\", \"kmeans\" and \"pam\", not \"ward\".")
   ))
+})
+
+test_that("counts of resamples whose results the memory cannot hold stop before they start", {
+  x <- stability_data()
+  # A billion seeds and results take a few hundred GiB.
+  avail <- trovaMet:::available_memory()
+  skip_if(is.na(avail) || avail > 2^36)
+  cases <- list(
+    list(quote(gap_statistic(x, k = 1:3, B = 1e9)), "B", "1,000,000,000 reference sets"),
+    list(quote(prediction_strength(x, M = 1e9)), "M", "1,000,000,000 splits"),
+    list(quote(cluster_stability(x, k = 2, B = 1e9)), "B", "1,000,000,000 copies"))
+  for (case in cases) {
+    e <- condition_of(eval(case[[1]]))
+    expect_match(conditionMessage(e), sprintf(paste0(
+      "^`%s` is too large for the memory available; the seeds and results of %s would ",
+      "need [0-9.]+ GiB and [0-9.]+ GiB are available[.]$"), case[[2]], case[[3]]))
+    expect_identical(conditionCall(e), case[[1]])
+  }
 })
 
 test_that("print, summary and plot work on each result", {
