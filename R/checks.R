@@ -147,11 +147,20 @@ first_not_finite <- function(x) {
   sprintf("row %d, column %d is %s", i, (bad - i) %/% nrow(x) + 1, format(x[bad]))
 }
 
-check_count <- function(k, arg = "k", min = 1, call = user_call()) {
+# A count as an integer. Inf passes k == trunc(k), and a count beyond the
+# integer range would be run or allocated as 2^31 - 1, so both stop here;
+# with `cap` (a number of neighbours, capped at n - 1 anyway) a finite one
+# beyond it is taken as 2^31 - 1.
+check_count <- function(k, arg = "k", min = 1, call = user_call(), cap = FALSE) {
   ok <- is.numeric(k) && length(k) == 1 && !is.na(k) && k >= min &&
     k == trunc(k)
   if (!ok) {
     abort(arg, sprintf("must be a single whole number of at least %d", min),
+          describe(k), call = call)
+  }
+  if (!is.finite(k) || (!cap && k > .Machine$integer.max)) {
+    abort(arg, sprintf("must be a single whole number from %d to %s", min,
+                       format_count(.Machine$integer.max)),
           describe(k), call = call)
   }
   as.integer(min(k, .Machine$integer.max))
