@@ -196,7 +196,19 @@ internal_indices <- function(labels, x, d = NULL, indices = "all", metric = "euc
     }
     which <- setdiff(which, need)
   }
+  if (numeric_x) check_scatter_data(x, which, "x", call)
   internal_scores(codes, x, d, which, threads, progress, metric)
+}
+
+# The scatter matrices sum squares of the data (NbClust's total scatter
+# about the origin among them), and their eigenvalues and determinants
+# need those sums finite: their trace, the sum of all squares, is.
+check_scatter_data <- function(x, which, arg, call) {
+  if (!any(which %in% scatter_index_names) || is.finite(sum(x^2))) return(invisible())
+  abort(arg, "is too large for scatter matrices: the sum of its squares overflows",
+        detail = sprintf("its largest value in size is %s; rescale `%s`, as scale() does",
+                         format(max(abs(x))), arg),
+        call = call)
 }
 
 # The internal indices `which` of one clustering from checked codes, data

@@ -237,6 +237,7 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
     }
     indices <- setdiff(indices, centroid_cols)
   }
+  if (euclidean_x) check_scatter_data(x, indices, "x", call)
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   if (made_here) {
     if (!euclidean_x && !is.null(x) && "kmeans" %in% methods) {
