@@ -202,13 +202,9 @@ internal_indices <- function(labels, x, d = NULL, indices = "all", metric = "euc
 
 # The scatter matrices sum squares of the data (NbClust's total scatter
 # about the origin among them), and their eigenvalues and determinants
-# need those sums finite: their trace, the sum of all squares, is.
+# need those sums finite.
 check_scatter_data <- function(x, which, arg, call) {
-  if (!any(which %in% scatter_index_names) || is.finite(sum(x^2))) return(invisible())
-  abort(arg, "is too large for scatter matrices: the sum of its squares overflows",
-        detail = sprintf("its largest value in size is %s; rescale `%s`, as scale() does",
-                         format(max(abs(x))), arg),
-        call = call)
+  if (any(which %in% scatter_index_names)) check_squares(x, arg, call, "scatter matrices")
 }
 
 # The internal indices `which` of one clustering from checked codes, data

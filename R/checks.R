@@ -549,6 +549,18 @@ flatten_matrix_columns <- function(x) {
             row.names = attr(x, "row.names"))
 }
 
+# Stops when the sum of the squares of the data overflows: the trace of
+# their cross-product, which bounds every entry of a scatter matrix and
+# every within-cluster sum of squares, so `what` can be formed when it
+# passes.
+check_squares <- function(x, arg, call, what) {
+  if (is.finite(sum(x^2))) return(invisible())
+  abort(arg, sprintf("is too large for %s: the sum of its squares overflows", what),
+        detail = sprintf("its largest value in size is %s; rescale `%s`, as scale() does",
+                         format(max(abs(x))), arg),
+        call = call)
+}
+
 # `threads` as the user gave it, checked once by the exported function:
 # NULL stays NULL, so that every process that computes takes its own
 # default; a count comes back as an integer.
