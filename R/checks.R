@@ -422,6 +422,8 @@ as_metric_data <- function(x, metric, arg = "x", call = user_call(), pairs = TRU
   asym <- if (name == "gower") attr(x, "types") == 2L else rep(name == "canberra", ncol(x))
   if (pairs && (anyNA(x) || any(asym))) {
     held <- !is.na(x)
+    # (for canberra a value counts above DBL_MIN in size: two smaller ones
+    # whose sum is above it are taken as nothing in common too, on the safe side)
     nonzero <- if (name == "canberra") abs(x) > .Machine$double.xmin else x[, asym, drop = FALSE] != 0
     pair <- first_disjoint_rows(cbind(held[, !asym, drop = FALSE], held[, asym, drop = FALSE]),
                                 if (any(asym)) nonzero)

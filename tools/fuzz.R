@@ -498,7 +498,7 @@ well_formed <- function(name, args, value) {
       nrow(args[[1]]) == 0 ||
       all(is.na(value) | value >= 0),
     "_trovaMet_within_pair_rows" = is.double(value) && identical(ncol(value), ncol(args[[3]])) &&
-      all(is.na(value) | value >= 0),
+      (is.matrix(args[[1]]) && nrow(args[[1]]) == 0 || all(is.na(value) | value >= 0)),
     "_trovaMet_consensus_pairs" = is.list(value) &&
       sum(value$pairs) == ncol(args[[1]]) * (ncol(args[[1]]) - 1) / 2 &&
       all(value$item_sum <= value$item_count),
