@@ -159,9 +159,9 @@ check_count <- function(k, arg = "k", min = 1, call = user_call(), cap = FALSE) 
           describe(k), call = call)
   }
   if (!is.finite(k) || (!cap && k > .Machine$integer.max)) {
-    abort(arg, sprintf("must be a single whole number from %d to %s", min,
-                       format_count(.Machine$integer.max)),
-          describe(k), call = call)
+    rule <- if (cap) sprintf("must be a single finite whole number of at least %d", min) else
+      sprintf("must be a single whole number from %d to %s", min, format_count(.Machine$integer.max))
+    abort(arg, rule, describe(k), call = call)
   }
   as.integer(min(k, .Machine$integer.max))
 }

@@ -283,8 +283,9 @@ test_that("counts that are not finite or beyond the integer range are refused by
     for (v in list(Inf, 2^31, 1e300, -Inf, NaN)) {
       if (arg == "k" && is.finite(v)) next  # beyond n - 1 neighbours is all of them
       e <- condition_of(calls[[i]](v))
-      rule <- if (is.nan(v) || v < 0) "of at least 1" else "from 1 to 2,147,483,647"
-      expect_identical(conditionMessage(e), sprintf("`%s` must be a single whole number %s, not %s.",
+      rule <- if (is.nan(v) || v < 0) "whole number of at least 1" else if (arg == "k")
+        "finite whole number of at least 1" else "whole number from 1 to 2,147,483,647"
+      expect_identical(conditionMessage(e), sprintf("`%s` must be a single %s, not %s.",
                                                     arg, rule, format(v)),
                        label = paste(deparse(body(calls[[i]])), format(v)))
     }
