@@ -196,7 +196,15 @@ internal_indices <- function(labels, x, d = NULL, indices = "all", metric = "euc
     }
     which <- setdiff(which, need)
   }
+  if (numeric_x) check_scatter_data(x, which, "x", call)
   internal_scores(codes, x, d, which, threads, progress, metric)
+}
+
+# The scatter matrices sum squares of the data (NbClust's total scatter
+# about the origin among them), and their eigenvalues and determinants
+# need those sums finite.
+check_scatter_data <- function(x, which, arg, call) {
+  if (any(which %in% scatter_index_names)) check_squares(x, arg, call, "scatter matrices")
 }
 
 # The internal indices `which` of one clustering from checked codes, data

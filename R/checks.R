@@ -147,12 +147,21 @@ first_not_finite <- function(x) {
   sprintf("row %d, column %d is %s", i, (bad - i) %/% nrow(x) + 1, format(x[bad]))
 }
 
-check_count <- function(k, arg = "k", min = 1, call = user_call()) {
+# A count as an integer. Inf passes k == trunc(k), and a count beyond the
+# integer range would be run or allocated as 2^31 - 1, so both stop here;
+# with `cap` (a number of neighbours, capped at n - 1 anyway) a finite one
+# beyond it is taken as 2^31 - 1.
+check_count <- function(k, arg = "k", min = 1, call = user_call(), cap = FALSE) {
   ok <- is.numeric(k) && length(k) == 1 && !is.na(k) && k >= min &&
     k == trunc(k)
   if (!ok) {
     abort(arg, sprintf("must be a single whole number of at least %d", min),
           describe(k), call = call)
+  }
+  if (!is.finite(k) || (!cap && k > .Machine$integer.max)) {
+    rule <- if (cap) sprintf("must be a single finite whole number of at least %d", min) else
+      sprintf("must be a single whole number from %d to %s", min, format_count(.Machine$integer.max))
+    abort(arg, rule, describe(k), call = call)
   }
   as.integer(min(k, .Machine$integer.max))
 }
@@ -404,22 +413,51 @@ as_metric_data <- function(x, metric, arg = "x", call = user_call(), pairs = TRU
       }
     }
   }
+  if (name %in% c("euclidean", "manhattan", "maximum", "canberra", "minkowski")) {
+    check_span(x, name, arg, call)
+  }
   # Columns where two zeros are nothing in common: Gower's logicals, and
-  # every column for canberra (its 0 / 0 terms are left out).
+  # every column for canberra (its 0 / 0 terms are left out, as are those
+  # of |a| + |b| at most DBL_MIN, as stats::dist() leaves them out).
   asym <- if (name == "gower") attr(x, "types") == 2L else rep(name == "canberra", ncol(x))
   if (pairs && (anyNA(x) || any(asym))) {
     held <- !is.na(x)
+    # (for canberra a value counts above DBL_MIN in size: two smaller ones
+    # whose sum is above it are taken as nothing in common too, on the safe side)
+    nonzero <- if (name == "canberra") abs(x) > .Machine$double.xmin else x[, asym, drop = FALSE] != 0
     pair <- first_disjoint_rows(cbind(held[, !asym, drop = FALSE], held[, asym, drop = FALSE]),
-                                if (any(asym)) x[, asym, drop = FALSE] != 0)
+                                if (any(asym)) nonzero)
     if (!is.null(pair)) {
+      tiny <- name == "canberra" && any(x[pair, ] != 0, na.rm = TRUE)
       abort(arg, "must have a value in common for every two rows",
-            detail = sprintf("rows %d and %d have none%s, so their distance is NA",
+            detail = sprintf("rows %d and %d have none%s, so their distance is NA%s",
                              pair[1], pair[2],
-                             if (name == "canberra") " where either is not 0" else ""),
+                             if (tiny) sprintf(" where either is above %g in size",
+                                               .Machine$double.xmin)
+                             else if (name == "canberra") " where either is not 0" else "",
+                             if (tiny) "; canberra takes the terms of smaller values as 0 / 0: rescale `x`"
+                             else ""),
             call = call)
     }
   }
   x
+}
+
+# The metrics of differences take |a - b| for two values of a column: it
+# must be a double (canberra's would be Inf / Inf, NaN; the others' an
+# infinite distance, which neighbours cannot be ranked by).
+check_span <- function(x, metric, arg, call) {
+  if (!length(x) || !(diff(suppressWarnings(range(x, na.rm = TRUE))) == Inf)) return(invisible())
+  span <- suppressWarnings(apply(x, 2, max, na.rm = TRUE) - apply(x, 2, min, na.rm = TRUE))
+  j <- which(span == Inf)[1]
+  if (!is.na(j)) {
+    v <- x[, j]
+    abort(arg, paste("must not hold two values of a column whose difference is beyond the",
+                     sprintf("largest double, for the %s distance", metric)),
+          detail = sprintf("column %d spans from %s to %s; rescale `x`", j,
+                           format(min(v, na.rm = TRUE)), format(max(v, na.rm = TRUE))),
+          call = call)
+  }
 }
 
 # Data with missing values: at least one column, none without a value,
@@ -448,6 +486,7 @@ check_missing_data <- function(x, arg, call) {
 # weight 0 are left out: they add 0 to both sums, so the bits are the same.
 as_gower_data <- function(x, arg, call, d_hint, spec = NULL) {
   if (is.data.frame(x)) {
+    x <- flatten_matrix_columns(x)
     kind <- vapply(x, function(col) {
       if (is.factor(col)) return(if (is.ordered(col)) "ordered" else "factor")
       if (is.logical(col)) return("logical")
@@ -475,8 +514,14 @@ as_gower_data <- function(x, arg, call, d_hint, spec = NULL) {
   weights <- gower_weights(spec$weights, ncol(x), call)
   x <- gower_transform(x, cols)
   check_missing_data(x, arg, call)
-  low <- apply(x, 2, min, na.rm = TRUE)
-  range <- apply(x, 2, max, na.rm = TRUE) - low
+  # A column without a value (possible in fewer than two rows) has no range.
+  held <- colSums(!is.na(x)) > 0
+  low <- rep(0, ncol(x))
+  range <- rep(1, ncol(x))
+  if (any(held)) {
+    low[held] <- apply(x[, held, drop = FALSE], 2, min, na.rm = TRUE)
+    range[held] <- apply(x[, held, drop = FALSE], 2, max, na.rm = TRUE) - low[held]
+  }
   range[range == 0] <- 1
   x <- scale(x, center = low, scale = range)
   attr(x, "scaled:center") <- attr(x, "scaled:scale") <- NULL
@@ -489,6 +534,33 @@ as_gower_data <- function(x, arg, call, d_hint, spec = NULL) {
   attr(x, "types") <- unname(type)
   attr(x, "weights") <- weights
   x
+}
+
+# A data frame whose matrix columns (df$m <- matrix(...)) are split into
+# one column each, named as as.matrix() names them ("m.1", "m.2", or
+# "m.a" after the matrix's column names): data.matrix() cannot take them.
+flatten_matrix_columns <- function(x) {
+  if (!any(vapply(x, is.matrix, NA))) return(x)
+  cols <- lapply(names(x), function(name) {
+    col <- x[[name]]
+    if (!is.matrix(col)) return(stats::setNames(list(col), name))
+    stats::setNames(lapply(seq_len(ncol(col)), function(j) col[, j]),
+                    paste(name, colnames(col) %||% seq_len(ncol(col)), sep = "."))
+  })
+  structure(unlist(cols, recursive = FALSE), class = "data.frame",
+            row.names = attr(x, "row.names"))
+}
+
+# Stops when the sum of the squares of the data overflows: the trace of
+# their cross-product, which bounds every entry of a scatter matrix and
+# every within-cluster sum of squares, so `what` can be formed when it
+# passes.
+check_squares <- function(x, arg, call, what) {
+  if (is.finite(sum(x^2))) return(invisible())
+  abort(arg, sprintf("is too large for %s: the sum of its squares overflows", what),
+        detail = sprintf("its largest value in size is %s; rescale `%s`, as scale() does",
+                         format(max(abs(x))), arg),
+        call = call)
 }
 
 # `threads` as the user gave it, checked once by the exported function:

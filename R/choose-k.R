@@ -114,9 +114,18 @@
 #' @export
 choose_k <- function(v, x = NULL) {
   call <- user_call()
+  check_given("v", call)
   if (!inherits(v, "cluster_validity") ||
       !all(c("clustering", "method", "k", "clusters") %in% names(v))) {
     abort("v", "must be a validity table from cluster_validity()", describe(v),
+          call = call)
+  }
+  bad <- which(!(is.finite(v$k) & v$k >= 1 & v$k == trunc(v$k)))
+  plain <- is.numeric(v$k) || is.logical(v$k)
+  if (!plain || length(bad)) {
+    abort("v", "must have whole numbers of at least 1 in its column `k`",
+          detail = if (plain) sprintf("row %d has k = %s", bad[1], format(v$k[bad[1]]))
+          else sprintf("the column is %s", describe(v$k)),
           call = call)
   }
   n <- attr(v, "n")
@@ -152,6 +161,13 @@ k_rules <- local({
             "v_measure"))
   stats::setNames(rep(names(rules), lengths(rules)), unlist(rules, use.names = FALSE))
 })
+
+# The rule of one index: the stability measures, which choose_k() leaves
+# out, have only their better end.
+k_rule <- function(index) {
+  if (index %in% names(k_rules)) return(k_rules[[index]])
+  c(higher = "max", lower = "min")[[index_direction(index)[[1]]]]
+}
 
 # The indices that compare a clustering with known classes: they cast no vote.
 external_k_indices <- c("adjusted_rand", "nmi", "bios", "czekanowski_dice",
@@ -235,7 +251,7 @@ chosen_rows <- function(v, index, method) {
   unlist(lapply(unique(method), function(m) {
     sel <- which(method == m)
     sel <- sel[order(k[sel])]
-    rule <- k_rules[[index]]
+    rule <- k_rule(index)
     if (rule %in% sequence_rules && length(sel) > 1 && any(diff(k[sel]) != 1)) return(NULL)
     crit <- attr(v, "critical")
     if (!is.null(crit)) crit <- crit[match(v$clustering[sel], crit$clustering), , drop = FALSE]

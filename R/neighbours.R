@@ -54,7 +54,7 @@ nearest_neighbours <- function(x, k, distances = FALSE, metric = "euclidean", p 
   check_given(c("x", "k"), call)
   metric <- check_metric(metric, p, call)
   x <- as_metric_data(x, metric, "x", call)
-  k <- check_count(k, "k", 1, call)
+  k <- check_count(k, "k", 1, call, cap = TRUE)
   check_flag(distances, "distances", call)
   check_flag(lists, "lists", call)
   threads <- check_threads(threads, call)

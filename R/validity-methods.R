@@ -146,7 +146,9 @@ print.summary.cluster_validity <- function(x, digits = 4, ...) {
 #' @export
 plot.cluster_validity <- function(x, main = NULL, col = NULL, lwd = 2, pch = 19,
                                   indices = NULL, ...) {
-  cols <- shown_indices(x, indices, call = user_call())
+  call <- user_call()
+  if (!nrow(x)) abort("x", "must have a row to plot", "a validity table of 0 rows", call = call)
+  cols <- shown_indices(x, indices, call = call)
   if (!length(cols)) return(invisible(x))
   titles <- c(silhouette = "Silhouette width", dunn = "Dunn index",
               calinski_harabasz = "Calinski-Harabasz", davies_bouldin = "Davies-Bouldin",

@@ -237,9 +237,11 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
     }
     indices <- setdiff(indices, centroid_cols)
   }
+  if (euclidean_x) check_scatter_data(x, indices, "x", call)
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   if (made_here) {
-    if (!euclidean_x && !is.null(x) && "kmeans" %in% methods) {
+    # (methods that are no names are named by clustering_plan())
+    if (!euclidean_x && !is.null(x) && is.character(methods) && "kmeans" %in% methods) {
       abort("methods", "cannot hold \"kmeans\" for these data",
             detail = "k-means is Euclidean on numeric data without NA; use c(\"hclust\", \"pam\")",
             call = call)

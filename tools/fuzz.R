@@ -6,7 +6,7 @@
 #
 #   Rscript tools/fuzz.R short            # a few thousand calls, for CI
 #   Rscript tools/fuzz.R long             # 120,000 calls
-#   Rscript tools/fuzz.R calls=50000 seed=7
+#   Rscript tools/fuzz.R calls=50000 seed=7 timeout=600   # a batch's limit in s
 #   Rscript tools/fuzz.R replay seed=7 batchno=3 call=1234   # show one input
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -17,6 +17,8 @@ opt <- function(name, default) {
 mode <- if (length(args) && !grepl("=", args[1])) args[1] else "short"
 seed <- as.integer(opt("seed", "20261220"))
 batch_size <- as.integer(opt("batch", "2000"))
+# Seconds a batch may take before it counts as hung (system2() stops it).
+hang_after <- as.numeric(opt("timeout", "600"))
 total <- as.integer(opt("calls", switch(mode, long = "120000", short = "6000",
                                         "6000")))
 script <- normalizePath(sub("^--file=", "",
@@ -291,11 +293,81 @@ gen_new_api_call <- function(n, pick) {
                                   threads = threads, progress = FALSE)))
 }
 
+# Inputs of the kinds that R lets through a plain check: counts that pass
+# k == trunc(k) but count nothing (every count argument), data of extreme
+# magnitude or of subnormal rows, data frames with a matrix column, and
+# user functions of the wrong arity or result.
+awkward_counts <- list(Inf, -Inf, NaN, 1e300, 2^31)
+
+gen_count <- function(good) if (runif(1) < 0.4) sample(awkward_counts, 1)[[1]] else good
+
+gen_edge_data <- function() {
+  m <- matrix(round(rnorm(sample(c(6, 10, 16), 1) * 3), 2), ncol = 3)
+  switch(sample(5, 1),
+    m * sample(c(1e200, 1e307, -1e307, 1e-320, 1e160), 1),
+    {
+      # Rows of subnormal values among normal ones.
+      m[sample(nrow(m), sample(1:2, 1)), ] <- sample(c(1e-320, 5e-321, -3e-321, 0), 3, TRUE)
+      m
+    },
+    {
+      df <- data.frame(a = m[, 1])
+      df$m <- m[, -1]
+      if (runif(1) < 0.3) df$f <- factor(sample(letters[1:2], nrow(m), TRUE))
+      df
+    },
+    replace(m, sample(length(m), 2), sample(c(1e308, -1e308, 1e-320), 2, TRUE)),
+    m[0, , drop = FALSE])
+}
+
+gen_user_fun <- function() {
+  sample(list(function() 1L, function(x, k, extra) 1L, function(x) rep(1L, NROW(x)),
+              function(x, k) stop("the user's own error"), function(x, k) "a",
+              function(x, k) rep(seq_len(k), length.out = NROW(x)), function(...) NULL,
+              function(x, k) stats::cutree(stats::hclust(stats::dist(x)), k)), 1)[[1]]
+}
+
+gen_edge_call <- function(n, pick) {
+  m <- gen_edge_data()
+  nr <- nrow(m)
+  labels <- rep_len(1:2, nr)
+  threads <- gen_count(sample(list(NULL, 1, 2), 1)[[1]])
+  metric <- sample(c("euclidean", "canberra", "manhattan", "gower", "maximum"), 1)
+  switch(sample(14, 1),
+    list("gap_statistic", list(m, k = 1:2, B = gen_count(2), nstart = gen_count(1), seed = 1,
+                               threads = threads, progress = FALSE)),
+    list("gap_statistic", list(m, k = 1:2, B = 2, method = gen_user_fun(), seed = 1,
+                               progress = FALSE)),
+    list("prediction_strength", list(m, k = 2, M = gen_count(2), nstart = gen_count(1),
+                                     seed = gen_count(1), threads = threads)),
+    list("cluster_stability", list(m, k = 2, B = gen_count(2), nstart = gen_count(1), seed = 1,
+                                   threads = threads)),
+    list("consensus_clustering", list(m, k = 2, B = gen_count(2), nstart = gen_count(1),
+                                      seed = 1, threads = threads)),
+    list("stability_measures", list(m, k = 2, methods = "kmeans", nstart = gen_count(1),
+                                    seed = 1, threads = threads)),
+    list("cluster_validity", list(m, k = 2:3, methods = sample(c("kmeans", "hclust"), 1),
+                                  nstart = gen_count(1), neighbours = gen_count(3),
+                                  seed = gen_count(1), threads = threads, metric = metric)),
+    list("cluster_validity", list(m, cluster_fun = gen_user_fun(), k = 2:3,
+                                  indices = c("silhouette", "dunn"))),
+    list("leave_one_out", list(m, gen_user_fun(), progress = FALSE)),
+    list("internal_indices", list(labels, m, metric = metric, threads = threads,
+                                  progress = FALSE)),
+    list("nearest_neighbours", list(m, gen_count(2), metric = metric, threads = threads,
+                                    distances = TRUE, progress = FALSE)),
+    list("distance_matrix", list(m, metric = metric, threads = threads, progress = FALSE)),
+    list("silhouette_width", list(labels, x = m, metric = metric, threads = threads,
+                                  progress = FALSE)),
+    list("dunn_index", list(labels, x = m, metric = metric, threads = threads)))
+}
+
 # One call: the name of what is called and its arguments.
 gen_call <- function() {
   n <- sample(c(0, 1, 2, 3, 5, 8, 20), 1)
   plausible <- runif(1) < 0.7
   pick <- function(good) if (plausible) good else gen_anything()
+  if (runif(1) < 0.04) return(gen_edge_call(n, pick))
   if (runif(1) < 0.25) return(gen_engine_call(n, pick))
   if (runif(1) < 0.3) return(gen_new_routine_call(n, pick))
   if (runif(1) < 0.1) return(gen_new_api_call(n, pick))
@@ -426,7 +498,7 @@ well_formed <- function(name, args, value) {
       nrow(args[[1]]) == 0 ||
       all(is.na(value) | value >= 0),
     "_trovaMet_within_pair_rows" = is.double(value) && identical(ncol(value), ncol(args[[3]])) &&
-      all(is.na(value) | value >= 0),
+      (is.matrix(args[[1]]) && nrow(args[[1]]) == 0 || all(is.na(value) | value >= 0)),
     "_trovaMet_consensus_pairs" = is.list(value) &&
       sum(value$pairs) == ncol(args[[1]]) * (ncol(args[[1]]) - 1) / 2 &&
       all(value$item_sum <= value$item_count),
@@ -452,6 +524,14 @@ well_formed <- function(name, args, value) {
       identical(dim(value), c(length(args[[1]]), 3L)) &&
       all(is.na(value[, 3]) | abs(value[, 3]) <= 1),
     TRUE)
+}
+
+# Whether an error's message is one of the package's own: it names an
+# argument (`x` ...), or it is a warning that options(warn = 2) made an
+# error, or the error of the user's own function that the call passes on.
+own_message <- function(message) {
+  grepl("`", message, fixed = TRUE) || startsWith(message, "(converted from warning)") ||
+    grepl("the user's own error", message, fixed = TRUE)
 }
 
 # Runs calls from..to of one batch; returns the bad outcomes.
@@ -483,6 +563,14 @@ run_batch <- function(seed, batch, from = 1, to = batch_size, progress = NULL) {
       error = function(e) list(kind = "error", message = conditionMessage(e)))
     options(old)
     counts[[outcome$kind]] <- counts[[outcome$kind]] + 1
+    # The exported functions stop with their own messages, which name an
+    # argument in backticks; one from inside R or another package (or a
+    # warning made an error) is a check missing.
+    if (identical(outcome$kind, "error") && !startsWith(call[[1]], "_trovaMet_") &&
+        !own_message(outcome$message)) {
+      bad[[length(bad) + 1]] <- list(call = i, name = call[[1]],
+                                     what = paste("raw message:", outcome$message))
+    }
     if (identical(outcome$kind, "result") &&
         !isTRUE(well_formed(call[[1]], call[[2]], outcome$value))) {
       bad[[length(bad) + 1]] <- list(call = i, name = call[[1]], what = "malformed result")
@@ -524,14 +612,17 @@ for (b in seq_len(batches)) {
   out <- tempfile(fileext = ".rds")
   progress <- tempfile()
   log <- tempfile()
-  status <- system2(rscript, c(shQuote(script), "child", paste0("seed=", seed),
+  # (a batch stopped for hanging warns; it is reported below instead)
+  status <- suppressWarnings(system2(rscript, c(shQuote(script), "child", paste0("seed=", seed),
                                paste0("batchno=", b), paste0("batch=", batch_size),
                                paste0("out=", out), paste0("progress=", progress)),
-                    stdout = log, stderr = log)
+                    stdout = log, stderr = log, timeout = hang_after))
   if (status != 0 || !file.exists(out)) {
     last <- if (file.exists(progress)) readLines(progress) else "?"
-    cat(sprintf("fuzz: batch %d ended abnormally (status %d) at call %s;\n  replay: Rscript tools/fuzz.R replay seed=%d batchno=%d call=%s\n",
-                b, status, last, seed, b, last))
+    how <- if (status == 124) sprintf("hung (over %g s)", hang_after) else
+      sprintf("ended abnormally (status %d)", status)
+    cat(sprintf("fuzz: batch %d %s at call %s;\n  replay: Rscript tools/fuzz.R replay seed=%d batchno=%d call=%s\n",
+                b, how, last, seed, b, last))
     cat(utils::tail(readLines(log), 15), sep = "\n")
     problems <- problems + 1
     next

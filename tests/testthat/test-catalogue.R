@@ -169,3 +169,19 @@ test_that("choose_k() on the catalogue's table chooses NbClust's Best.nc for NbC
     }
   }
 })
+
+test_that("data whose squares overflow the scatter matrices are refused, naming `x`", {
+  # 2.2e160 squared is beyond the largest double: eigen() once stopped on
+  # the scatter about the origin.
+  set.seed(1)
+  x <- matrix(rnorm(40), 20) * 1e160
+  l <- rep(1:2, 10)
+  message <- paste("`x` is too large for scatter matrices: the sum of its squares overflows;",
+                   "its largest value in size is 2.2147e+160; rescale `x`, as scale() does.")
+  expect_errors(list(
+    list(quote(internal_indices(l, x, progress = FALSE)), message),
+    list(quote(internal_indices(l, x, indices = "ccc", progress = FALSE)), message),
+    list(quote(cluster_validity(x, k = 2:3, methods = "kmeans", seed = 1)), message)))
+  # Indices of the distances alone take them.
+  expect_length(internal_indices(l, x, indices = c("silhouette", "dunn"), progress = FALSE), 2)
+})

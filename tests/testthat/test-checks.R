@@ -234,11 +234,8 @@ test_that("a distance matrix too large for memory stops before allocating", {
 })
 
 test_that("under ulimit -v the memory check stops before R's allocator does", {
-  skip_on_os("windows")
   skip_on_cran()
-  ok <- suppressWarnings(system2("sh", c("-c", shQuote("ulimit -v 4000000")),
-                                 stdout = FALSE, stderr = FALSE))
-  skip_if(ok != 0, "ulimit -v is not available")
+  skip_if_address_limited_child_fails()
   # The messages of distance_matrix(x) for each x, one a line, in one child
   # R limited to 3.8 GiB of address space, whatever the machine's MemAvailable.
   limited <- function(x) {
@@ -262,4 +259,36 @@ test_that("under ulimit -v the memory check stops before R's allocator does", {
   expect_match(said[2], paste(
     "^`x` is too large to be made a dense matrix in the memory available; a dense",
     "100,000 x 10,000 copy would need 7.5 GiB and [0-3][.][0-9] GiB are available"))
+})
+
+test_that("counts that are not finite or beyond the integer range are refused by name", {
+  # Inf == trunc(Inf): such a count once ran 2^31 - 1 k-means starts, or
+  # was blamed on the memory the labels would take.
+  x <- matrix(c(1, 2, 3, 10, 11, 12, 1, 3, 2, 11, 12, 10), ncol = 2)
+  l <- rep(1:2, each = 3)
+  calls <- list(
+    B = function(v) gap_statistic(x, k = 1:2, B = v, progress = FALSE),
+    M = function(v) prediction_strength(x, k = 2, M = v),
+    B = function(v) cluster_stability(x, k = 2, B = v),
+    B = function(v) consensus_clustering(x, k = 2, B = v),
+    nstart = function(v) cluster_validity(x, k = 2, methods = "kmeans", nstart = v),
+    nstart = function(v) stability_measures(x, k = 2, methods = "kmeans", nstart = v),
+    threads = function(v) silhouette_width(l, x = x, threads = v),
+    threads = function(v) internal_indices(l, x, threads = v, progress = FALSE),
+    threads = function(v) gap_statistic(x, k = 1:2, B = 2, threads = v, progress = FALSE),
+    threads = function(v) cluster_stability(x, k = 2, B = 2, threads = v),
+    k = function(v) nearest_neighbours(x, k = v))
+  for (i in seq_along(calls)) {
+    arg <- names(calls)[i]
+    for (v in list(Inf, 2^31, 1e300, -Inf, NaN)) {
+      if (arg == "k" && is.finite(v)) next  # beyond n - 1 neighbours is all of them
+      e <- condition_of(calls[[i]](v))
+      rule <- if (is.nan(v) || v < 0) "whole number of at least 1" else if (arg == "k")
+        "finite whole number of at least 1" else "whole number from 1 to 2,147,483,647"
+      expect_identical(conditionMessage(e), sprintf("`%s` must be a single %s, not %s.",
+                                                    arg, rule, format(v)),
+                       label = paste(deparse(body(calls[[i]])), format(v)))
+    }
+  }
+  expect_identical(trovaMet:::check_count(.Machine$integer.max, "B"), .Machine$integer.max)
 })

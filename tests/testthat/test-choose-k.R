@@ -168,9 +168,33 @@ test_that("choose_k() prints, plots in a device and refuses what is not a table"
     list(quote(choose_k(1:3)),
          "`v` must be a validity table from cluster_validity(), not an integer vector of length 3."),
     list(quote(choose_k(v, x[1:10, ])),
-         "`x` must have the table's 50 observations, not 10.")
+         "`x` must have the table's 50 observations, not 10."),
+    list(quote(choose_k()), "`v` must be given, not missing."),
+    list(quote(choose_k(no_k)),
+         "`v` must have whole numbers of at least 1 in its column `k`; row 1 has k = NA."),
+    list(quote(choose_k(half_k)),
+         "`v` must have whole numbers of at least 1 in its column `k`; row 3 has k = 2.5.")
   )
+  no_k <- v
+  no_k$k <- NA
+  half_k <- v
+  half_k$k[3] <- 2.5
   expect_errors(errors)
+})
+
+test_that("plot() of a table draws the stability measures, and refuses no rows", {
+  x <- scale(USArrests)[1:20, ]
+  # Each measure's best is its lowest value, as clValid reads it.
+  v <- cluster_validity(x, k = 2:4, methods = "kmeans", indices = c("apn", "ad", "adm", "fom"),
+                        seed = 1, nstart = 1)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_identical(plot(v), v)
+  expect_identical(trovaMet:::chosen_rows(v, "fom", v$method), which.min(v$fom))
+  empty <- v[0, ]
+  expect_errors(list(list(quote(plot(empty)),
+                          "`x` must have a row to plot, not a validity table of 0 rows.")),
+                check_call = FALSE)
 })
 
 test_that("plot() of a table circles each method's choice by the index's rule", {

@@ -71,3 +71,29 @@ test_that("subnormal sums of squares take the rescaled pass", {
   expect_equal(trovaMet:::lower_distances(t(x * 1e-161), 2L, FALSE) / 1e-161,
                as.vector(dist(x)), tolerance = 1e-14)
 })
+
+test_that("a data frame's matrix columns are columns of the data, as as.matrix() splits them", {
+  # data.matrix() cannot take them ("number of items to replace is not a
+  # multiple of replacement length"); the flat frame is the reference.
+  df <- data.frame(a = c(1, 4, 2, 8, 5, 7))
+  df$m <- matrix(c(1:6, 6:1) / 2, 6)
+  flat <- data.frame(a = df$a, m.1 = df$m[, 1], m.2 = df$m[, 2])
+  l <- c(1, 1, 1, 2, 2, 2)
+  calls <- list(
+    function(x) distance_matrix(x, metric = "gower"),
+    function(x) distance_matrix(x),
+    function(x) silhouette_width(l, x = x, metric = "gower"),
+    function(x) nearest_neighbours(x, 2, metric = gower_metric(weights = c(1, 2, 1))),
+    function(x) dunn_index(l, x = cbind(x, f = factor(l)), metric = "gower"),
+    function(x) internal_indices(l, x, indices = c("silhouette", "calinski_harabasz"),
+                                 progress = FALSE))
+  for (f in calls) expect_identical(f(df), f(flat), label = deparse(body(f)))
+})
+
+test_that("Gower's distances of no rows are those of no rows, without warnings", {
+  expect_silent(d <- distance_matrix(iris[0, ], metric = "gower"))
+  expect_identical(d, distance_matrix(iris[0, 1:4]))
+  # A column without a value has no range; in one row it is allowed.
+  expect_identical(distance_matrix(data.frame(a = NA_real_, b = 1), metric = "gower"),
+                   matrix(0, 1, 1))
+})

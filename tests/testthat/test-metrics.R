@@ -414,3 +414,33 @@ test_that("the metric travels with the data to the workers of the future plan", 
   on.exit(options(opt), add = TRUE)
   expect_identical(calls(), here)
 })
+
+test_that("data whose differences or canberra terms are not doubles are named", {
+  # Subnormal values: stats::dist() leaves out terms of |a| + |b| at most
+  # DBL_MIN as 0 / 0, so these rows have nothing in common.
+  tiny <- matrix(c(1e-320, 2e-320, 3e-320, 5e-321), 4)
+  far <- cbind(c(1e308, -1e308, 0, 1), 1:4)
+  no_common <- paste(
+    "`x` must have a value in common for every two rows; rows 1 and 2 have none where",
+    "either is above 2.22507e-308 in size, so their distance is NA; canberra takes the",
+    "terms of smaller values as 0 / 0: rescale `x`.")
+  beyond <- function(metric) paste(
+    "`x` must not hold two values of a column whose difference is beyond the largest",
+    sprintf("double, for the %s distance; column 1 spans from -1e+308 to 1e+308; rescale `x`.",
+            metric))
+  expect_errors(list(
+    list(quote(nearest_neighbours(tiny, 1, metric = "canberra")), no_common),
+    list(quote(internal_indices(c(1, 1, 2, 2), tiny, metric = "canberra")), no_common),
+    list(quote(nearest_neighbours(far, 1, metric = "canberra")), beyond("canberra")),
+    list(quote(nearest_neighbours(far, 1)), beyond("euclidean")),
+    list(quote(silhouette_width(c(1, 1, 2, 2), x = far, metric = "manhattan")),
+         beyond("manhattan"))))
+  # Huge values of one sign stay as stats::dist() has them; a subnormal
+  # beside normal values is a term left out, as there.
+  same_sign <- cbind(c(1e308, 1e308, 1, 2), 1:4)
+  expect_identical(distance_matrix(same_sign, metric = "canberra"),
+                   unname(as.matrix(dist(same_sign, "canberra"))))
+  mixed <- cbind(c(1e-320, 0, 1, 2), 1:4)
+  expect_identical(distance_matrix(mixed, metric = "canberra"),
+                   unname(as.matrix(dist(mixed, "canberra"))))
+})

@@ -418,6 +418,9 @@ test_that("bad input stops with a message that names the argument", {
          "`methods` must be one or more of \"hclust\", \"kmeans\" and \"pam\", not \"dbscan\"."),
     list(quote(cluster_validity(x, methods = character(0))),
          "`methods` must be one or more of \"hclust\", \"kmeans\" and \"pam\", not a character vector of length 0."),
+    # Data with NA take no k-means: a function given as `methods` is named as such.
+    list(quote(cluster_validity(replace(x, 1, NA), methods = kmeans)),
+         "`methods` must be one or more of \"hclust\", \"kmeans\" and \"pam\", not an object of class function."),
     list(quote(cluster_validity(NULL, d = dist(x), methods = "kmeans")),
          "`methods` \"kmeans\" needs the data `x`, not distances alone."),
     list(quote(cluster_validity(x, k = 1:3)),
