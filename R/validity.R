@@ -105,7 +105,9 @@
 #' not fit in the memory available, the call stops before computing
 #' anything; `methods = "kmeans"`, or clusterings made elsewhere, need no
 #' distances held (see [silhouette_width()]). The tree itself is built by
-#' the Fortran code of [stats::hclust()], which Ctrl-C cannot interrupt.
+#' [stats::hclust()] or fastcluster, whose code never checks for Ctrl-C:
+#' from 2,000 observations on it is built in a forked child process, which
+#' Ctrl-C stops at once (where forks are safe, as for a multicore plan).
 #'
 #' @param x The data, one observation per row (a numeric matrix or a data
 #'   frame of numeric columns, finite values or `NA`; for `metric = "gower"`

@@ -9,6 +9,7 @@
 #   tools/sanitize.sh valgrind   # the test suite under valgrind instead
 #   tools/sanitize.sh valgrind-quick   # the routines' tests under valgrind
 #   tools/sanitize.sh tsan       # the threaded tests under ThreadSanitizer
+#   tools/sanitize.sh fuzz-long  # the long fuzz mode alone, under ASan/UBSan
 #   tools/sanitize.sh valgrind-quick 'gap|consensus'   # other tests' files
 #
 # A second argument, a testthat filter, takes the place of a quick mode's
@@ -153,6 +154,9 @@ if [ "$what" = quick ]; then
   export NOT_CRAN=false
   run Rscript tools/test.R "$filter" >"$work/tests.log" 2>&1 || status=1
   run Rscript tools/fuzz.R calls=2000 >"$work/fuzz.log" 2>&1 || status=1
+elif [ "$what" = fuzz-long ]; then
+  : >"$work/tests.log"
+  run Rscript tools/fuzz.R long >"$work/fuzz.log" 2>&1 || status=1
 else
   run Rscript tools/test.R >"$work/tests.log" 2>&1 || status=1
   run Rscript tools/fuzz.R short >"$work/fuzz.log" 2>&1 || status=1

@@ -66,3 +66,12 @@ steps_of <- function(expr) {
   })
   n
 }
+
+# NbClust's indices include S_Dbw, which is NA with a warning where no point
+# lies within sigma of a pair of centroids, as on most of the data the
+# peers' comparisons use; other warnings still reach the test.
+without_s_dbw_warnings <- function(expr) {
+  withCallingHandlers(expr, warning = function(w) {
+    if (startsWith(conditionMessage(w), "s_dbw is NA")) invokeRestart("muffleWarning")
+  })
+}

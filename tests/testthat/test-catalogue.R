@@ -85,8 +85,9 @@ nbclust_ward <- function(y, max_nc) {
 test_that("cluster_validity(indices = \"all\") makes the clusterings next to the range for the consecutive indices, as NbClust", {
   skip_if_not_installed("NbClust")
   y <- as.matrix(scale(USArrests))
-  v <- cluster_validity(y, k = 2:6, methods = "hclust", hclust_method = "ward.D2",
-                        indices = "nbclust", threads = 1)
+  v <- without_s_dbw_warnings(cluster_validity(y, k = 2:6, methods = "hclust",
+                                               hclust_method = "ward.D2",
+                                               indices = "nbclust", threads = 1))
   expect_identical(v$k, 2:6)
   nb <- nbclust_ward(y, 6)
   ours <- c(kl = "KL", hartigan = "Hartigan", duda = "Duda", pseudot2 = "Pseudot2",
@@ -159,8 +160,9 @@ test_that("choose_k() on the catalogue's table chooses NbClust's Best.nc for NbC
   # Not frey: NbClust's rule takes the k before the first index below 1,
   # ours Milligan and Cooper's (test-choose-k.R).
   for (y in list(as.matrix(scale(USArrests)), as.matrix(scale(iris[, 1:4])))) {
-    v <- cluster_validity(y, k = 2:8, methods = "hclust", hclust_method = "ward.D2",
-                          indices = "nbclust", threads = 2)
+    v <- without_s_dbw_warnings(cluster_validity(y, k = 2:8, methods = "hclust",
+                                                 hclust_method = "ward.D2",
+                                                 indices = "nbclust", threads = 2))
     chosen <- as.data.frame(choose_k(v))
     nb <- nbclust_ward(y, 8)
     for (index in names(map)) {

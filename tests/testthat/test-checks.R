@@ -278,13 +278,20 @@ test_that("counts that are not finite or beyond the integer range are refused by
     threads = function(v) gap_statistic(x, k = 1:2, B = 2, threads = v, progress = FALSE),
     threads = function(v) cluster_stability(x, k = 2, B = 2, threads = v),
     k = function(v) nearest_neighbours(x, k = v))
+  # The gap statistic needs two reference sets for a standard error.
+  lowest <- c(2, rep(1, length(calls) - 1))
   for (i in seq_along(calls)) {
     arg <- names(calls)[i]
     for (v in list(Inf, 2^31, 1e300, -Inf, NaN)) {
       if (arg == "k" && is.finite(v)) next  # beyond n - 1 neighbours is all of them
       e <- condition_of(calls[[i]](v))
-      rule <- if (is.nan(v) || v < 0) "whole number of at least 1" else if (arg == "k")
-        "finite whole number of at least 1" else "whole number from 1 to 2,147,483,647"
+      rule <- if (is.nan(v) || v < 0) {
+        sprintf("whole number of at least %d", lowest[i])
+      } else if (arg == "k") {
+        "finite whole number of at least 1"
+      } else {
+        sprintf("whole number from %d to 2,147,483,647", lowest[i])
+      }
       expect_identical(conditionMessage(e), sprintf("`%s` must be a single %s, not %s.",
                                                     arg, rule, format(v)),
                        label = paste(deparse(body(calls[[i]])), format(v)))

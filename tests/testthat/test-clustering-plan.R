@@ -57,15 +57,16 @@ child_script <- function(lines) {
 test_that("distances too large for a tree's arithmetic stop before it is built", {
   skip_if(under_valgrind())
   # stats::hclust() and fastcluster crashed on these (Ward squares them).
+  # The silhouette alone, since the scatter indices refuse such data first.
   cases <- c(
-    'cluster_validity(x, k = 2:3, methods = "hclust")',
-    'cluster_validity(x, k = 2:3, methods = "hclust", metric = "manhattan")',
-    'cluster_validity(x, k = 2:3, methods = "hclust", metric = "maximum")',
-    'cluster_validity(x * 1e105, k = 2:3, methods = "hclust", hclust_method = "average")',
+    'cluster_validity(x, k = 2:3, methods = "hclust", indices = "silhouette")',
+    'cluster_validity(x, k = 2:3, methods = "hclust", indices = "silhouette", metric = "manhattan")',
+    'cluster_validity(x, k = 2:3, methods = "hclust", indices = "silhouette", metric = "maximum")',
+    'cluster_validity(x * 1e105, k = 2:3, methods = "hclust", indices = "silhouette", hclust_method = "average")',
     'cluster_validity(d = dist(x / 1e55)^2, k = 2, methods = "hclust")',
     'stability_measures(x, k = 2:3, methods = "hclust")',
     'consensus_clustering(x, k = 2:3, B = 3, method = "hclust", seed = 1)',
-    'local({options(trovaMet.direct_max = 5); cluster_validity(x, k = 2, methods = "hclust")})')
+    'local({options(trovaMet.direct_max = 5); cluster_validity(x, k = 2, methods = "hclust", indices = "silhouette")})')
   want <- c(rep("`x` has distances up to [0-9.e+]+, too large for a tree of 20 observations by `hclust_method = \"ward.D2\"`, whose arithmetic needs distances below 2.24e\\+149; rescale the data first, e.g. `x / 1e200`.", 3),
             "`x` has distances up to 4.59e\\+305, too large .* `hclust_method = \"average\"`, .* below 1e\\+300; rescale the data first, e.g. `x / 1e305`.",
             "`d` has distances up to 2.11e\\+291, too large .* below 2.24e\\+149; rescale the distances first, e.g. `d / 1e291`.",
