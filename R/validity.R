@@ -342,7 +342,8 @@ check_indices <- function(indices, have, call, n) {
   catalogue <- index_catalogue()
   needs <- index_needs(catalogue)
   met <- function(i) all(have[needs[[i]]])
-  grouped <- is.null(indices) || all(indices %in% c("all", "clustercrit", "nbclust"))
+  grouped <- is.null(indices) ||
+    is.character(indices) && all(indices %in% c("all", "clustercrit", "nbclust"))
   wanted <- if (is.null(indices)) default_indices else
     expand_indices(indices, catalogue, call)
   if (grouped) {

@@ -113,8 +113,9 @@ test_that("bad arguments are named", {
     # One reference set has no standard error: cluster::maxSE() would fail.
     list(quote(gap_statistic(x, B = 1)),
          "`B` must be a single whole number of at least 2, not 1."),
-    list(quote(gap_statistic(x, B = 2^31)),
-         "`B` must be at most 2,147,483,646, not 2147483648."),
+    # The largest integer passes the count check, but B + 1 jobs would not fit.
+    list(quote(gap_statistic(x, B = 2^31 - 1)),
+         "`B` must be at most 2,147,483,646, not 2147483647."),
     list(quote(gap_statistic(x, method = "dbscan")),
          "`method` must be one of \"kmeans\", \"hclust\" and \"pam\", or a function(x, k), not \"dbscan\"."),
     list(quote(gap_statistic(x, reference = "normal")),

@@ -60,8 +60,8 @@ test_that("bad arguments are named", {
     list(quote(prediction_strength(x, M = 0.5)),
          "`M` must be a single whole number of at least 1, not 0.5."),
     # B + 1 jobs, with the clustering of all observations.
-    list(quote(cluster_stability(x, k = 2, B = 1e10)),
-         "`B` must be at most 2,147,483,646, not 1e+10."),
+    list(quote(cluster_stability(x, k = 2, B = 2^31 - 1)),
+         "`B` must be at most 2,147,483,646, not 2147483647."),
     list(quote(prediction_strength(x, M = 2^31 - 1)),
          "`M` must be at most 2,147,483,646, not 2147483647."),
     list(quote(stability_measures(x[, 1, drop = FALSE])),

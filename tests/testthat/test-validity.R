@@ -408,6 +408,8 @@ test_that("bad input stops with a message that names the argument", {
          "`cluster_fun` must return 7 clusterings of 49 labels on the data without observation 1."),
     list(quote(cluster_validity(x, cuts, indices = 1)),
          "`indices` must be a character vector of index names, \"all\", \"clustercrit\" or \"nbclust\", not 1."),
+    list(quote(cluster_validity(x, cuts, indices = mean)),
+         "`indices` must be a character vector of index names, \"all\", \"clustercrit\" or \"nbclust\", not an object of class function."),
     list(quote(cluster_validity(NULL, cuts, d = dist(x), indices = "connectivity")),
          "`indices` names \"connectivity\", which needs the data `x`."),
     list(quote(cluster_validity(x, cuts, indices = "nmi")),
