@@ -99,6 +99,8 @@ test_that("Ctrl-C ends the building of a large tree at once, and no child is lef
   skip_if_not(Sys.info()[["sysname"]] == "Linux")
   skip_if(under_valgrind())
   skip_if(identical(Sys.getenv("TROVAMET_TSAN"), "true"))
+  # The child inherits the sanitizer's runtime and misses the timings.
+  skip_if(under_sanitizer(), "under AddressSanitizer")
   # Each tree from the data takes seconds; fastcluster never checks for
   # interrupts.
   calls <- c(
