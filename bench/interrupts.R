@@ -106,7 +106,11 @@ measure <- function(cs) {
   script <- child_script(cs, status, signal)
   pid <- as.integer(system(sprintf("R --interactive --vanilla --no-echo < %s > %s 2>&1 & echo $!",
                                    shQuote(script), shQuote(out)), intern = TRUE))
-  on.exit(tools::pskill(pid, tools::SIGKILL))
+  # The child's own children (workers, a tree's process) go with it.
+  on.exit({
+    below <- suppressWarnings(system(sprintf("ps -o pid= --ppid %d", pid), intern = TRUE))
+    tools::pskill(c(as.integer(below), pid), tools::SIGKILL)
+  })
   marks <- function() readLines(status, warn = FALSE)
   field <- function(key) {
     hit <- grep(paste0("^", key, " "), marks(), value = TRUE)
