@@ -38,10 +38,9 @@ cases <- list(
   case("internal_indices", "internal_indices(l, x)", "40,000 x 10", blobs(4e4, 10)),
   case("pairwise family", 'internal_indices(l, x, indices = c("gamma", "tau", "c_index"))',
        "45,000 x 10", blobs(45000, 10)),
-  # Without progress: its bar fails (std::length_error) at this size.
-  case("nearest_neighbours", "nearest_neighbours(x, 10, progress = FALSE)", "200,000 x 20",
+  case("nearest_neighbours", "nearest_neighbours(x, 10, progress = TRUE)", "200,000 x 20",
        blobs(2e5, 20)),
-  case("connectivity", "connectivity(l, x, progress = FALSE)", "200,000 x 20",
+  case("connectivity", "connectivity(l, x, progress = TRUE)", "200,000 x 20",
        blobs(2e5, 20)),
   case("distance_matrix", "distance_matrix(x)", "15,000 x 1,000", blobs(15000, 1000)),
   case("cluster_validity", 'cluster_validity(x, k = 2:3, methods = "hclust")',

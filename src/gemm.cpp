@@ -96,8 +96,11 @@ struct Centred {
 
 const double kInf = std::numeric_limits<double>::infinity();
 
-// All the rows: each product of two blocks serves the rows of both.
-void all_rows(const Centred& cd, std::size_t keep, int* index, const Run& run) {
+// All the rows: each product of two blocks serves the rows of both. The
+// run counts `steps` (its caller's blocks of rows); the pairs of blocks are
+// reported as that share of them.
+void all_rows(const Centred& cd, std::size_t keep, int* index, const Run& run,
+              std::size_t steps) {
   const std::size_t n = cd.n, p = cd.p;
   const std::vector<double>&C = cd.C, &Ct = cd.Ct, &w = cd.w;
   // A row's heap and limit are its block's, under its block's lock; the
@@ -162,7 +165,11 @@ void all_rows(const Centred& cd, std::size_t keep, int* index, const Run& run) {
     std::lock_guard<std::mutex> hold(locks[b]);
     take(for_b, false);
   };
-  run_blocks(pairs.size(), run, work);
+  const std::size_t npairs = pairs.size();
+  const Run scaled = run.polled([&run, steps, npairs](std::size_t done) {
+    if (run.poll) run.poll(npairs ? done * steps / npairs : steps);
+  });
+  run_blocks(npairs, scaled, work);
   for (std::size_t i = 0; i < n; ++i) best[i].take(index + i * keep);
 }
 
@@ -242,7 +249,7 @@ bool gemm_neighbours(const double* X, std::size_t p, std::size_t n,
   if (!in_range(X, n * p)) return false;
   const Centred cd(X, p, n);
   if (rows.r0 == 0 && rows.r1 == n) {
-    all_rows(cd, keep, index, run);
+    all_rows(cd, keep, index, run, rows.count());
   } else {
     some_rows(cd, keep, rows, index, run);
   }

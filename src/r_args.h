@@ -8,6 +8,7 @@
 
 #include <RcppArmadillo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -47,7 +48,9 @@ class Progress {
       const double left = done ? t * (total_ - done) / done : 1e9;
       if (t < 1.0 || done == total_ || left < 2.0) return;
     }
-    const int percent = static_cast<int>(100.0 * done / total_);
+    // A computation that counts more steps than it announced stays at 100%.
+    const int percent =
+        static_cast<int>(100.0 * std::min(done, total_) / total_);
     if (percent == drawn_) return;
     drawn_ = percent;
     const int width = 40, bar = percent * width / 100;
