@@ -473,7 +473,7 @@ check_missing_data <- function(x, arg, call) {
 }
 
 # The data for Gower's distance as cluster::daisy(x, metric = "gower",
-# type =, weights =) takes them, `spec` the gower_metric() (NULL for its
+# type =, weights =) takes them, `gower` the gower_metric() (NULL for its
 # defaults): a data frame of numeric, logical, factor and ordered columns
 # (or a numeric matrix) made a matrix by data.matrix() (factors their codes,
 # ordered ones their ranks, logicals 0 and 1), the columns of `type`
@@ -484,7 +484,7 @@ check_missing_data <- function(x, arg, call) {
 # (factor, symmetric binary), 2 asymmetric binary (logical: two FALSE do
 # not count); "weights" each column's weight, or none for all 1. Columns of
 # weight 0 are left out: they add 0 to both sums, so the bits are the same.
-as_gower_data <- function(x, arg, call, d_hint, spec = NULL) {
+as_gower_data <- function(x, arg, call, d_hint, gower = NULL) {
   if (is.data.frame(x)) {
     x <- flatten_matrix_columns(x)
     kind <- vapply(x, function(col) {
@@ -509,9 +509,9 @@ as_gower_data <- function(x, arg, call, d_hint, spec = NULL) {
     kind <- rep("numeric", ncol(x))
     raw <- stats::setNames(lapply(seq_len(ncol(x)), function(j) x[, j]), colnames(x))
   }
-  cols <- gower_columns(spec$type, colnames(x), ncol(x), call)
+  cols <- gower_columns(gower$type, colnames(x), ncol(x), call)
   type <- gower_column_types(raw, kind, cols, call)
-  weights <- gower_weights(spec$weights, ncol(x), call)
+  weights <- gower_weights(gower$weights, ncol(x), call)
   x <- gower_transform(x, cols)
   check_missing_data(x, arg, call)
   # A column without a value (possible in fewer than two rows) has no range.
