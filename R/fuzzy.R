@@ -27,7 +27,8 @@
 #'   With crisp memberships every weight is 1 and FS is
 #'   [silhouette_width()] of the crisp clustering, to the last bit.
 #' * `fuzzy_xie_beni` (Xie and Beni 1991): XB = sum_ij u_ij^m ||x_j -
-#'   v_i||^2 / (n min_{i != l} ||v_i - v_l||^2), the compactness of the
+#'   v_i||^2 / (n d_min^2), d_min the smallest distance ||v_i - v_l||
+#'   between two centres (i != l): the compactness of the
 #'   clusters over the separation of their centres v_i = sum_j u_ij^m x_j /
 #'   sum_j u_ij^m (or `centres`), Euclidean by its definition; lower is
 #'   better. (`"xie_beni"` of [internal_indices()] is the crisp index.)
@@ -38,7 +39,7 @@
 #' last column and counts as one more cluster), an `fclust` object of
 #' `e1071::cmeans()`'s `$membership` (and its `$centers` as `centres` and
 #' the `m` of its call) or of the fclust package's `$U` (with `$H` and
-#' `$m`). What `m` and `centres` are given as overrides what the object holds.
+#' `$m`). An `m` or `centres` given overrides the object's.
 #'
 #' @section Peers: `cluster::fanny()`'s `$coeff` are the partition
 #'   coefficient and its modified form. `e1071::fclustIndex()` computes the

@@ -84,7 +84,8 @@ the Euclidean distances of \code{x}, as \code{\link[=silhouettes]{silhouettes()}
 With crisp memberships every weight is 1 and FS is
 \code{\link[=silhouette_width]{silhouette_width()}} of the crisp clustering, to the last bit.
 \item \code{fuzzy_xie_beni} (Xie and Beni 1991): XB = sum_ij u_ij^m ||x_j -
-v_i||^2 / (n min_{i != l} ||v_i - v_l||^2), the compactness of the
+v_i||^2 / (n d_min^2), d_min the smallest distance ||v_i - v_l||
+between two centres (i != l): the compactness of the
 clusters over the separation of their centres v_i = sum_j u_ij^m x_j /
 sum_j u_ij^m (or \code{centres}), Euclidean by its definition; lower is
 better. (\code{"xie_beni"} of \code{\link[=internal_indices]{internal_indices()}} is the crisp index.)
@@ -96,7 +97,7 @@ posterior probabilities \verb{$z} (a noise component, when fitted, is its
 last column and counts as one more cluster), an \code{fclust} object of
 \code{e1071::cmeans()}'s \verb{$membership} (and its \verb{$centers} as \code{centres} and
 the \code{m} of its call) or of the fclust package's \verb{$U} (with \verb{$H} and
-\verb{$m}). What \code{m} and \code{centres} are given as overrides what the object holds.
+\verb{$m}). An \code{m} or \code{centres} given overrides the object's.
 }
 \section{Peers}{
  \code{cluster::fanny()}'s \verb{$coeff} are the partition
