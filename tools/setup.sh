@@ -28,7 +28,7 @@ export MAKEFLAGS="${MAKEFLAGS:--j$cores}"
 # and pandoc.
 r_main="Rcpp RcppArmadillo RcppEigen fastcluster future future.apply parallelly
   progressr testthat cluster fpc FNN mclust clusterCrit clValid NbClust Matrix
-  dbscan igraph knitr rmarkdown"
+  dbscan e1071 igraph knitr rmarkdown"
 debian_main="pandoc"
 # The benchmarks' peers; /usr/bin/time measures their peak memory, and
 # python3-sklearn is scikit-learn for /usr/bin/python3.
