@@ -1,0 +1,76 @@
+# DBCV: the time and peak memory at 50,000 x 10 (target: under a minute,
+# below 1 GB), in a child process under /usr/bin/time -v, and the agreement
+# with dbscan's dbcv() (dbscan 1.2 or later, looked for in the library
+# TROVAMET_DBSCAN_LIB, /tmp/lib-dbscan2 by default) where it is installed.
+#   Rscript bench/dbcv.R [large] [peer] [threads=N]
+suppressPackageStartupMessages(library(trovaMet))
+script_file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+source(file.path(if (length(script_file)) dirname(script_file[1]) else "bench", "common.R"))
+
+cli <- bench_args(c("large", "peer"))
+threads <- cli$threads
+cat(sprintf("threads = %d; load: %s\n", threads, system("uptime", intern = TRUE)))
+
+# n points of p columns in k Gaussian clusters of unequal sizes, and a
+# share of uniform noise points labelled NA.
+blobs <- function(n, p, k, noise, seed) {
+  set.seed(seed)
+  size <- as.vector(stats::rmultinom(1, round(n * (1 - noise)), seq_len(k)))
+  centres <- matrix(stats::runif(k * p, -10, 10), k)
+  x <- do.call(rbind, lapply(seq_len(k), function(g) {
+    sweep(matrix(stats::rnorm(size[g] * p), size[g]), 2, centres[g, ], `+`)
+  }))
+  labels <- rep(seq_len(k), size)
+  extra <- n - nrow(x)
+  x <- rbind(x, matrix(stats::runif(extra * p, -12, 12), extra))
+  list(x = x, labels = c(labels, rep(NA, extra)))
+}
+
+large <- function() {
+  data <- blobs(50000, 10, 10, 0.05, 1)
+  rds <- tempfile(fileext = ".rds")
+  saveRDS(data, rds)
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    "a <- readRDS(commandArgs(TRUE)[1])",
+    "threads <- as.integer(commandArgs(TRUE)[2])",
+    "t <- system.time(v <- suppressMessages(trovaMet::dbcv_index(a$labels, a$x, threads = threads, progress = FALSE)))",
+    "cat(t[['elapsed']], format(v, digits = 17), '\\n')"), script)
+  for (th in unique(c(3L, threads))) {
+    out <- system2("/usr/bin/time", c("-v", file.path(R.home("bin"), "Rscript"), script,
+                                      rds, th), stdout = TRUE, stderr = TRUE)
+    peak <- as.numeric(sub(".*: ", "", grep("Maximum resident", out, value = TRUE)))
+    res <- strsplit(trimws(out[1]), " ")[[1]]
+    cat(sprintf("%-52s %7.2f s   peak memory %4.0f MB   DBCV %s   target < 60 s, < 1024 MB\n",
+                sprintf("dbcv_index 50000 x 10, 10 clusters, 5%% noise, %d threads", th),
+                as.numeric(res[1]), peak / 1024, res[2]))
+  }
+}
+
+# dbscan's dbcv() on the same data, where a version that has it is
+# installed: it holds the whole distance matrix, so a smaller n. It breaks
+# ties of the trees by the order of the rows and takes clusters of two as
+# noise; here ties go to the plain distance first, and clusters of two count.
+peer <- function() {
+  lib <- Sys.getenv("TROVAMET_DBSCAN_LIB", "/tmp/lib-dbscan2")
+  ok <- dir.exists(file.path(lib, "dbscan")) &&
+    "dbcv" %in% getNamespaceExports(loadNamespace("dbscan", lib.loc = lib))
+  if (!ok) {
+    cat(sprintf("dbscan with dbcv() not installed in %s: no comparison\n", lib))
+    return(invisible())
+  }
+  dbcv_peer <- get("dbcv", asNamespace("dbscan"))
+  for (n in c(1000, 4000)) {
+    data <- blobs(n, 5, 5, 0.05, 2)
+    cl <- ifelse(is.na(data$labels), 0L, data$labels)
+    ours <- timed(function() dbcv_index(cl, data$x, noise_label = 0, threads = threads,
+                                        progress = FALSE))
+    theirs <- timed(function() dbcv_peer(data$x, cl)$score)
+    cat(sprintf("%-40s ours %.3f s, dbscan %.3f s; DBCV %.15g vs %.15g (difference %.2g)\n",
+                sprintf("dbcv %d x 5, 5 clusters, 5%% noise", n), ours$time, theirs$time,
+                ours$value, theirs$value, ours$value - theirs$value))
+  }
+}
+
+sections <- list(large = large, peer = peer)
+for (s in cli$sections) sections[[s]]()
