@@ -31,6 +31,10 @@
 #' @param dimension The D of the core distances, a single whole number of
 #'   at least 1: by default the number of columns of `x`; it must be given
 #'   with `d`.
+#' @param ties How the minimum spanning trees break ties of the mutual
+#'   reachability distances: `"distance"` (the default) by the plain
+#'   distance, then the data's order; `"order"` by the data's order alone,
+#'   as the authors' code and dbscan's `dbcv()` do (see Conventions).
 #' @param noise What the noise points count as: `"exclude"` (the default)
 #'   leaves them out of every cluster while they count in n, as in the
 #'   paper, so that noise lowers the score; `"cluster"` scores them as one
@@ -63,9 +67,15 @@
 #'   distances the value does not depend on the order of the observations;
 #'   the remaining ties go to the first observation in the data's order
 #'   (Prim's tree from each cluster's first observation). The authors' code
-#'   and dbscan's break every tie by the order alone, so the same clusters
-#'   in another row order can score otherwise (0.61 to 0.73 on one example
-#'   of 62 observations in three clusters).
+#'   and dbscan's break every tie by the order alone (`ties = "order"`):
+#'   each observation then hangs from the first of the tree's observations
+#'   that offer its key, the trees become stars around the first
+#'   observations of each cluster, and those are the inner points, so the
+#'   same clusters in another row order can score otherwise (0.61 to 0.73
+#'   on one example of 62 observations in three clusters); on the first
+#'   example below (`set.seed(1)`) `"distance"` gives 0.44 over 68 inner
+#'   points and `"order"` 0.84 over 28, most of them among the first rows
+#'   of each cluster.
 #' * The distances are those of `metric`, Euclidean by default, as in the
 #'   paper. The authors' code takes squared Euclidean distances; that value
 #'   is `dbcv_index(labels, d = dist(x)^2, dimension = ncol(x))`.
@@ -86,8 +96,8 @@
 #' dbcv_index(labels, x)
 #' @export
 dbcv_index <- function(labels, x = NULL, d = NULL, metric = "euclidean", p = 2,
-                       dimension = NULL, noise = "exclude", noise_label = NULL,
-                       threads = NULL, progress = interactive()) {
+                       dimension = NULL, ties = "distance", noise = "exclude",
+                       noise_label = NULL, threads = NULL, progress = interactive()) {
   call <- user_call()
   check_given("labels", call)
   if (is.null(x) == is.null(d)) {
@@ -115,19 +125,24 @@ dbcv_index <- function(labels, x = NULL, d = NULL, metric = "euclidean", p = 2,
     }
   }
   dimension <- check_count(dimension, "dimension", 1, call)
+  if (!(is.character(ties) && length(ties) == 1 && !is.na(ties) &&
+        ties %in% c("distance", "order"))) {
+    abort("ties", "must be \"distance\" or \"order\"", describe(ties), call = call)
+  }
   resolved <- resolve_noise(labels, noise, noise_label, call)
   noise_message(resolved, noise)
   codes <- as_label_codes(resolved$labels, "labels", call)
-  dbcv_pieces(codes, resolved$keep %||% seq_len(n), n, x, d, metric, dimension, threads,
-              progress)$score
+  dbcv_pieces(codes, resolved$keep %||% seq_len(n), n, x, d, metric, dimension,
+              ties == "distance", threads, progress)$score
 }
 
 # DBCV of the observations `rows` (of n in all) in clusters `codes`
 # (1..G): list(score, size, sparseness, separation, validity) of the
 # clusters of two or more, with the core distances and inner points of
 # their observations (`rows` sorted by cluster); score NA for fewer than
-# two such clusters.
-dbcv_pieces <- function(codes, rows, n, x, d, metric, dimension, threads, progress) {
+# two such clusters. `plain`: ties of the trees to the plain distance.
+dbcv_pieces <- function(codes, rows, n, x, d, metric, dimension, plain, threads,
+                        progress) {
   size <- tabulate(codes)
   kept <- which(size >= 2L)
   if (length(kept) < 2L) return(list(score = NA_real_))
@@ -147,7 +162,7 @@ dbcv_pieces <- function(codes, rows, n, x, d, metric, dimension, threads, progre
     src <- distance_source(NULL, d)
   }
   got <- dbcv_scores(src$data, src$kind, as.integer(c(0, cumsum(size))),
-                     as.integer(dimension), resolve_threads(threads), progress)
+                     as.integer(dimension), plain, resolve_threads(threads), progress)
   validity <- (got$separation - got$sparseness) / pmax(got$separation, got$sparseness)
   list(score = sum(size / n * validity), size = size, sparseness = got$sparseness,
        separation = got$separation, validity = validity, rows = at, core = got$core,
@@ -163,7 +178,7 @@ dbcv_family <- function() {
   list(indices = "dbcv", score = function(ctx, which) {
     values <- vapply(ctx$scored, function(codes) {
       dbcv_pieces(codes, seq_len(ctx$n), ctx$n, ctx$x, NULL, ctx$metric, ncol(ctx$x),
-                  ctx$threads, ctx$progress)$score
+                  TRUE, ctx$threads, ctx$progress)$score
     }, 0)
     list(values = list(dbcv = ctx$fill(values)))
   })

@@ -11,6 +11,7 @@ dbcv_index(
   metric = "euclidean",
   p = 2,
   dimension = NULL,
+  ties = "distance",
   noise = "exclude",
   noise_label = NULL,
   threads = NULL,
@@ -43,6 +44,11 @@ given as \code{d} are used as they are.}
 \item{dimension}{The D of the core distances, a single whole number of
 at least 1: by default the number of columns of \code{x}; it must be given
 with \code{d}.}
+
+\item{ties}{How the minimum spanning trees break ties of the mutual
+reachability distances: \code{"distance"} (the default) by the plain
+distance, then the data's order; \code{"order"} by the data's order alone,
+as the authors' code and dbscan's \code{dbcv()} do (see Conventions).}
 
 \item{noise}{What the noise points count as: \code{"exclude"} (the default)
 leaves them out of every cluster while they count in n, as in the
@@ -109,9 +115,15 @@ by the plain distance, so that for data without exactly equal
 distances the value does not depend on the order of the observations;
 the remaining ties go to the first observation in the data's order
 (Prim's tree from each cluster's first observation). The authors' code
-and dbscan's break every tie by the order alone, so the same clusters
-in another row order can score otherwise (0.61 to 0.73 on one example
-of 62 observations in three clusters).
+and dbscan's break every tie by the order alone (\code{ties = "order"}):
+each observation then hangs from the first of the tree's observations
+that offer its key, the trees become stars around the first
+observations of each cluster, and those are the inner points, so the
+same clusters in another row order can score otherwise (0.61 to 0.73
+on one example of 62 observations in three clusters); on the first
+example below (\code{set.seed(1)}) \code{"distance"} gives 0.44 over 68 inner
+points and \code{"order"} 0.84 over 28, most of them among the first rows
+of each cluster.
 \item The distances are those of \code{metric}, Euclidean by default, as in the
 paper. The authors' code takes squared Euclidean distances; that value
 is \code{dbcv_index(labels, d = dist(x)^2, dimension = ncol(x))}.

@@ -4,8 +4,8 @@
 //   distance 0, the limit of the paper's sum as a distance goes to 0;
 // - each tree is Prim's from its cluster's first point over the mutual
 //   reachability distances, their ties broken by the plain distance (so
-//   that the tree does not depend on the order of the points) and then by
-//   the first point in the data's order;
+//   that the tree does not depend on the order of the points; unless
+//   plain_ties is false) and then by the first point in the data's order;
 // - a tree with no edge between two inner points (degree above 1) takes its
 //   largest edge as the sparseness, and a cluster with no inner point (two
 //   points) separates through both, as the authors' own code does.
@@ -128,12 +128,14 @@ void cluster_tree(const DistanceSource& src, const DbcvClusters& cl,
       if (degree[w] < 0) continue;
       const double d = read(col[w]);
       const double reach = std::max(std::max(core[v], core[w]), d);
-      if (reach < key[w] || (reach == key[w] && d < plain[w])) {
+      const bool tie = cl.plain_ties && reach == key[w] && d < plain[w];
+      if (reach < key[w] || tie) {
         key[w] = reach;
         plain[w] = d;
         parent[w] = v;
       }
-      if (key[w] < best || (key[w] == best && plain[w] < best_plain)) {
+      if (key[w] < best ||
+          (cl.plain_ties && key[w] == best && plain[w] < best_plain)) {
         best = key[w];
         best_plain = plain[w];
         next = w;

@@ -19,6 +19,7 @@ namespace trovamet {
 struct DbcvClusters {
   std::vector<std::size_t> start;  // G + 1 entries, start[G] == n
   int dimension;                   // d of the core distance, at least 1
+  bool plain_ties;  // ties of the trees to the plain distance, else the order
   std::size_t count() const { return start.size() - 1; }
 };
 

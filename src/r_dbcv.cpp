@@ -9,15 +9,18 @@
 
 // For points sorted by cluster, cluster c the points start[c] ..
 // start[c + 1] - 1 (0-based, each of at least two): list(core, internal,
-// sparseness, separation), the first two per point, the others per cluster.
+// sparseness, separation), the first two per point, the others per cluster;
+// ties of the trees to the plain distance with `ties` TRUE, else the order.
 RcppExport SEXP _trovaMet_dbcv_scores(SEXP xSEXP, SEXP kindSEXP, SEXP startSEXP,
-                                      SEXP dimensionSEXP, SEXP threadsSEXP,
-                                      SEXP progressSEXP, SEXP memorySEXP) {
+                                      SEXP dimensionSEXP, SEXP tiesSEXP,
+                                      SEXP threadsSEXP, SEXP progressSEXP,
+                                      SEXP memorySEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rcpp_rngScope_gen;
   trovamet::DbcvClusters cl;
   cl.dimension = Rcpp::as<int>(dimensionSEXP);
   if (cl.dimension < 1) Rcpp::stop("the dimension must be at least 1");
+  cl.plain_ties = Rcpp::as<bool>(tiesSEXP);
   const trovamet::Source in(xSEXP, kindSEXP);
   const std::size_t n = in.src.n;
   const Rcpp::IntegerVector start(startSEXP);

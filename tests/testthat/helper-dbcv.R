@@ -4,28 +4,25 @@
 # noise; clusters of one observation count as noise (in n only). Ties of
 # the mutual reachability go to the edge of least plain distance, then to
 # the first observation outside the tree (in the data's order), then to the
-# tree's observation that joined it first. `core` replaces the core
-# distances where given.
-ref_dbcv <- function(labels, D, dim, core = NULL) {
+# tree's observation that joined it first; with ties = "order", to the
+# order alone.
+ref_dbcv <- function(labels, D, dim, ties = "distance") {
   D <- as.matrix(D)
   n <- length(labels)
   ids <- unique(labels[!is.na(labels)])
   ids <- ids[vapply(ids, function(g) sum(labels == g, na.rm = TRUE), 0) >= 2]
   if (length(ids) < 2) return(list(score = NA_real_))
-  own <- is.null(core)
-  if (own) core <- rep(NA_real_, n)
+  core <- rep(NA_real_, n)
   inner <- rep(FALSE, n)
   members <- lapply(ids, function(g) which(labels == g))
   reach <- function(a, b) max(D[a, b], core[a], core[b])
   sparseness <- numeric(length(ids))
   for (k in seq_along(ids)) {
     m <- members[[k]]
-    if (own) {
-      for (i in m) {
-        s <- 0
-        for (j in m) if (j != i) s <- s + (1 / D[i, j])^dim
-        core[i] <- (s / (length(m) - 1))^(-1 / dim)
-      }
+    for (i in m) {
+      s <- 0
+      for (j in m) if (j != i) s <- s + (1 / D[i, j])^dim
+      core[i] <- (s / (length(m) - 1))^(-1 / dim)
     }
     tree <- m[1]
     from <- to <- weight <- NULL
@@ -34,7 +31,7 @@ ref_dbcv <- function(labels, D, dim, core = NULL) {
       for (w in setdiff(m, tree)) {
         for (u in tree) {
           r <- reach(u, w)
-          if (r < best || (r == best && D[u, w] < plain)) {
+          if (r < best || (ties == "distance" && r == best && D[u, w] < plain)) {
             best <- r
             plain <- D[u, w]
             pick <- c(u, w)

@@ -4,11 +4,12 @@
 # The pieces the package computes, in the data's order, for labels with NA
 # as noise.
 dbcv_got <- function(labels, x = NULL, d = NULL, dim = ncol(x), metric = "euclidean",
-                     threads = 2) {
+                     threads = 2, ties = "distance") {
   keep <- which(!is.na(labels))
   codes <- match(labels[keep], unique(labels[keep]))
   got <- trovaMet:::dbcv_pieces(codes, keep, length(labels), x, d,
-                                trovaMet:::check_metric(metric), dim, threads, FALSE)
+                                trovaMet:::check_metric(metric), dim, ties == "distance",
+                                threads, FALSE)
   core <- rep(NA_real_, length(labels))
   core[got$rows] <- got$core
   inner <- rep(FALSE, length(labels))
@@ -17,9 +18,10 @@ dbcv_got <- function(labels, x = NULL, d = NULL, dim = ncol(x), metric = "euclid
        validity = got$validity, core = core, inner = inner)
 }
 
-expect_dbcv_reference <- function(labels, x, metric = "euclidean", dim = ncol(x)) {
-  ref <- ref_dbcv(labels, dist(x, method = metric), dim)
-  got <- dbcv_got(labels, x, dim = dim, metric = metric)
+expect_dbcv_reference <- function(labels, x, metric = "euclidean", dim = ncol(x),
+                                  ties = "distance") {
+  ref <- ref_dbcv(labels, dist(x, method = metric), dim, ties)
+  got <- dbcv_got(labels, x, dim = dim, metric = metric, ties = ties)
   expect_equal(got$core, ref$core, tolerance = 1e-12)
   expect_identical(got$inner, ref$inner)
   for (piece in c("score", "sparseness", "separation", "validity")) {
@@ -59,6 +61,8 @@ test_that("DBCV matches the paper's definition, computed literally", {
   }
   # A dimension other than the data's.
   expect_dbcv_reference(blob_labels, blobs, dim = 5)
+  # Ties by the order alone, as the authors' code.
+  expect_dbcv_reference(labels, blobs, ties = "order")
 })
 
 test_that("ties of both distances give the tree of the first observations, whatever the threads", {
@@ -66,9 +70,27 @@ test_that("ties of both distances give the tree of the first observations, whate
   grid <- as.matrix(expand.grid(1:5, 1:4))
   x <- rbind(grid, grid + 10, cbind(1:6, 20))
   labels <- rep(1:3, c(20, 20, 6))
-  expect_dbcv_reference(labels, x)
-  one <- dbcv_got(labels, x, threads = 1)
-  expect_identical(dbcv_got(labels, x, threads = 3), one)
+  for (ties in c("distance", "order")) {
+    expect_dbcv_reference(labels, x, ties = ties)
+    one <- dbcv_got(labels, x, threads = 1, ties = ties)
+    expect_identical(dbcv_got(labels, x, threads = 3, ties = ties), one)
+  }
+})
+
+test_that("ties by the order alone make the value depend on the order of the rows", {
+  # Every point within its core distance of the first ties with it: by the
+  # order the trees are stars around the first points (0.84 over 28 inner
+  # points), by the plain distance they follow the data (0.44 over 68), the
+  # same in any row order. Values from ref_dbcv().
+  set.seed(1)
+  x <- rbind(matrix(rnorm(100, 0), 50), matrix(rnorm(100, 5), 50))
+  labels <- rep(1:2, each = 50)
+  expect_equal(dbcv_index(labels, x), 0.440583, tolerance = 1e-6)
+  expect_equal(dbcv_index(labels, x, ties = "order"), 0.8386118, tolerance = 1e-6)
+  perm <- c(50:1, 100:51)
+  expect_equal(dbcv_index(labels[perm], x[perm, ]), dbcv_index(labels, x), tolerance = 1e-14)
+  expect_false(isTRUE(all.equal(dbcv_index(labels[perm], x[perm, ], ties = "order"),
+                                dbcv_index(labels, x, ties = "order"))))
 })
 
 test_that("a duplicate has core distance 0, the limit of the paper's sum", {
@@ -158,6 +180,7 @@ test_that("dbcv_index() names what is wrong with its arguments", {
     list(quote(dbcv_index(blob_labels, blobs, dimension = 0)), "`dimension`"),
     list(quote(dbcv_index(blob_labels[-1], blobs)), "one label per row of `x` \\(62\\)"),
     list(quote(dbcv_index(blob_labels, blobs, noise = "drop")), "`noise` must be one of"),
+    list(quote(dbcv_index(blob_labels, blobs, ties = "first")), "`ties` must be \"distance\" or"),
     list(quote(dbcv_index(blob_labels, d = dist(blobs), dimension = 2, metric = "manhattan")),
          "`metric` and `d` cannot both be given"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]])
