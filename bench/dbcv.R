@@ -2,12 +2,14 @@
 # below 1 GB), in a child process under /usr/bin/time -v, and the agreement
 # with dbscan's dbcv() (dbscan 1.2 or later, looked for in the library
 # TROVAMET_DBSCAN_LIB, /tmp/lib-dbscan2 by default) where it is installed.
-#   Rscript bench/dbcv.R [large] [peer] [threads=N]
+# It also gives the agreement with the tests' literal implementation.
+#   Rscript bench/dbcv.R [large] [peer] [reference] [threads=N]
 suppressPackageStartupMessages(library(trovaMet))
 script_file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-source(file.path(if (length(script_file)) dirname(script_file[1]) else "bench", "common.R"))
+here_dir <- if (length(script_file)) dirname(script_file[1]) else "bench"
+source(file.path(here_dir, "common.R"))
 
-cli <- bench_args(c("large", "peer"))
+cli <- bench_args(c("large", "peer", "reference"))
 threads <- cli$threads
 cat(sprintf("threads = %d; load: %s\n", threads, system("uptime", intern = TRUE)))
 
@@ -63,14 +65,35 @@ peer <- function() {
   for (n in c(1000, 4000)) {
     data <- blobs(n, 5, 5, 0.05, 2)
     cl <- ifelse(is.na(data$labels), 0L, data$labels)
-    ours <- timed(function() dbcv_index(cl, data$x, noise_label = 0, threads = threads,
-                                        progress = FALSE))
     theirs <- timed(function() dbcv_peer(data$x, cl)$score)
-    cat(sprintf("%-40s ours %.3f s, dbscan %.3f s; DBCV %.15g vs %.15g (difference %.2g)\n",
-                sprintf("dbcv %d x 5, 5 clusters, 5%% noise", n), ours$time, theirs$time,
-                ours$value, theirs$value, ours$value - theirs$value))
+    for (ties in c("order", "distance")) {
+      ours <- timed(function() {
+        suppressMessages(dbcv_index(cl, data$x, ties = ties, noise_label = 0,
+                                    threads = threads, progress = FALSE))
+      })
+      cat(sprintf("%-44s ours %.3f s, dbscan %.3f s; DBCV %.15g vs %.15g (difference %.2g)\n",
+                  sprintf("dbcv %d x 5, 5 clusters, 5%% noise, ties = \"%s\"", n, ties),
+                  ours$time, theirs$time, ours$value, theirs$value, ours$value - theirs$value))
+    }
   }
 }
 
-sections <- list(large = large, peer = peer)
+# The literal implementation of the tests (full distance matrix, naive
+# trees) on a few hundred points: the largest difference of the pieces.
+reference <- function() {
+  source(file.path(dirname(here_dir), "tests", "testthat", "helper-dbcv.R"))
+  data <- blobs(300, 3, 4, 0.05, 3)
+  for (ties in c("distance", "order")) {
+    ref <- timed(function() ref_dbcv(data$labels, dist(data$x), 3, ties))
+    ours <- timed(function() {
+      suppressMessages(dbcv_index(data$labels, data$x, ties = ties, threads = threads,
+                                  progress = FALSE))
+    })
+    cat(sprintf("%-44s ours %.3f s, literal %.1f s; DBCV %.15g vs %.15g\n",
+                sprintf("dbcv 300 x 3, 4 clusters, ties = \"%s\"", ties), ours$time,
+                ref$time, ours$value, ref$value$score))
+  }
+}
+
+sections <- list(large = large, peer = peer, reference = reference)
 for (s in cli$sections) sections[[s]]()
