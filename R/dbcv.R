@@ -25,8 +25,9 @@
 #'   row, as for [silhouette_width()] (for `metric = "gower"` also factor
 #'   and logical columns). Leave it out when giving `d`.
 #' @param d Instead of `x`, the distances: a `dist` object or a square
-#'   numeric matrix, one row per label, with `dimension` given. They are
-#'   copied once in the clusters' order (8 n^2 bytes).
+#'   numeric matrix, one row per label, with `dimension` given. Unless the
+#'   labels come sorted with no noise, they are copied as a matrix in the
+#'   clusters' order (8 n^2 bytes, twice that for a moment from a `dist`).
 #' @inheritParams silhouette_width
 #' @param dimension The D of the core distances, a single whole number of
 #'   at least 1: by default the number of columns of `x`; it must be given

@@ -28,8 +28,9 @@ row, as for \code{\link[=silhouette_width]{silhouette_width()}} (for \code{metri
 and logical columns). Leave it out when giving \code{d}.}
 
 \item{d}{Instead of \code{x}, the distances: a \code{dist} object or a square
-numeric matrix, one row per label, with \code{dimension} given. They are
-copied once in the clusters' order (8 n^2 bytes).}
+numeric matrix, one row per label, with \code{dimension} given. Unless the
+labels come sorted with no noise, they are copied as a matrix in the
+clusters' order (8 n^2 bytes, twice that for a moment from a \code{dist}).}
 
 \item{metric}{The distance between observations of \code{x}: one of
 \code{"euclidean"} (the default), \code{"manhattan"}, \code{"maximum"}, \code{"canberra"},

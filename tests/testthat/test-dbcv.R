@@ -157,6 +157,25 @@ test_that("the value depends on the partition only, and not on the threads", {
   expect_identical(suppressMessages(dbcv_got(labels, big, threads = 3)), one)
 })
 
+test_that("scaling the data leaves the value, even where (1 / d)^D over- or underflows", {
+  base <- dbcv_index(blob_labels, blobs, dimension = 10)
+  for (scale in c(1e-150, 1e-30, 1e30, 1e150)) {
+    expect_equal(dbcv_index(blob_labels, blobs * scale, dimension = 10), base,
+                 tolerance = 1e-12, label = format(scale))
+  }
+})
+
+test_that("the routine refuses clusters that are not runs of two or more points", {
+  src <- t(blobs)
+  cases <- list(c(1L, 62L), c(0L, 61L), c(0L, 30L, 31L, 62L), c(0L, 40L, 30L, 62L))
+  for (start in cases) {
+    expect_error(trovaMet:::dbcv_scores(src, 0L, start, 2L, TRUE, 1L, FALSE),
+                 "the clusters must be runs of at least two of the n points")
+  }
+  expect_error(trovaMet:::dbcv_scores(src, 0L, c(0L, 62L), 0L, TRUE, 1L, FALSE),
+               "the dimension must be at least 1")
+})
+
 test_that("fewer than two clusters of two or more give NA", {
   cases <- list(rep(1, 10), 1:10, c(1, 1, 1, 2:8), c(rep(1, 5), rep(NA, 5)))
   x <- matrix(seq_len(20), 10)
