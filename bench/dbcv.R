@@ -13,11 +13,11 @@ cli <- bench_args(c("large", "peer", "reference"))
 threads <- cli$threads
 cat(sprintf("threads = %d; load: %s\n", threads, system("uptime", intern = TRUE)))
 
-# n points of p columns in k Gaussian clusters of unequal sizes, and a
-# share of uniform noise points labelled NA.
-blobs <- function(n, p, k, noise, seed) {
+# n points of p columns in k Gaussian clusters of sizes drawn in the
+# proportions `prob`, and a share of uniform noise points labelled NA.
+blobs <- function(n, p, k, noise, seed, prob = seq_len(k)) {
   set.seed(seed)
-  size <- as.vector(stats::rmultinom(1, round(n * (1 - noise)), seq_len(k)))
+  size <- as.vector(stats::rmultinom(1, round(n * (1 - noise)), prob))
   centres <- matrix(stats::runif(k * p, -10, 10), k)
   x <- do.call(rbind, lapply(seq_len(k), function(g) {
     sweep(matrix(stats::rnorm(size[g] * p), size[g]), 2, centres[g, ], `+`)
@@ -28,8 +28,14 @@ blobs <- function(n, p, k, noise, seed) {
   list(x = x, labels = c(labels, rep(NA, extra)))
 }
 
+# 10 clusters; and 2, one of 9 in 10 points, whose tree (one cluster on
+# one thread) takes most of the time.
 large <- function() {
-  data <- blobs(50000, 10, 10, 0.05, 1)
+  for (k in c(10, 2)) large_case(k)
+}
+
+large_case <- function(k) {
+  data <- blobs(50000, 10, k, 0.05, 1, if (k == 2) c(9, 1) else seq_len(k))
   rds <- tempfile(fileext = ".rds")
   saveRDS(data, rds)
   script <- tempfile(fileext = ".R")
@@ -44,7 +50,7 @@ large <- function() {
     peak <- as.numeric(sub(".*: ", "", grep("Maximum resident", out, value = TRUE)))
     res <- strsplit(trimws(out[1]), " ")[[1]]
     cat(sprintf("%-52s %7.2f s   peak memory %4.0f MB   DBCV %s   target < 60 s, < 1024 MB\n",
-                sprintf("dbcv_index 50000 x 10, 10 clusters, 5%% noise, %d threads", th),
+                sprintf("dbcv_index 50000 x 10, %d clusters, 5%% noise, %d threads", k, th),
                 as.numeric(res[1]), peak / 1024, res[2]))
   }
 }
