@@ -179,3 +179,16 @@ consensus_pairs <- function(labels, reference, G, threads, progress,
                             memory = working_memory()) {
   .Call(`_trovaMet_consensus_pairs`, labels, reference, G, threads, progress, memory)
 }
+
+# The pieces of DBCV (src/dbcv.h) of points sorted by cluster: `start` the
+# 0-based first point of each cluster and then n, each cluster of at least
+# two points; `dimension` the d of the core distances; `ties` TRUE breaks
+# the trees' ties by the plain distance, FALSE by the order. list(core, internal,
+# sparseness, separation): per point its core distance and whether it is
+# inner to its cluster's tree, per cluster its sparseness and its least
+# separation from another.
+dbcv_scores <- function(x, kind, start, dimension, ties, threads, progress,
+                        memory = working_memory()) {
+  .Call(`_trovaMet_dbcv_scores`, x, kind, start, dimension, ties, threads, progress,
+        memory)
+}

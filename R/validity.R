@@ -313,7 +313,7 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
 # the context that cluster_validity() makes. They run in this order.
 validity_families <- function() {
   list(distance_family(), internal_family(), consecutive_family(), connectivity_family(),
-       stability_family(), external_family(), bios_family())
+       stability_family(), external_family(), bios_family(), dbcv_family())
 }
 
 # Above this many observations, the BioS index is left out unless asked
