@@ -117,7 +117,7 @@ gen_engine_call <- function(n, pick) {
   codes <- cbind(sample(max(1, n), n, replace = TRUE))
   rows <- sample(list(c(0L, as.integer(n)), c(1L, 2L), c(-1L, 2L), 3:1, 0L), 1)[[1]]
   threads <- sample(c(1L, 2L, 7L, NA), 1)
-  switch(sample(10, 1),
+  switch(sample(13, 1),
     list("_trovaMet_score_rows", list(pick(src[[1]]), pick(src[[2]]), pick(codes), pick(rows),
                                       pick(c(TRUE, runif(1) < 0.5)), threads, FALSE,
                                       gen_memory())),
@@ -133,7 +133,26 @@ gen_engine_call <- function(n, pick) {
     list("dunn_index", list(pick(gen_labels(n)), pick(if (n > 1) as.dist(d) else d),
                             threads = gen_threads())),
     list("nearest_neighbours", list(pick(gen_matrix()), gen_k(), threads = gen_threads())),
-    list("distance_matrix", list(pick(gen_matrix()), threads = gen_threads())))
+    list("distance_matrix", list(pick(gen_matrix()), threads = gen_threads())),
+    list("_trovaMet_dbcv_scores", list(pick(src[[1]]), pick(src[[2]]),
+                                       pick(sample(list(c(0L, as.integer(n)), c(0L, 2L, as.integer(n)),
+                                                        c(0L, 1L), c(1L, 0L), 0L), 1)[[1]]),
+                                       pick(sample(c(1, 2, 0, NA), 1)), pick(TRUE), threads, FALSE,
+                                       gen_memory())),
+    list("dbcv_index", list(pick(gen_labels(n)), x = pick(gen_matrix(n, 2)),
+                            ties = pick(sample(c("distance", "order"), 1)),
+                            noise = pick(sample(c("exclude", "cluster", "singletons"), 1)),
+                            threads = gen_threads(), progress = FALSE)),
+    list("fuzzy_indices", list(pick(gen_membership(n)), x = pick(gen_matrix(n, 2)),
+                               threads = gen_threads())))
+}
+
+# Membership matrices: rows that sum to 1, and ones that do not.
+gen_membership <- function(n) {
+  k <- sample(1:4, 1)
+  u <- matrix(runif(n * k), n, k)
+  if (runif(1) < 0.8) u <- u / pmax(rowSums(u), .Machine$double.xmin)
+  u
 }
 
 # The threaded BioS routine: m clusterings, the classes, and per item the
