@@ -12,7 +12,8 @@ stability_measures(
   nstart = 10,
   seed = NULL,
   threads = NULL,
-  progress = interactive()
+  progress = interactive(),
+  method_args = NULL
 )
 }
 \arguments{
@@ -21,7 +22,11 @@ frame of numeric columns, finite values), at least 2 columns.}
 
 \item{k}{The numbers of clusters, whole numbers from 2 to n - 1.}
 
-\item{methods}{One or more of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}.}
+\item{methods}{One or more clusterers into k clusters (see
+\link{trovaMet_clusterers}): names among \code{"hclust"}, \code{"kmeans"}, \code{"pam"},
+\code{"mclust"}, \code{"leiden"} and \code{"louvain"}, a function(x, k) of yours, or
+a named list of them. The rows come in the order \code{"hclust"},
+\code{"kmeans"}, \code{"pam"}, then the others as given.}
 
 \item{hclust_method}{The linkage of \code{"hclust"}, a \code{method} of
 \code{\link[stats:hclust]{stats::hclust()}}.}
@@ -38,6 +43,9 @@ the default.}
 \item{progress}{Whether to report progress (see \link{trovaMet_progress}):
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
+
+\item{method_args}{The settings of the built-in methods, see
+\link{trovaMet_clusterers}.}
 }
 \value{
 A data frame of class \code{stability_measures}, one row per method
