@@ -96,6 +96,10 @@ test_that("\"dbscan\" and \"hdbscan\" give dbscan's labels, their noise left out
   for (col in c("silhouette", "dunn", "calinski_harabasz", "davies_bouldin", "connectivity")) {
     expect_identical(v[[col]], ref[[col]], label = col)
   }
+  # Without eps, the knee of the kNN distances (tested below): scored too.
+  expect_message(plain <- cluster_validity(x, methods = "dbscan"), "noise point")
+  expect_identical(plain$coverage, mean(kept))
+  expect_false(anyNA(plain$silhouette))
   # Beside other methods: external indices over the clustered points,
   # those that cluster again (bios) or compare consecutive k NA.
   cl <- rep(1:3, c(30, 30, 2))
