@@ -78,6 +78,9 @@
 #' * [prediction_strength()]: the centres of a half are those of its
 #'   clustered points, and the strength is over the pairs of clustered
 #'   points of the other half;
+#' * [stability_measures()]: the measures of each column left out are
+#'   those of the observations clustered both with all columns and
+#'   without it, then averaged over the columns;
 #' * [consensus_clustering()]: a noise point is clustered with no other
 #'   in that subsample (`NA` in `$labels`, as one not drawn), and in the
 #'   clustering of all observations (`0` in `$clusterings`) it belongs to

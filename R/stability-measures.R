@@ -66,8 +66,7 @@
 #' @param threads The number of threads for the distances, or `NULL` for
 #'   the default.
 #' @inheritParams trovaMet_progress
-#' @param method_args The settings of the built-in methods, see
-#'   [trovaMet_clusterers].
+#' @inheritParams trovaMet_clusterers
 #' @return A data frame of class `stability_measures`, one row per method
 #'   and number of clusters, with the columns `method`, `k`, `apn`, `ad`,
 #'   `adm` and `fom`; [as.data.frame()] makes it a plain data frame.
@@ -93,13 +92,17 @@
 stability_measures <- function(x, k = 2:6, methods = c("hclust", "kmeans", "pam"),
                                hclust_method = "ward.D2", nstart = 10, seed = NULL,
                                threads = NULL, progress = interactive(),
-                               method_args = NULL) {
+                               method_args = NULL,
+                               noise = c("exclude", "cluster", "singletons"),
+                               noise_label = NULL) {
   call <- user_call()
+  noise <- check_noise_args(noise, noise_label, call)
   x <- given_data(x, call)
   threads <- check_threads(threads, call)
   progress <- check_progress(progress, call)
   methods <- check_methods(methods, "methods", call, method_args = method_args)
-  out <- stability_table(x, k, methods, hclust_method, nstart, seed, threads, progress)
+  out <- stability_table(x, k, methods, hclust_method, nstart, seed, threads, progress,
+                         noise, noise_label)
   class(out) <- c("stability_measures", "data.frame")
   out
 }
@@ -108,7 +111,7 @@ stability_measures <- function(x, k = 2:6, methods = c("hclust", "kmeans", "pam"
 # method, k, apn, ad, adm, fom), for stability_measures() and
 # cluster_validity().
 stability_table <- function(x, k, methods, hclust_method, nstart, seed, threads,
-                            progress = FALSE) {
+                            progress = FALSE, noise = "exclude", noise_label = NULL) {
   call <- user_call()
   n <- nrow(x)
   p <- ncol(x)
@@ -132,7 +135,8 @@ stability_table <- function(x, k, methods, hclust_method, nstart, seed, threads,
   d <- as.matrix(as_dist(lower_distances(t(x), resolve_threads(threads), FALSE), n))
   made <- plan_rows(plan)
   rows <- lapply(seq_along(full), function(c) {
-    stability_row(x, d, full[[c]], lapply(dropped, `[[`, c), made$k[c])
+    noise_row(x, d, full[[c]], lapply(dropped, `[[`, c), made$k[c], noise, noise_label,
+              call)
   })
   data.frame(made, do.call(rbind, rows), stringsAsFactors = FALSE)
 }
@@ -140,7 +144,7 @@ stability_table <- function(x, k, methods, hclust_method, nstart, seed, threads,
 # The four measures of clustering `cl` of all columns against `dropped`,
 # its clusterings without each column in turn, averaged over the columns;
 # NA when `cl` has fewer than `k` clusters.
-stability_row <- function(x, d, cl, dropped, k) {
+stability_row <- function(x, d, cl, dropped, k, cols = seq_along(dropped)) {
   n <- nrow(x)
   cl <- match(cl, sort(unique(cl)))
   G <- max(cl)
@@ -160,10 +164,31 @@ stability_row <- function(x, d, cl, dropped, k) {
       colSums((t(centre) - cd_centre[h, ])^2)
     }, numeric(G)))
     dim(between) <- c(G, H)
-    means <- rowsum(x[, l], cd, reorder = TRUE)[, 1] / sd
+    means <- rowsum(x[, cols[l]], cd, reorder = TRUE)[, 1] / sd
     c(apn = 1 - sum(overlap^2 / size) / n, ad = sum(overlap * ad) / n,
       adm = sum(overlap * between) / n,
-      fom = sqrt(mean((x[, l] - means[cd])^2)) / sqrt((n - G) / n))
+      fom = sqrt(mean((x[, cols[l]] - means[cd])^2)) / sqrt((n - G) / n))
+  }, numeric(4))
+  rowMeans(one)
+}
+
+# stability_row() with the noise points of the clusterings read by
+# `noise`: under "exclude", the measures of each column left out are
+# those of the observations clustered both with all columns and without
+# it, then averaged over the columns; "cluster" and "singletons" make the
+# noise clusters.
+noise_row <- function(x, d, cl, dropped, k, noise, noise_label, call) {
+  sets <- c(list(cl), dropped)
+  if (!any(vapply(sets, function(l) any(noise_points(l, noise_label, call)), NA))) {
+    return(stability_row(x, d, cl, dropped, k))
+  }
+  cl <- noise_codes(cl, noise, noise_label, call)
+  dropped <- lapply(dropped, noise_codes, noise, noise_label, call)
+  if (noise != "exclude") return(stability_row(x, d, cl, dropped, k))
+  one <- vapply(seq_along(dropped), function(l) {
+    on <- cl > 0L & dropped[[l]] > 0L
+    stability_row(x[on, , drop = FALSE], d[on, on, drop = FALSE], cl[on],
+                  list(dropped[[l]][on]), k, cols = l)
   }, numeric(4))
   rowMeans(one)
 }

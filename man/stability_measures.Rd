@@ -13,7 +13,9 @@ stability_measures(
   seed = NULL,
   threads = NULL,
   progress = interactive(),
-  method_args = NULL
+  method_args = NULL,
+  noise = c("exclude", "cluster", "singletons"),
+  noise_label = NULL
 )
 }
 \arguments{
@@ -44,8 +46,17 @@ the default.}
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
 
-\item{method_args}{The settings of the built-in methods, see
-\link{trovaMet_clusterers}.}
+\item{method_args}{The settings of the built-in methods: \code{NULL}, or a
+list named by method, each a list of its settings (\code{eps}, \code{minPts}
+for \code{"dbscan"}; \code{minPts} for \code{"hdbscan"}; \code{modelNames} for
+\code{"mclust"}; \code{neighbours}, \code{resolution} for \code{"leiden"} and
+\code{"louvain"}).}
+
+\item{noise}{How noise points are read: \code{"exclude"} (the default),
+\code{"cluster"} or \code{"singletons"}; see the section above.}
+
+\item{noise_label}{The label values that mark noise points beside \code{NA}
+(such as -1), or \code{NULL} for none.}
 }
 \value{
 A data frame of class \code{stability_measures}, one row per method

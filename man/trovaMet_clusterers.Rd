@@ -93,6 +93,9 @@ cluster), so a cluster that turns to noise in a copy is not recovered;
 \item \code{\link[=prediction_strength]{prediction_strength()}}: the centres of a half are those of its
 clustered points, and the strength is over the pairs of clustered
 points of the other half;
+\item \code{\link[=stability_measures]{stability_measures()}}: the measures of each column left out are
+those of the observations clustered both with all columns and
+without it, then averaged over the columns;
 \item \code{\link[=consensus_clustering]{consensus_clustering()}}: a noise point is clustered with no other
 in that subsample (\code{NA} in \verb{$labels}, as one not drawn), and in the
 clustering of all observations (\code{0} in \verb{$clusterings}) it belongs to

@@ -205,6 +205,19 @@ test_that("noise in the resampling functions follows the one noise rule", {
   expect_identical(dim(cc$item_consensus[[2]]), c(62L, 2L))
   ps <- suppressMessages(prediction_strength(x, k = 2, method = km_noise, M = 3, seed = 1))
   expect_true(all(ps$values == 1))
+  # Stability measures over the observations clustered with and without
+  # each column: here those of the two groups without the outliers.
+  tree <- function(y, k) {
+    l <- rep(NA_integer_, nrow(y))
+    on <- abs(y[, 1]) <= 20
+    l[on] <- cutree(hclust(dist(y[on, , drop = FALSE]), "average"), k)
+    l
+  }
+  three <- cbind(x, x[, 1] + x[, 2])
+  sm <- stability_measures(three, k = 2, methods = list(tree = tree))
+  ref <- stability_measures(three[1:60, ], k = 2, methods = "hclust",
+                            hclust_method = "average")
+  expect_equal(unlist(sm[, -(1:2)]), unlist(ref[, -(1:2)]))
 })
 
 test_that("clusterers and their settings are checked", {
