@@ -23,7 +23,7 @@ index_catalogue <- function() {
   out <- rbind(family(scatter_index_info, "scatter"),
                family(pairwise_index_info, "pairwise"),
                consecutive_index_info(), connectivity_index_info(), bios_index_info(),
-               stability_index_info(), dbcv_index_info(),
+               stability_index_info(), dbcv_index_info(), mixture_index_info(),
                family(external_index_info, "external"))
   out <- out[!duplicated(out$name), , drop = FALSE]
   # The columns of a validity table come in this order: the indices of
@@ -82,6 +82,7 @@ family_titles <- c(scatter = "from centroids and scatter matrices (need `x`)",
                    neighbours = "from the nearest neighbours", bios = "by leaving one out",
                    density = "from the density of the data (need `x`)",
                    stability = "by leaving each column out (named only)",
+                   mixture = "of \"mclust\" mixtures",
                    external = "comparing with `classes`")
 
 #' Every internal index of one clustering

@@ -571,13 +571,10 @@ check_threads <- function(threads, call = user_call()) {
   check_count(unname(threads), "threads", 1, call)
 }
 
-# `method`: one of the clustering methods, named as the user named it.
-check_method <- function(method, call) {
-  if (!(is.character(method) && length(method) == 1 && method %in% clustering_methods)) {
-    abort("method", "must be one of \"hclust\", \"kmeans\" and \"pam\"", describe(method),
-          call = call)
-  }
-  method
+# `method`: one clusterer, a built-in method's name or the user's function
+# (see check_methods()).
+check_method <- function(method, call, method_args = NULL) {
+  check_methods(method, "method", call, several = FALSE, method_args = method_args)
 }
 
 # A seed of the resamples: the one given, else one drawn from the session's

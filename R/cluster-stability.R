@@ -37,8 +37,14 @@ stability_schemes <- c("bootstrap", "subsample", "jitter", "noise")
 #'
 #' @param x The data, one observation per row (a numeric matrix or a data
 #'   frame of numeric columns, finite values).
-#' @param k The number of clusters, a whole number from 2 to n - 1.
-#' @param method One of `"hclust"`, `"kmeans"` and `"pam"`, made as in
+#' @param k The number of clusters, a whole number from 2 to n - 1; not
+#'   used (and may be left out) for a `method` that finds its own number
+#'   of clusters (`"dbscan"`, `"hdbscan"`, a function(x)), whose clusters
+#'   are those of its clustering of all the data.
+#' @param method The clusterer (see [trovaMet_clusterers]): one of
+#'   `"hclust"`, `"kmeans"`, `"pam"`, `"dbscan"`, `"hdbscan"`, `"mclust"`,
+#'   `"leiden"` and `"louvain"`, or a function(x, k) or function(x) of
+#'   yours. The first three are made as in
 #'   [cluster_validity()], except that the trees of the resamples (and of
 #'   all the data) are built by `fastcluster::hclust()`, which makes the
 #'   merges of [stats::hclust()] (up to the order of tied ones) in about a
@@ -52,15 +58,19 @@ stability_schemes <- c("bootstrap", "subsample", "jitter", "noise")
 #'   of at least 0, or `NULL` to draw one from R's generator.
 #' @param hclust_method,nstart,threads As in [stability_measures()].
 #' @inheritParams trovaMet_progress
+#' @inheritParams trovaMet_clusterers
 #' @param subsample The share of the observations in each copy of
 #'   `"subsample"`, a number greater than 0 and less than 1.
 #' @param dissolution,recover The Jaccard similarities at or below which a
 #'   cluster counts as dissolved, and above which as recovered, numbers
 #'   from 0 to 1.
 #' @return An object of class `cluster_stability`: a list with `jaccard`,
-#'   `dissolved` and `recovered` (one value per cluster, named by it),
-#'   `values` (the k x B matrix of the recoveries), `labels` (the clustering
-#'   of the data), `size` (its cluster sizes), and `k`, `method`,
+#'   `dissolved` and `recovered` (one value per cluster of the clustered
+#'   points, named by it),
+#'   `values` (the k x B matrix of the recoveries), `labels` (the cluster
+#'   codes of the data, 0 for noise points left out), `size` (its cluster
+#'   sizes), and `k` (for a clusterer without k, its number of clusters),
+#'   `method` (its name),
 #'   `scheme`, `B`, `seed`. [summary()] gives a data frame by cluster,
 #'   [plot()] the recoveries of each cluster.
 #' @inheritSection stability_measures Parallel runs
@@ -75,14 +85,19 @@ stability_schemes <- c("bootstrap", "subsample", "jitter", "noise")
 #' s
 #' summary(s)
 #' @export
-cluster_stability <- function(x, k, method = "kmeans", B = 100,
+cluster_stability <- function(x, k = NULL, method = "kmeans", B = 100,
                               scheme = c("bootstrap", "subsample", "jitter", "noise"),
                               seed = NULL, hclust_method = "ward.D2", nstart = 10,
                               subsample = 0.5, dissolution = 0.5, recover = 0.75,
-                              threads = NULL, progress = interactive()) {
+                              threads = NULL, progress = interactive(), method_args = NULL,
+                              noise = c("exclude", "cluster", "singletons"),
+                              noise_label = NULL) {
   call <- user_call()
-  x <- given_data(x, call, c("x", "k"))
+  x <- given_data(x, call, "x")
   n <- nrow(x)
+  spec <- check_method(method, call, method_args)
+  if (is.null(k) && !identical(spec$kless, spec$names)) check_given("k", call)
+  noise <- check_noise_args(noise, noise_label, call)
   if (!(is.character(scheme) && length(scheme) >= 1 && !anyNA(scheme) &&
         scheme[1] %in% stability_schemes) ||
       (length(scheme) > 1 && !identical(scheme, stability_schemes))) {
@@ -90,9 +105,17 @@ cluster_stability <- function(x, k, method = "kmeans", B = 100,
           describe(scheme), call = call)
   }
   scheme <- scheme[1]
-  k <- check_cluster_counts(k, n, call)
-  if (length(k) != 1) abort("k", "must be a single number of clusters", describe(k), call = call)
-  B <- check_resamples(B, "B", call, 8 * (as.double(n) + k) + 100, "copies")
+  if (length(spec$kless)) {
+    if (!is.null(k)) {
+      message(sprintf("`k` is not used: \"%s\" finds its own number of clusters.", spec$kless))
+    }
+    k <- NULL
+  }
+  if (!is.null(k)) {
+    k <- check_cluster_counts(k, n, call)
+    if (length(k) != 1) abort("k", "must be a single number of clusters", describe(k), call = call)
+  }
+  B <- check_resamples(B, "B", call, 8 * (as.double(n) + (k %||% n)) + 100, "copies")
   subsample <- check_share(subsample, "subsample", call)
   for (arg in c("dissolution", "recover")) {
     v <- get(arg)
@@ -101,28 +124,32 @@ cluster_stability <- function(x, k, method = "kmeans", B = 100,
     }
   }
   m <- floor(subsample * n)
-  if (scheme == "subsample" && m <= k) {
+  if (scheme == "subsample" && m <= (k %||% 1L)) {
     abort("subsample", sprintf("must leave more than k = %d observations in each copy", k),
           sprintf("%s of %d (%d)", format(subsample), n, m), call = call)
   }
-  r <- resampling(x, k, method, hclust_method, nstart, seed, threads, progress, call)
-  if (method != "kmeans") check_dist_memory(n, method, call)
+  r <- resampling(x, k, spec, hclust_method, nstart, seed, threads, progress, call)
+  on_distances <- intersect(c("hclust", "pam"), spec$names)
+  if (length(on_distances)) check_dist_memory(n, on_distances, call)
   axes <- if (scheme %in% c("jitter", "noise")) principal_axes(x)
-  copy <- function(b) {
+  copy <- function(b, user) {
     cp <- perturbed_copy(x, scheme, m, axes)
-    list(rows = cp$rows, labels = r$cluster(cp$data)[[1]][cp$kept])
+    list(rows = cp$rows, labels = r$cluster(cp$data, user)[[1]][cp$kept])
   }
   jobs <- run_resamples(B, copy, r$seed, r$progress, "method", "cluster_stability", call,
-                        full = function() r$cluster(x)[[1]])
-  labels <- jobs[[B + 1]]
-  values <- vapply(jobs[-(B + 1)], function(cp) best_jaccard(labels[cp$rows], cp$labels, k),
-                   numeric(k))
-  dim(values) <- c(k, B)
-  dimnames(values) <- list(seq_len(k), NULL)
+                        full = function(user) r$cluster(x, user)[[1]], user = r$user)
+  full_noise_message(jobs[[B + 1]], noise, noise_label, call)
+  labels <- noise_codes(jobs[[B + 1]], noise, noise_label, call)
+  K <- max(labels, 0L)
+  values <- vapply(jobs[-(B + 1)], function(cp) {
+    best_jaccard(labels[cp$rows], noise_codes(cp$labels, noise, noise_label, call), K)
+  }, numeric(K))
+  dim(values) <- c(K, B)
+  dimnames(values) <- list(seq_len(K), NULL)
   structure(list(jaccard = rowMeans(values), dissolved = rowSums(values <= dissolution),
                  recovered = rowSums(values > recover), values = values, labels = labels,
-                 size = stats::setNames(tabulate(labels, k), seq_len(k)), k = k,
-                 method = method, scheme = scheme, B = B, seed = r$seed),
+                 size = stats::setNames(tabulate(labels, K), seq_len(K)), k = k %||% K,
+                 method = r$method, scheme = scheme, B = B, seed = r$seed),
             class = "cluster_stability")
 }
 
@@ -177,11 +204,12 @@ perturbed_copy <- function(x, scheme, m, axes) {
 
 # For each cluster 1 .. k of `a`, the largest Jaccard similarity with a
 # cluster of `b` (labels of the same observations), 0 for a cluster absent
-# from `a`.
+# from `a`; a label 0 (a noise point left out) is in no cluster.
 best_jaccard <- function(a, b, k) {
-  b <- match(b, sort(unique(b)))
+  clustered <- b > 0L
+  b[clustered] <- match(b[clustered], sort(unique(b[clustered])))
   H <- max(b, 0L)
-  both <- matrix(tabulate(a + k * (b - 1), k * H), k, H)
+  both <- matrix(tabulate((a + k * (b - 1))[a > 0L & clustered], k * H), k, H)
   union <- outer(tabulate(a, k), tabulate(b, H), `+`) - both
   j <- ifelse(union > 0, both / union, 0)
   if (H == 0) return(numeric(k))
@@ -192,20 +220,24 @@ best_jaccard <- function(a, b, k) {
 print.cluster_stability <- function(x, digits = 3, ...) {
   cat(sprintf("Cluster stability of %s with k = %d: %d %s copies\n", x$method, x$k, x$B,
               x$scheme))
+  if (any(x$labels == 0L)) {
+    cat(sprintf("%d noise points left out (coverage %.3g)\n", sum(x$labels == 0L),
+                mean(x$labels > 0L)))
+  }
   print(summary(x), digits = digits, row.names = FALSE)
   invisible(x)
 }
 
 #' @export
 summary.cluster_stability <- function(object, ...) {
-  data.frame(cluster = seq_len(object$k), size = unname(object$size),
+  data.frame(cluster = seq_along(object$size), size = unname(object$size),
              jaccard = unname(object$jaccard), dissolved = unname(object$dissolved),
              recovered = unname(object$recovered))
 }
 
 #' @export
 plot.cluster_stability <- function(x, ...) {
-  graphics::boxplot(t(x$values), names = seq_len(x$k), ylim = c(0, 1),
+  graphics::boxplot(t(x$values), names = seq_len(nrow(x$values)), ylim = c(0, 1),
                     xlab = "Cluster", ylab = "Jaccard similarity",
                     main = sprintf("%s, k = %d: %d %s copies", x$method, x$k, x$B, x$scheme),
                     ...)

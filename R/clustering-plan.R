@@ -7,20 +7,19 @@ clustering_methods <- c("hclust", "kmeans", "pam")
 # the methods, the numbers of clusters, the data or the distance matrix of
 # all observations, and each method's settings.
 clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
-                            threads, progress, call, metric = NULL) {
-  if (!is.character(methods) || length(methods) == 0 || anyNA(methods) ||
-      !all(methods %in% clustering_methods)) {
-    bad <- if (is.character(methods)) setdiff(methods, clustering_methods)
-    abort("methods", "must be one or more of \"hclust\", \"kmeans\" and \"pam\"",
-          describe(if (length(bad)) bad[1] else methods), call = call)
-  }
-  methods <- unique(methods)
+                            threads, progress, call, metric = NULL, method_args = NULL,
+                            arg = "methods") {
+  spec <- check_methods(methods, arg, call, method_args = method_args)
+  methods <- spec$names
   if (n < 3) abort("x", "must have at least 3 observations to be clustered", n, call = call)
-  k <- check_cluster_counts(k, n, call)
-  if ("kmeans" %in% methods && is.null(x)) {
-    abort("methods", "\"kmeans\" needs the data `x`, not distances alone", call = call)
+  k <- if (is.null(k) && length(spec$kless) == length(methods)) NA_integer_ else
+    check_cluster_counts(k, n, call)
+  on_data <- setdiff(methods, c("hclust", "pam"))
+  if (length(on_data) && is.null(x)) {
+    abort(arg, sprintf("\"%s\" needs the data `x`, not distances alone", on_data[1]),
+          call = call)
   }
-  if ("pam" %in% methods) require_package("cluster", "methods", "\"pam\"", call)
+  if ("pam" %in% methods) require_package("cluster", arg, "\"pam\"", call)
   linkages <- c("ward.D", "ward.D2", "single", "complete", "average", "mcquitty",
                 "median", "centroid")
   if (!(is.character(hclust_method) && length(hclust_method) == 1 &&
@@ -31,7 +30,7 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
   }
   nstart <- check_count(nstart, "nstart", 1, call)
   seed <- if (is.null(seed)) {
-    if ("kmeans" %in% methods) sample.int(.Machine$integer.max, 1L)
+    if (any(seeded_methods %in% methods)) sample.int(.Machine$integer.max, 1L)
   } else {
     check_count(seed, "seed", 0, call)
   }
@@ -68,7 +67,8 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
       format_count(n), clara_samples, "40 + 2k", format_count(direct_max())))
   }
   list(methods = methods, k = k, x = x, dd = dd, hclust_method = hclust_method,
-       nstart = nstart, seed = seed, from_data = from_data)
+       nstart = nstart, seed = seed, from_data = from_data, funs = spec$funs,
+       kless = spec$kless, args = spec$args, k_made = k, arg = arg)
 }
 
 # The distances of every pair of the rows of x in a dist object's order:
@@ -241,6 +241,7 @@ cluster_rows <- function(plan, rows) {
     y <- plan$x[rows, , drop = FALSE]
     out[name("kmeans")] <- lapply(plan$k, function(k) run_kmeans(y, k, plan))
   }
+  others <- setdiff(plan$methods, clustering_methods)
   if ("pam" %in% plan$methods) {
     out[name("pam")] <- if (isTRUE(plan$from_data["pam"])) {
       y <- plan$x[rows, , drop = FALSE]
@@ -252,6 +253,7 @@ cluster_rows <- function(plan, rows) {
       lapply(plan$k, function(k) cluster::pam(dd, k = k, diss = TRUE, cluster.only = TRUE))
     }
   }
+  if (length(others)) out <- c(out, cluster_others(plan, plan$x[rows, , drop = FALSE]))
   lapply(out, unname)
 }
 
@@ -290,7 +292,16 @@ run_kmeans <- function(y, k, plan) {
 # (a one-column matrix), so that each re-clustering gets its rows of the
 # data and of the distances; made here so that it carries the plan
 # alone to the workers.
-reclustering <- function(plan) function(rows) cluster_rows(plan, as.integer(rows))
+# The user's clusterers travel through their dispatcher (user_dispatcher()).
+# Noise points (NA) are a label of their own there: the BioS index of a
+# clustering with noise is not scored.
+reclustering <- function(plan) {
+  dispatch <- user_dispatcher(plan$funs)
+  function(rows) {
+    sets <- cluster_rows(with_user(plan, dispatch), as.integer(rows))
+    lapply(sets, function(l) replace(l, is.na(l), 0L))
+  }
+}
 
 # Runs `expr` with R's default generator seeded, whatever generator the
 # session or a future's worker uses, and leaves the user's stream (and its

@@ -51,8 +51,10 @@
 #' @param B The number of subsamples, a whole number of at least 1.
 #' @param subsample The share of the observations in each subsample, a
 #'   number greater than 0 and less than 1.
-#' @param method One of `"hclust"`, `"kmeans"` and `"pam"`, made as in
-#'   [cluster_validity()], except that the trees of the resamples (and of
+#' @param method The clusterer into k clusters (see
+#'   [trovaMet_clusterers]): one of `"hclust"`, `"kmeans"`, `"pam"`,
+#'   `"mclust"`, `"leiden"` and `"louvain"`, or a function(x, k) of yours.
+#'   The first three are made as in [cluster_validity()], except that the trees of the resamples (and of
 #'   all the data) are built by `fastcluster::hclust()`, which makes the
 #'   merges of [stats::hclust()] (up to the order of tied ones) in about a
 #'   fifth of the time.
@@ -60,12 +62,13 @@
 #'   number of at least 0, or `NULL` to draw one from R's generator.
 #' @param hclust_method,nstart,threads As in [stability_measures()].
 #' @inheritParams trovaMet_progress
+#' @inheritParams trovaMet_clusterers
 #' @return An object of class `consensus_clustering`: a list with `k`,
 #'   `pac`, `area` and `delta_area` (named by k), and `labels`, `cdf`,
 #'   `item_consensus` and `cluster_consensus`, lists indexed by the number
 #'   of clusters (element k, `NULL` for a k not asked): `labels[[k]]` the B
 #'   x n integer matrix of each subsample's labels (`NA` where an
-#'   observation was not drawn), `cdf[[k]]` a data frame of `consensus` and
+#'   observation was not drawn, or was a noise point left out), `cdf[[k]]` a data frame of `consensus` and
 #'   `cdf`; and `clusterings` (the n x length(k) labels of all
 #'   observations), `pairs` (the pairs drawn together at least once), `B`,
 #'   `subsample`, `method` and `seed`. [summary()] gives a data frame by
@@ -89,8 +92,11 @@
 #' @export
 consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method = "hclust",
                                  seed = NULL, hclust_method = "ward.D2", nstart = 10,
-                                 threads = NULL, progress = interactive()) {
+                                 threads = NULL, progress = interactive(), method_args = NULL,
+                                 noise = c("exclude", "cluster", "singletons"),
+                                 noise_label = NULL) {
   call <- user_call()
+  noise <- check_noise_args(noise, noise_label, call)
   x <- given_data(x, call)
   n <- nrow(x)
   B <- check_count(B, "B", 1, call)
@@ -103,10 +109,11 @@ consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method =
   k <- check_cluster_counts(k, m, call)
   # Before the shared plan, which would name `methods`.
   if (identical(method, "pam")) require_package("cluster", "method", "\"pam\"", call)
-  r <- resampling(x, k, method, hclust_method, nstart, seed, threads, progress, call)
+  r <- resampling(x, k, method, hclust_method, nstart, seed, threads, progress, call,
+                  method_args, what = "consensus clustering")
   # Large data make their trees (of the linkages that can) and medoids
   # from the data, without the distances.
-  if (method == "hclust" && !hclust_method %in% names(vector_linkages)) {
+  if (identical(method, "hclust") && !hclust_method %in% names(vector_linkages)) {
     check_dist_memory(n, method, call, "method", hclust_method, "`method = \"pam\"`")
   }
   # The labels, and the table of pair counts by (both, same) that each
@@ -116,26 +123,31 @@ consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method =
                "is too large for the memory available",
                sprintf("the labels of %s subsamples of %s observations and the tables of their pairs",
                        format_count(B), format_count(n)))
-  draw <- function(b) {
+  draw <- function(b, user) {
     rows <- sort(sample.int(n, m))
-    list(rows = rows, labels = r$cluster(x[rows, , drop = FALSE]))
+    list(rows = rows, labels = r$cluster(x[rows, , drop = FALSE], user))
   }
   subsamples <- run_resamples(B, draw, r$seed, r$progress, "method", "consensus_clustering",
-                              call, full = function() r$cluster(x))
-  full <- subsamples[[B + 1]]
+                              call, full = function(user) r$cluster(x, user), user = r$user)
+  full_noise_message(subsamples[[B + 1]][[1]], noise, noise_label, call)
+  full <- lapply(subsamples[[B + 1]], noise_codes, noise, noise_label, call)
   subsamples <- subsamples[-(B + 1)]
   rows <- cbind(rep(seq_len(B), each = m),
                 unlist(lapply(subsamples, `[[`, "rows"), use.names = FALSE))
   labels <- vector("list", max(k))
   for (j in seq_along(k)) {
     L <- matrix(NA_integer_, B, n)
-    L[rows] <- as.integer(unlist(lapply(subsamples, function(s) s$labels[[j]]),
-                                 use.names = FALSE))
+    # A noise point left out is clustered with no other, as one not drawn.
+    L[rows] <- as.integer(unlist(lapply(subsamples, function(s) {
+      codes <- noise_codes(s$labels[[j]], noise, noise_label, call)
+      codes[codes == 0L] <- NA
+      codes
+    }), use.names = FALSE))
     labels[[k[j]]] <- L
   }
   rm(subsamples)
   consensus_statistics(labels, k, full, resolve_threads(r$threads), r$progress,
-                       list(B = B, subsample = subsample, method = method, seed = r$seed))
+                       list(B = B, subsample = subsample, method = r$method, seed = r$seed))
 }
 
 # The statistics of the labels of each k, with the reference clusterings
@@ -150,7 +162,18 @@ consensus_statistics <- function(labels, k, full, threads, progress, settings) {
   for (j in seq_along(k)) {
     ref <- match(full[[j]], sort(unique(full[[j]])))
     G <- max(ref)
-    s <- consensus_pairs(labels[[k[j]]], ref, G, threads, progress)
+    # Noise points left out (code 0) are items of no cluster: one more
+    # group for the routine, whose sums are then dropped.
+    noisy <- full[[j]] == 0L
+    if (any(noisy)) {
+      ref <- match(full[[j]], sort(unique(full[[j]][!noisy])), nomatch = G)
+      G <- G - 1L
+    }
+    s <- consensus_pairs(labels[[k[j]]], ref, G + any(noisy), threads, progress)
+    if (any(noisy)) {
+      s$item_sum <- s$item_sum[, seq_len(G), drop = FALSE]
+      s$item_count <- s$item_count[, seq_len(G), drop = FALSE]
+    }
     P <- s$pairs
     same <- row(P) - 1
     both <- col(P) - 1

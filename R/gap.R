@@ -40,11 +40,15 @@
 #' @param B The number of reference sets, a single whole number of at
 #'   least 2 (one would have no standard error) and at most 2,147,483,646,
 #'   few enough for their results to fit in the memory available.
-#' @param method How to cluster: one of `"kmeans"`, `"hclust"` and `"pam"`,
+#' @param method How to cluster, into k clusters (see
+#'   [trovaMet_clusterers]): one of `"kmeans"`, `"hclust"` and `"pam"`,
 #'   made as [cluster_validity()] makes them (with `hclust_method` and
-#'   `nstart`), or a function `f(x, k)` returning the labels of a
-#'   clustering of the rows of `x` into `k` clusters, or a list with them
-#'   as `$cluster` (as clusGap's `FUNcluster`).
+#'   `nstart`), `"mclust"`, `"leiden"` and `"louvain"`, or a function
+#'   `f(x, k)` returning the labels of a clustering of the rows of `x` into
+#'   `k` clusters, or a list with them as `$cluster` (as clusGap's
+#'   `FUNcluster`), `$clustering` or `$classification`.
+#' @param method_args The settings of the built-in methods, see
+#'   [trovaMet_clusterers].
 #' @param reference The reference distribution, `"pca"` (the default,
 #'   clusGap's `"scaledPCA"`) or `"uniform"` (clusGap's `"original"`).
 #' @param d_power The power of the distances in W_k, a positive number.
@@ -79,7 +83,7 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
                           reference = c("pca", "uniform"), d_power = 1,
                           rule = "firstSEmax", se_factor = 1, seed = NULL,
                           threads = NULL, progress = interactive(),
-                          hclust_method = "ward.D2", nstart = 10) {
+                          hclust_method = "ward.D2", nstart = 10, method_args = NULL) {
   call <- user_call()
   check_given("x", call)
   # cluster's maxSE() chooses k, and its methods print and plot the result.
@@ -99,16 +103,9 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
   k <- seq_along(k)
   # One reference set has no standard error, which every rule needs.
   B <- check_resamples(B, "B", call, 16 * length(k), "reference sets", min = 2)
-  if (!is.function(method) && !(is.character(method) && length(method) == 1 &&
-                                method %in% clustering_methods)) {
-    abort("method", "must be one of \"kmeans\", \"hclust\" and \"pam\", or a function(x, k)",
-          describe(method), call = call)
-  }
-  if (is.function(method) && !takes_x_and_k(method)) {
-    abort("method", paste("must be a function(x, k) that clusters the rows of the data x",
-                          "into k clusters, called with both"),
-          signature_of(method), call = call)
-  }
+  spec <- check_method(method, call, method_args)
+  if (length(spec$funs)) method <- spec$funs[[1]]
+  check_k_methods(spec, "method", "the gap statistic", call)
   references <- c("pca", "uniform")
   if (identical(reference, references)) reference <- "pca"
   if (!(is.character(reference) && length(reference) == 1 && reference %in% references)) {
@@ -131,7 +128,8 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
   threads <- check_threads(threads, call)
   progress <- check_progress(progress, call)
   settings <- list(method = method, k = k, hclust_method = hclust_method,
-                   nstart = nstart, seed = seed, d_power = d_power, threads = threads)
+                   nstart = nstart, seed = seed, d_power = d_power, threads = threads,
+                   spec = spec)
   observed <- gap_clusterings(x, settings, call, "the data `x`")
   logW <- log(gap_dispersions(x, observed, settings))
   check_dispersions(logW, d_power, "of the data `x`", call)
@@ -175,13 +173,13 @@ gap_clusterings <- function(y, settings, call = NULL, what = NULL) {
   k <- settings$k[-1]
   cluster <- if (is.function(settings$method)) {
     function(y) lapply(k, function(kk) {
-      out <- settings$method(y, kk)
-      if (is.list(out)) out <- out$cluster
-      as_label_codes(out, "method", call, n = n)
+      as_label_codes(call_clusterer(settings$method, y, kk, "method", call), "method", call,
+                     n = n)
     })
   } else {
-    plan <- clustering_plan(settings$method, k, n, y, NULL, settings$hclust_method,
-                            settings$nstart, settings$seed, settings$threads, FALSE, call)
+    plan <- clustering_plan(settings$spec, k, n, y, NULL, settings$hclust_method,
+                            settings$nstart, settings$seed, settings$threads, FALSE, call,
+                            arg = "method")
     function(y) lapply(cluster_rows(plan, seq_len(n)), function(l) match(l, unique(l)))
   }
   sets <- if (is.null(what)) cluster(y) else {

@@ -23,8 +23,10 @@
 #'   frame of numeric columns, finite values).
 #' @param k The numbers of clusters, whole numbers from 2 to a half's
 #'   number of observations less 1.
-#' @param method One of `"hclust"`, `"kmeans"` and `"pam"`, made as in
-#'   [cluster_validity()], except that the trees of the resamples (and of
+#' @param method The clusterer into k clusters (see
+#'   [trovaMet_clusterers]): one of `"hclust"`, `"kmeans"`, `"pam"`,
+#'   `"mclust"`, `"leiden"` and `"louvain"`, or a function(x, k) of yours.
+#'   The first three are made as in [cluster_validity()], except that the trees of the resamples (and of
 #'   all the data) are built by `fastcluster::hclust()`, which makes the
 #'   merges of [stats::hclust()] (up to the order of tied ones) in about a
 #'   fifth of the time.
@@ -37,6 +39,7 @@
 #'   of at least 0, or `NULL` to draw one from R's generator.
 #' @param hclust_method,nstart,threads As in [stability_measures()].
 #' @inheritParams trovaMet_progress
+#' @inheritParams trovaMet_clusterers
 #' @return An object of class `prediction_strength`: a list with `mean`
 #'   (named by k), `k` (the chosen number of clusters), `values` (the M x
 #'   length(k) matrix of each split's strengths), `cutoff`, `method`, `M`
@@ -55,8 +58,11 @@
 #' @export
 prediction_strength <- function(x, k = 2:10, method = "kmeans", M = 50, cutoff = 0.8,
                                 seed = NULL, hclust_method = "ward.D2", nstart = 10,
-                                threads = NULL, progress = interactive()) {
+                                threads = NULL, progress = interactive(), method_args = NULL,
+                                noise = c("exclude", "cluster", "singletons"),
+                                noise_label = NULL) {
   call <- user_call()
+  noise <- check_noise_args(noise, noise_label, call)
   x <- given_data(x, call)
   n <- nrow(x)
   if (n < 6) abort("x", "must have at least 6 observations, to be split into halves", n,
@@ -69,27 +75,35 @@ prediction_strength <- function(x, k = 2:10, method = "kmeans", M = 50, cutoff =
     abort("cutoff", "must be a single number greater than 0 and at most 1",
           describe(cutoff), call = call)
   }
-  r <- resampling(x, k, method, hclust_method, nstart, seed, threads, progress, call)
-  split <- function(l) {
+  r <- resampling(x, k, method, hclust_method, nstart, seed, threads, progress, call,
+                  method_args, what = "the prediction strength")
+  split <- function(l, user) {
     perm <- sample.int(n, n)
     halves <- list(perm[seq_len(half)], perm[-seq_len(half)])
-    cl <- lapply(halves, function(rows) r$cluster(x[rows, , drop = FALSE]))
+    cl <- lapply(halves, function(rows) {
+      lapply(r$cluster(x[rows, , drop = FALSE], user), noise_codes, noise, noise_label, call)
+    })
     vapply(seq_along(k), function(j) {
       mean(vapply(1:2, function(i) {
         other <- 3 - i
-        predicted <- nearest_centre(x[halves[[other]], , drop = FALSE], cl[[other]][[j]],
-                                    x[halves[[i]], , drop = FALSE])
-        pair_share(cl[[i]][[j]], predicted, k[j])
+        # Under "exclude", the centres are those of the clustered points of
+        # the other half, and the pairs those of the clustered test points.
+        train <- cl[[other]][[j]] > 0L
+        test <- cl[[i]][[j]] > 0L
+        predicted <- nearest_centre(x[halves[[other]][train], , drop = FALSE],
+                                    cl[[other]][[j]][train],
+                                    x[halves[[i]][test], , drop = FALSE])
+        pair_share(cl[[i]][[j]][test], predicted, max(k[j], cl[[i]][[j]]))
       }, numeric(1)))
     }, numeric(1))
   }
   values <- do.call(rbind, run_resamples(M, split, r$seed, r$progress, "method",
-                                         "prediction_strength", call))
+                                         "prediction_strength", call, user = r$user))
   colnames(values) <- k
   means <- colMeans(values)
   chosen <- k[means > cutoff]
   structure(list(mean = means, k = if (length(chosen)) max(chosen) else 1L,
-                 values = values, cutoff = cutoff, method = method, M = M, seed = r$seed),
+                 values = values, cutoff = cutoff, method = r$method, M = M, seed = r$seed),
             class = "prediction_strength")
 }
 

@@ -12,18 +12,20 @@
 # which makes stats::hclust()'s merges (up to the order of tied ones) in a
 # fifth of the time: each resample clusters once more.
 resample_plan <- function(x, k, methods, hclust_method, nstart, seed, threads, call,
-                          fast_trees = FALSE) {
+                          fast_trees = FALSE, method_args = NULL, arg = "methods") {
   none <- as_dist(numeric(0), 0L)
   plan <- clustering_plan(methods, k, nrow(x), x, none, hclust_method, nstart, seed,
-                          threads, FALSE, call)
+                          threads, FALSE, call, method_args = method_args, arg = arg)
   plan$dd <- NULL
   plan$fast_trees <- fast_trees
   plan
 }
 
 # The clusterings of the data `y` by the plan (named "METHOD k"), with the
-# distances of `y` computed on `threads` when trees or medoids need them.
-cluster_data <- function(plan, y, threads) {
+# distances of `y` computed on `threads` when trees or medoids need them;
+# the user's functions as the job received them (see user_dispatcher()).
+cluster_data <- function(plan, y, threads, user = NULL) {
+  plan <- with_user(plan, user)
   plan$x <- y
   # Large data make their trees and medoids from the data (see
   # clustering_plan()), without the distances.
@@ -35,19 +37,24 @@ cluster_data <- function(plan, y, threads) {
 }
 
 # The checked settings every resampling scheme shares: `method`, `threads`,
-# `progress` and `seed`, and cluster(y), the clusterings of the data `y`
-# of a resample by the plan of `method` (its trees by fastcluster), on the
-# threads of each resample.
-resampling <- function(x, k, method, hclust_method, nstart, seed, threads, progress, call) {
-  check_method(method, call)
+# `progress` and `seed`, and cluster(y, user), the clusterings of the data
+# `y` of a resample by the plan of `method` (its trees by fastcluster), on
+# the threads of each resample; `user`, the dispatcher of the user's
+# functions that the jobs receive (run_resamples()). Where `what` is
+# given, a clusterer without k is refused (see check_k_methods()).
+resampling <- function(x, k, method, hclust_method, nstart, seed, threads, progress, call,
+                       method_args = NULL, what = NULL) {
+  spec <- check_method(method, call, method_args)
   threads <- check_threads(threads, call)
   progress <- check_progress(progress, call)
   seed <- check_seed(seed, call)
-  plan <- resample_plan(x, k, method, hclust_method, nstart, seed, threads, call,
-                        fast_trees = TRUE)
+  plan <- resample_plan(x, k, spec, hclust_method, nstart, seed, threads, call,
+                        fast_trees = TRUE, arg = "method")
+  if (!is.null(what)) check_k_methods(plan, "method", what, call)
   wthreads <- resample_threads(threads)
-  list(threads = threads, progress = progress, seed = seed,
-       cluster = function(y) cluster_data(plan, y, wthreads))
+  list(threads = threads, progress = progress, seed = seed, method = spec$names,
+       plan = plan, user = user_dispatcher(plan$funs),
+       cluster = function(y, user = NULL) cluster_data(plan, y, wthreads, user))
 }
 
 # Threads for the distances of each resample: the ones asked for, else one
@@ -57,17 +64,19 @@ resample_threads <- function(threads) {
   if (future::nbrOfWorkers() > 1) 1L else resolve_threads(NULL)
 }
 
-# fun(b) for the resamples b = 1 .. B on the workers of the future plan,
+# fun(b, user) for the resamples b = 1 .. B on the workers of the future plan,
 # resample b drawing its random numbers from its own L'Ecuyer-CMRG stream
 # made from `seed`, so that every plan gives the same results; `full()`,
 # the clustering of all observations, runs beside them as one more future
 # (element B + 1 of the result) rather than before them in the session.
 # Progress counts the resamples. A failing clustering names `arg` and the
-# resample; a dead worker says so.
-run_resamples <- function(B, fun, seed, progress, arg, label, call, full = NULL) {
-  job <- function(b, user) if (b > B) full() else fun(b)
+# resample; a dead worker says so. `user`, the dispatcher of the user's
+# clusterers, goes to the jobs with what they use (user_dispatcher()).
+run_resamples <- function(B, fun, seed, progress, arg, label, call, full = NULL,
+                          user = NULL) {
+  job <- function(b, user) if (b > B) full(user) else fun(b, user)
   run_jobs(B + !is.null(full), job, arg, call, label, seed = seed, progress = progress,
-           steps = B, what = function(b) {
+           steps = B, fun = user, what = function(b) {
              if (b > B) "all the observations" else sprintf("resample %d", b)
            })
 }

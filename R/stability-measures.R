@@ -52,7 +52,11 @@
 #' @param x The data, one observation per row (a numeric matrix or a data
 #'   frame of numeric columns, finite values), at least 2 columns.
 #' @param k The numbers of clusters, whole numbers from 2 to n - 1.
-#' @param methods One or more of `"hclust"`, `"kmeans"` and `"pam"`.
+#' @param methods One or more clusterers into k clusters (see
+#'   [trovaMet_clusterers]): names among `"hclust"`, `"kmeans"`, `"pam"`,
+#'   `"mclust"`, `"leiden"` and `"louvain"`, a function(x, k) of yours, or
+#'   a named list of them. The rows come in the order `"hclust"`,
+#'   `"kmeans"`, `"pam"`, then the others as given.
 #' @param hclust_method The linkage of `"hclust"`, a `method` of
 #'   [stats::hclust()].
 #' @param nstart The number of random starts of `"kmeans"`, a whole number
@@ -62,6 +66,7 @@
 #' @param threads The number of threads for the distances, or `NULL` for
 #'   the default.
 #' @inheritParams trovaMet_progress
+#' @inheritParams trovaMet_clusterers
 #' @return A data frame of class `stability_measures`, one row per method
 #'   and number of clusters, with the columns `method`, `k`, `apn`, `ad`,
 #'   `adm` and `fom`; [as.data.frame()] makes it a plain data frame.
@@ -86,12 +91,18 @@
 #' @export
 stability_measures <- function(x, k = 2:6, methods = c("hclust", "kmeans", "pam"),
                                hclust_method = "ward.D2", nstart = 10, seed = NULL,
-                               threads = NULL, progress = interactive()) {
+                               threads = NULL, progress = interactive(),
+                               method_args = NULL,
+                               noise = c("exclude", "cluster", "singletons"),
+                               noise_label = NULL) {
   call <- user_call()
+  noise <- check_noise_args(noise, noise_label, call)
   x <- given_data(x, call)
   threads <- check_threads(threads, call)
   progress <- check_progress(progress, call)
-  out <- stability_table(x, k, methods, hclust_method, nstart, seed, threads, progress)
+  methods <- check_methods(methods, "methods", call, method_args = method_args)
+  out <- stability_table(x, k, methods, hclust_method, nstart, seed, threads, progress,
+                         noise, noise_label)
   class(out) <- c("stability_measures", "data.frame")
   out
 }
@@ -100,7 +111,7 @@ stability_measures <- function(x, k = 2:6, methods = c("hclust", "kmeans", "pam"
 # method, k, apn, ad, adm, fom), for stability_measures() and
 # cluster_validity().
 stability_table <- function(x, k, methods, hclust_method, nstart, seed, threads,
-                            progress = FALSE) {
+                            progress = FALSE, noise = "exclude", noise_label = NULL) {
   call <- user_call()
   n <- nrow(x)
   p <- ncol(x)
@@ -109,28 +120,31 @@ stability_table <- function(x, k, methods, hclust_method, nstart, seed, threads,
           call = call)
   }
   plan <- resample_plan(x, k, methods, hclust_method, nstart, seed, threads, call)
+  check_k_methods(plan, "methods", "the stability measures", call)
   check_matrix_memory(n, call, "the average distance `ad` takes the distances of every pair")
   wthreads <- resample_threads(threads)
-  # Only k-means draws numbers, from its own seed.
-  jobs <- run_resamples(p, function(l) cluster_data(plan, x[, -l, drop = FALSE], wthreads),
-                        plan$seed %||% 0L, progress, "methods", "stability", call,
-                        full = function() cluster_data(plan, x, wthreads))
+  # The built-in methods draw numbers from their own seed.
+  jobs <- run_resamples(p, function(l, user) {
+    cluster_data(plan, x[, -l, drop = FALSE], wthreads, user)
+  }, plan$seed %||% 0L, progress, "methods", "stability", call,
+  full = function(user) cluster_data(plan, x, wthreads, user),
+  user = user_dispatcher(plan$funs))
   full <- jobs[[p + 1]]
   dropped <- jobs[-(p + 1)]
   # Made after the futures, whose environment would carry it to the workers.
   d <- as.matrix(as_dist(lower_distances(t(x), resolve_threads(threads), FALSE), n))
+  made <- plan_rows(plan)
   rows <- lapply(seq_along(full), function(c) {
-    stability_row(x, d, full[[c]], lapply(dropped, `[[`, c), plan$k[(c - 1) %% length(plan$k) + 1])
+    noise_row(x, d, full[[c]], lapply(dropped, `[[`, c), made$k[c], noise, noise_label,
+              call)
   })
-  data.frame(method = rep(plan$methods, each = length(plan$k)),
-             k = rep(plan$k, length(plan$methods)),
-             do.call(rbind, rows), stringsAsFactors = FALSE)
+  data.frame(made, do.call(rbind, rows), stringsAsFactors = FALSE)
 }
 
 # The four measures of clustering `cl` of all columns against `dropped`,
 # its clusterings without each column in turn, averaged over the columns;
 # NA when `cl` has fewer than `k` clusters.
-stability_row <- function(x, d, cl, dropped, k) {
+stability_row <- function(x, d, cl, dropped, k, cols = seq_along(dropped)) {
   n <- nrow(x)
   cl <- match(cl, sort(unique(cl)))
   G <- max(cl)
@@ -150,10 +164,31 @@ stability_row <- function(x, d, cl, dropped, k) {
       colSums((t(centre) - cd_centre[h, ])^2)
     }, numeric(G)))
     dim(between) <- c(G, H)
-    means <- rowsum(x[, l], cd, reorder = TRUE)[, 1] / sd
+    means <- rowsum(x[, cols[l]], cd, reorder = TRUE)[, 1] / sd
     c(apn = 1 - sum(overlap^2 / size) / n, ad = sum(overlap * ad) / n,
       adm = sum(overlap * between) / n,
-      fom = sqrt(mean((x[, l] - means[cd])^2)) / sqrt((n - G) / n))
+      fom = sqrt(mean((x[, cols[l]] - means[cd])^2)) / sqrt((n - G) / n))
+  }, numeric(4))
+  rowMeans(one)
+}
+
+# stability_row() with the noise points of the clusterings read by
+# `noise`: under "exclude", the measures of each column left out are
+# those of the observations clustered both with all columns and without
+# it, then averaged over the columns; "cluster" and "singletons" make the
+# noise clusters.
+noise_row <- function(x, d, cl, dropped, k, noise, noise_label, call) {
+  sets <- c(list(cl), dropped)
+  if (!any(vapply(sets, function(l) any(noise_points(l, noise_label, call)), NA))) {
+    return(stability_row(x, d, cl, dropped, k))
+  }
+  cl <- noise_codes(cl, noise, noise_label, call)
+  dropped <- lapply(dropped, noise_codes, noise, noise_label, call)
+  if (noise != "exclude") return(stability_row(x, d, cl, dropped, k))
+  one <- vapply(seq_along(dropped), function(l) {
+    on <- cl > 0L & dropped[[l]] > 0L
+    stability_row(x[on, , drop = FALSE], d[on, on, drop = FALSE], cl[on],
+                  list(dropped[[l]][on]), k, cols = l)
   }, numeric(4))
   rowMeans(one)
 }
@@ -232,8 +267,15 @@ stability_index_info <- function() {
 stability_family <- function() {
   list(indices = stability_index_names, score = function(ctx, which) {
     plan <- ctx$plan
-    st <- stability_table(ctx$x, plan$k, plan$methods, plan$hclust_method, plan$nstart,
-                          plan$seed, ctx$threads, ctx$progress)
+    # The methods without k have no k to leave columns out at: NA.
+    spec <- plan_methods(plan, setdiff(plan$methods, plan$kless))
+    st <- if (length(spec$names)) {
+      stability_table(ctx$x, plan$k, spec, plan$hclust_method, plan$nstart, plan$seed,
+                      ctx$threads, ctx$progress)
+    } else {
+      data.frame(method = character(), k = integer(), apn = numeric(), ad = numeric(),
+                 adm = numeric(), fom = numeric())
+    }
     at <- match(paste(ctx$rows$method, ctx$rows$k), paste(st$method, st$k))
     list(values = lapply(stats::setNames(nm = which), function(col) st[[col]][at]))
   })

@@ -136,8 +136,19 @@
 #'   ...".
 #' @param k The numbers of clusters, whole numbers from 2 to n - 1, used
 #'   when the clusterings are made here or an `hclust` tree is cut.
-#' @param methods The clustering methods used when the clusterings are made
-#'   here: one or more of `"hclust"`, `"kmeans"` and `"pam"`.
+#' @param methods The clusterers used when the clusterings are made here
+#'   (see [trovaMet_clusterers]): one or more of `"hclust"`, `"kmeans"`,
+#'   `"pam"`, `"dbscan"`, `"hdbscan"`, `"mclust"`, `"leiden"` and
+#'   `"louvain"`, or a function(x, k) or function(x) of yours, or a named
+#'   list of them. The rows come in the order `"hclust"`, `"kmeans"`,
+#'   `"pam"`, then the others as given; a clusterer without k (dbscan,
+#'   hdbscan, a function(x)) gives one row. The noise points of dbscan and
+#'   hdbscan are left out: the indices of such a row are those of its
+#'   clustered points, with their share in the column `coverage`, and
+#'   those that cluster again or compare consecutive k are `NA`. Rows by
+#'   `"mclust"` have mclust's `bic` and `icl` columns.
+#' @param method_args The settings of the built-in methods, see
+#'   [trovaMet_clusterers].
 #' @param indices The indices to compute: `NULL` for the eight above (those
 #'   the arguments allow), `"all"` for every index of the catalogue that
 #'   the arguments allow, `"clustercrit"` or `"nbclust"` for those of the
@@ -201,7 +212,8 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
                              methods = c("hclust", "kmeans", "pam"),
                              indices = NULL, neighbours = 10, metric = "euclidean",
                              p = 2, hclust_method = "ward.D2", nstart = 10,
-                             seed = NULL, threads = NULL, progress = interactive()) {
+                             seed = NULL, threads = NULL, progress = interactive(),
+                             method_args = NULL) {
   call <- user_call()
   if (!is.null(cluster_fun) && !is.function(cluster_fun)) {
     abort("cluster_fun", "must be a function or NULL", describe(cluster_fun),
@@ -228,8 +240,13 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   named_indices <- !is.null(indices)
   indices <- check_indices(indices, c(x = !is.null(x), classes = !is.null(classes),
                                       remake = made_here || !is.null(cluster_fun) &&
-                                        !is.null(x), made = made_here), call, n)
+                                        !is.null(x), made = made_here,
+                                      mixture = made_here && asks_mclust(methods)), call, n)
   catalogue <- index_catalogue()
+  # Mixtures made here bring their BIC and ICL to the default table.
+  if (!named_indices && made_here && asks_mclust(methods)) {
+    indices <- intersect(catalogue$name, c(indices, mixture_index_names))
+  }
   centroid_cols <- intersect(
     catalogue$name[catalogue$needs_x & catalogue$family != "neighbours"], indices)
   if (!is.null(x) && !euclidean_x && length(centroid_cols)) {
@@ -241,6 +258,7 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   }
   if (euclidean_x) check_scatter_data(x, indices, "x", call)
   neighbours <- check_count(neighbours, "neighbours", 1, call)
+  noisy <- NULL
   if (made_here) {
     # (methods that are no names are named by clustering_plan())
     if (!euclidean_x && !is.null(x) && is.character(methods) && "kmeans" %in% methods) {
@@ -249,14 +267,17 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
             call = call)
     }
     plan <- clustering_plan(methods, k, n, x, d, hclust_method, nstart, seed,
-                            threads, progress, call, metric)
+                            threads, progress, call, metric, method_args)
     # The indices take the data, not the distances held for the trees:
     # computed again on the fly, they cost no memory, and reading the
     # `dist` cost one more copy of it (3.2 GB at 20,000 observations).
     sets <- cluster_on(function(rows) cluster_rows(plan, rows), seq_len(n), "methods",
                        "all the observations", call)
-    method <- rep(intersect(clustering_methods, plan$methods), each = length(plan$k))
-    asked <- rep(plan$k, length(plan$methods))
+    made <- plan_rows(plan)
+    method <- made$method
+    asked <- made$k
+    # The noise points of "dbscan" and "hdbscan" (NA) are left out.
+    noisy <- made_noise(sets, call)
   } else {
     if (missing(clusterings)) {
       clusterings <- cluster_on(cluster_fun, x, "cluster_fun", "the data `x`", call)
@@ -266,16 +287,18 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
     asked <- attr(sets, "k")
   }
   codes <- lapply(names(sets), function(nm) {
+    if (!is.null(noisy[[nm]])) return(noisy[[nm]]$filled)
     as_label_codes(sets[[nm]], sprintf("clusterings[[\"%s\"]]", nm), call, n = n)
   })
   defined <- vapply(codes, has_defined_indices, NA)
+  defined[names(sets) %in% names(noisy)] <- FALSE
   scored <- codes[defined]
   fill <- function(values) {
     out <- rep(NA_real_, length(codes))
     out[defined] <- values
     out
   }
-  clusters <- vapply(codes, function(l) max(0L, l), 0L)
+  clusters <- vapply(codes, function(l) max(0L, l, na.rm = TRUE), 0L)
   out <- data.frame(
     clustering = names(sets),
     method = method,
@@ -301,7 +324,14 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
                              stringsAsFactors = FALSE)
     }
   }
-  first <- names(out)[seq_len(5)]
+  if (length(noisy)) {
+    out <- score_noisy(out, noisy, indices, list(x = x, d = d, classes = cls,
+                                                 neighbours = neighbours, metric = metric,
+                                                 threads = threads), asked, call)
+    codes[match(names(noisy), names(sets))] <- lapply(noisy, `[[`, "codes")
+  }
+  first <- intersect(c("clustering", "method", "k", "clusters", "singletons", "coverage"),
+                     names(out))
   out <- out[c(first, intersect(index_catalogue()$name, names(out)))]
   structure(out, class = c("cluster_validity", "data.frame"), n = n,
             clusterings = stats::setNames(codes, names(sets)), critical = critical)
@@ -313,7 +343,8 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
 # the context that cluster_validity() makes. They run in this order.
 validity_families <- function() {
   list(distance_family(), internal_family(), consecutive_family(), connectivity_family(),
-       stability_family(), external_family(), bios_family(), dbcv_family())
+       stability_family(), mixture_family(), external_family(), bios_family(),
+       dbcv_family())
 }
 
 # Above this many observations, the BioS index is left out unless asked
@@ -331,6 +362,7 @@ index_needs <- function(catalogue) {
   out[!nzchar(needs)] <- list(character(0))
   out$bios <- c("classes", "remake")
   out[catalogue$name[catalogue$family == "stability"]] <- list(c("x", "made"))
+  out[catalogue$name[catalogue$family == "mixture"]] <- list(c("x", "mixture"))
   out
 }
 
@@ -360,7 +392,8 @@ check_indices <- function(indices, have, call, n) {
   }
   what <- c(x = "the data `x`", classes = "`classes`",
             remake = "`x` and `cluster_fun`, or clusterings made from `methods`",
-            made = "clusterings made from `methods`")
+            made = "clusterings made from `methods`",
+            mixture = "clusterings made by `methods = \"mclust\"`")
   for (i in intersect(wanted, indices)) {
     missing_needs <- setdiff(needs[[i]], names(have)[have])
     if (length(missing_needs)) {

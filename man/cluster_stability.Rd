@@ -6,7 +6,7 @@
 \usage{
 cluster_stability(
   x,
-  k,
+  k = NULL,
   method = "kmeans",
   B = 100,
   scheme = c("bootstrap", "subsample", "jitter", "noise"),
@@ -17,16 +17,25 @@ cluster_stability(
   dissolution = 0.5,
   recover = 0.75,
   threads = NULL,
-  progress = interactive()
+  progress = interactive(),
+  method_args = NULL,
+  noise = c("exclude", "cluster", "singletons"),
+  noise_label = NULL
 )
 }
 \arguments{
 \item{x}{The data, one observation per row (a numeric matrix or a data
 frame of numeric columns, finite values).}
 
-\item{k}{The number of clusters, a whole number from 2 to n - 1.}
+\item{k}{The number of clusters, a whole number from 2 to n - 1; not
+used (and may be left out) for a \code{method} that finds its own number
+of clusters (\code{"dbscan"}, \code{"hdbscan"}, a function(x)), whose clusters
+are those of its clustering of all the data.}
 
-\item{method}{One of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}, made as in
+\item{method}{The clusterer (see \link{trovaMet_clusterers}): one of
+\code{"hclust"}, \code{"kmeans"}, \code{"pam"}, \code{"dbscan"}, \code{"hdbscan"}, \code{"mclust"},
+\code{"leiden"} and \code{"louvain"}, or a function(x, k) or function(x) of
+yours. The first three are made as in
 \code{\link[=cluster_validity]{cluster_validity()}}, except that the trees of the resamples (and of
 all the data) are built by \code{fastcluster::hclust()}, which makes the
 merges of \code{\link[stats:hclust]{stats::hclust()}} (up to the order of tied ones) in about a
@@ -54,12 +63,27 @@ from 0 to 1.}
 \item{progress}{Whether to report progress (see \link{trovaMet_progress}):
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
+
+\item{method_args}{The settings of the built-in methods: \code{NULL}, or a
+list named by method, each a list of its settings (\code{eps}, \code{minPts}
+for \code{"dbscan"}; \code{minPts} for \code{"hdbscan"}; \code{modelNames} for
+\code{"mclust"}; \code{neighbours}, \code{resolution} for \code{"leiden"} and
+\code{"louvain"}).}
+
+\item{noise}{How noise points are read: \code{"exclude"} (the default),
+\code{"cluster"} or \code{"singletons"}; see the section above.}
+
+\item{noise_label}{The label values that mark noise points beside \code{NA}
+(such as -1), or \code{NULL} for none.}
 }
 \value{
 An object of class \code{cluster_stability}: a list with \code{jaccard},
-\code{dissolved} and \code{recovered} (one value per cluster, named by it),
-\code{values} (the k x B matrix of the recoveries), \code{labels} (the clustering
-of the data), \code{size} (its cluster sizes), and \code{k}, \code{method},
+\code{dissolved} and \code{recovered} (one value per cluster of the clustered
+points, named by it),
+\code{values} (the k x B matrix of the recoveries), \code{labels} (the cluster
+codes of the data, 0 for noise points left out), \code{size} (its cluster
+sizes), and \code{k} (for a clusterer without k, its number of clusters),
+\code{method} (its name),
 \code{scheme}, \code{B}, \code{seed}. \code{\link[=summary]{summary()}} gives a data frame by cluster,
 \code{\link[=plot]{plot()}} the recoveries of each cluster.
 }

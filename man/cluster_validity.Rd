@@ -20,7 +20,8 @@ cluster_validity(
   nstart = 10,
   seed = NULL,
   threads = NULL,
-  progress = interactive()
+  progress = interactive(),
+  method_args = NULL
 )
 }
 \arguments{
@@ -57,8 +58,17 @@ on the data \code{x}: ..." or "... on the data without observation 17:
 \item{k}{The numbers of clusters, whole numbers from 2 to n - 1, used
 when the clusterings are made here or an \code{hclust} tree is cut.}
 
-\item{methods}{The clustering methods used when the clusterings are made
-here: one or more of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}.}
+\item{methods}{The clusterers used when the clusterings are made here
+(see \link{trovaMet_clusterers}): one or more of \code{"hclust"}, \code{"kmeans"},
+\code{"pam"}, \code{"dbscan"}, \code{"hdbscan"}, \code{"mclust"}, \code{"leiden"} and
+\code{"louvain"}, or a function(x, k) or function(x) of yours, or a named
+list of them. The rows come in the order \code{"hclust"}, \code{"kmeans"},
+\code{"pam"}, then the others as given; a clusterer without k (dbscan,
+hdbscan, a function(x)) gives one row. The noise points of dbscan and
+hdbscan are left out: the indices of such a row are those of its
+clustered points, with their share in the column \code{coverage}, and
+those that cluster again or compare consecutive k are \code{NA}. Rows by
+\code{"mclust"} have mclust's \code{bic} and \code{icl} columns.}
 
 \item{indices}{The indices to compute: \code{NULL} for the eight above (those
 the arguments allow), \code{"all"} for every index of the catalogue that
@@ -90,6 +100,9 @@ neighbours and the BioS index, or \code{NULL} for the default.}
 \item{progress}{Whether to report progress (see \link{trovaMet_progress}):
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
+
+\item{method_args}{The settings of the built-in methods, see
+\link{trovaMet_clusterers}.}
 }
 \value{
 A data frame of class \code{cluster_validity}, one row per
@@ -221,7 +234,9 @@ they are computed once on \code{threads} (with a progress bar when
 not fit in the memory available, the call stops before computing
 anything; \code{methods = "kmeans"}, or clusterings made elsewhere, need no
 distances held (see \code{\link[=silhouette_width]{silhouette_width()}}). The tree itself is built by
-the Fortran code of \code{\link[stats:hclust]{stats::hclust()}}, which Ctrl-C cannot interrupt.
+\code{\link[stats:hclust]{stats::hclust()}} or fastcluster, whose code never checks for Ctrl-C:
+from 2,000 observations on it is built in a forked child process, which
+Ctrl-C stops at once (where forks are safe, as for a multicore plan).
 }
 \section{Large data and several machines}{
 

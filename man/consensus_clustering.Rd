@@ -14,7 +14,10 @@ consensus_clustering(
   hclust_method = "ward.D2",
   nstart = 10,
   threads = NULL,
-  progress = interactive()
+  progress = interactive(),
+  method_args = NULL,
+  noise = c("exclude", "cluster", "singletons"),
+  noise_label = NULL
 )
 }
 \arguments{
@@ -29,8 +32,10 @@ subsample less 1.}
 \item{subsample}{The share of the observations in each subsample, a
 number greater than 0 and less than 1.}
 
-\item{method}{One of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}, made as in
-\code{\link[=cluster_validity]{cluster_validity()}}, except that the trees of the resamples (and of
+\item{method}{The clusterer into k clusters (see
+\link{trovaMet_clusterers}): one of \code{"hclust"}, \code{"kmeans"}, \code{"pam"},
+\code{"mclust"}, \code{"leiden"} and \code{"louvain"}, or a function(x, k) of yours.
+The first three are made as in \code{\link[=cluster_validity]{cluster_validity()}}, except that the trees of the resamples (and of
 all the data) are built by \code{fastcluster::hclust()}, which makes the
 merges of \code{\link[stats:hclust]{stats::hclust()}} (up to the order of tied ones) in about a
 fifth of the time.}
@@ -43,6 +48,18 @@ number of at least 0, or \code{NULL} to draw one from R's generator.}
 \item{progress}{Whether to report progress (see \link{trovaMet_progress}):
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
+
+\item{method_args}{The settings of the built-in methods: \code{NULL}, or a
+list named by method, each a list of its settings (\code{eps}, \code{minPts}
+for \code{"dbscan"}; \code{minPts} for \code{"hdbscan"}; \code{modelNames} for
+\code{"mclust"}; \code{neighbours}, \code{resolution} for \code{"leiden"} and
+\code{"louvain"}).}
+
+\item{noise}{How noise points are read: \code{"exclude"} (the default),
+\code{"cluster"} or \code{"singletons"}; see the section above.}
+
+\item{noise_label}{The label values that mark noise points beside \code{NA}
+(such as -1), or \code{NULL} for none.}
 }
 \value{
 An object of class \code{consensus_clustering}: a list with \code{k},
@@ -50,7 +67,7 @@ An object of class \code{consensus_clustering}: a list with \code{k},
 \code{item_consensus} and \code{cluster_consensus}, lists indexed by the number
 of clusters (element k, \code{NULL} for a k not asked): \code{labels[[k]]} the B
 x n integer matrix of each subsample's labels (\code{NA} where an
-observation was not drawn), \code{cdf[[k]]} a data frame of \code{consensus} and
+observation was not drawn, or was a noise point left out), \code{cdf[[k]]} a data frame of \code{consensus} and
 \code{cdf}; and \code{clusterings} (the n x length(k) labels of all
 observations), \code{pairs} (the pairs drawn together at least once), \code{B},
 \code{subsample}, \code{method} and \code{seed}. \code{\link[=summary]{summary()}} gives a data frame by

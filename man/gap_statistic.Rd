@@ -17,7 +17,8 @@ gap_statistic(
   threads = NULL,
   progress = interactive(),
   hclust_method = "ward.D2",
-  nstart = 10
+  nstart = 10,
+  method_args = NULL
 )
 }
 \arguments{
@@ -31,11 +32,13 @@ frame of numeric columns, finite values).}
 least 2 (one would have no standard error) and at most 2,147,483,646,
 few enough for their results to fit in the memory available.}
 
-\item{method}{How to cluster: one of \code{"kmeans"}, \code{"hclust"} and \code{"pam"},
+\item{method}{How to cluster, into k clusters (see
+\link{trovaMet_clusterers}): one of \code{"kmeans"}, \code{"hclust"} and \code{"pam"},
 made as \code{\link[=cluster_validity]{cluster_validity()}} makes them (with \code{hclust_method} and
-\code{nstart}), or a function \code{f(x, k)} returning the labels of a
-clustering of the rows of \code{x} into \code{k} clusters, or a list with them
-as \verb{$cluster} (as clusGap's \code{FUNcluster}).}
+\code{nstart}), \code{"mclust"}, \code{"leiden"} and \code{"louvain"}, or a function
+\code{f(x, k)} returning the labels of a clustering of the rows of \code{x} into
+\code{k} clusters, or a list with them as \verb{$cluster} (as clusGap's
+\code{FUNcluster}), \verb{$clustering} or \verb{$classification}.}
 
 \item{reference}{The reference distribution, \code{"pca"} (the default,
 clusGap's \code{"scaledPCA"}) or \code{"uniform"} (clusGap's \code{"original"}).}
@@ -61,6 +64,9 @@ by default, \code{interactive()}.}
 
 \item{hclust_method, nstart}{The linkage of \code{"hclust"} and the random
 starts of \code{"kmeans"}, as in \code{\link[=cluster_validity]{cluster_validity()}}.}
+
+\item{method_args}{The settings of the built-in methods, see
+\link{trovaMet_clusterers}.}
 }
 \value{
 An object of class \code{c("trovaMet_gap", "clusGap")}, so that

@@ -14,7 +14,10 @@ prediction_strength(
   hclust_method = "ward.D2",
   nstart = 10,
   threads = NULL,
-  progress = interactive()
+  progress = interactive(),
+  method_args = NULL,
+  noise = c("exclude", "cluster", "singletons"),
+  noise_label = NULL
 )
 }
 \arguments{
@@ -24,8 +27,10 @@ frame of numeric columns, finite values).}
 \item{k}{The numbers of clusters, whole numbers from 2 to a half's
 number of observations less 1.}
 
-\item{method}{One of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}, made as in
-\code{\link[=cluster_validity]{cluster_validity()}}, except that the trees of the resamples (and of
+\item{method}{The clusterer into k clusters (see
+\link{trovaMet_clusterers}): one of \code{"hclust"}, \code{"kmeans"}, \code{"pam"},
+\code{"mclust"}, \code{"leiden"} and \code{"louvain"}, or a function(x, k) of yours.
+The first three are made as in \code{\link[=cluster_validity]{cluster_validity()}}, except that the trees of the resamples (and of
 all the data) are built by \code{fastcluster::hclust()}, which makes the
 merges of \code{\link[stats:hclust]{stats::hclust()}} (up to the order of tied ones) in about a
 fifth of the time.}
@@ -45,6 +50,18 @@ of at least 0, or \code{NULL} to draw one from R's generator.}
 \item{progress}{Whether to report progress (see \link{trovaMet_progress}):
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
+
+\item{method_args}{The settings of the built-in methods: \code{NULL}, or a
+list named by method, each a list of its settings (\code{eps}, \code{minPts}
+for \code{"dbscan"}; \code{minPts} for \code{"hdbscan"}; \code{modelNames} for
+\code{"mclust"}; \code{neighbours}, \code{resolution} for \code{"leiden"} and
+\code{"louvain"}).}
+
+\item{noise}{How noise points are read: \code{"exclude"} (the default),
+\code{"cluster"} or \code{"singletons"}; see the section above.}
+
+\item{noise_label}{The label values that mark noise points beside \code{NA}
+(such as -1), or \code{NULL} for none.}
 }
 \value{
 An object of class \code{prediction_strength}: a list with \code{mean}

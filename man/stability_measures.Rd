@@ -12,7 +12,10 @@ stability_measures(
   nstart = 10,
   seed = NULL,
   threads = NULL,
-  progress = interactive()
+  progress = interactive(),
+  method_args = NULL,
+  noise = c("exclude", "cluster", "singletons"),
+  noise_label = NULL
 )
 }
 \arguments{
@@ -21,7 +24,11 @@ frame of numeric columns, finite values), at least 2 columns.}
 
 \item{k}{The numbers of clusters, whole numbers from 2 to n - 1.}
 
-\item{methods}{One or more of \code{"hclust"}, \code{"kmeans"} and \code{"pam"}.}
+\item{methods}{One or more clusterers into k clusters (see
+\link{trovaMet_clusterers}): names among \code{"hclust"}, \code{"kmeans"}, \code{"pam"},
+\code{"mclust"}, \code{"leiden"} and \code{"louvain"}, a function(x, k) of yours, or
+a named list of them. The rows come in the order \code{"hclust"},
+\code{"kmeans"}, \code{"pam"}, then the others as given.}
 
 \item{hclust_method}{The linkage of \code{"hclust"}, a \code{method} of
 \code{\link[stats:hclust]{stats::hclust()}}.}
@@ -38,6 +45,18 @@ the default.}
 \item{progress}{Whether to report progress (see \link{trovaMet_progress}):
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
+
+\item{method_args}{The settings of the built-in methods: \code{NULL}, or a
+list named by method, each a list of its settings (\code{eps}, \code{minPts}
+for \code{"dbscan"}; \code{minPts} for \code{"hdbscan"}; \code{modelNames} for
+\code{"mclust"}; \code{neighbours}, \code{resolution} for \code{"leiden"} and
+\code{"louvain"}).}
+
+\item{noise}{How noise points are read: \code{"exclude"} (the default),
+\code{"cluster"} or \code{"singletons"}; see the section above.}
+
+\item{noise_label}{The label values that mark noise points beside \code{NA}
+(such as -1), or \code{NULL} for none.}
 }
 \value{
 A data frame of class \code{stability_measures}, one row per method

@@ -86,7 +86,7 @@ test_that("bad arguments are named", {
     list(quote(consensus_clustering(x, B = -1)),
          "`B` must be a single whole number of at least 1, not -1."),
     list(quote(consensus_clustering(x, method = c("hclust", "pam"))),
-         "`method` must be one of \"hclust\", \"kmeans\" and \"pam\", not a character vector of length 2.")
+         "`method` must be one of \"hclust\", \"kmeans\", \"pam\", \"dbscan\", \"hdbscan\", \"mclust\", \"leiden\" and \"louvain\", or a clusterer function(x, k) or function(x), not a character vector of length 2.")
   ))
 })
 

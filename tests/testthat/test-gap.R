@@ -117,7 +117,9 @@ test_that("bad arguments are named", {
     list(quote(gap_statistic(x, B = 2^31 - 1)),
          "`B` must be at most 2,147,483,646, not 2147483647."),
     list(quote(gap_statistic(x, method = "dbscan")),
-         "`method` must be one of \"kmeans\", \"hclust\" and \"pam\", or a function(x, k), not \"dbscan\"."),
+         "`method` \"dbscan\" finds its own number of clusters, where the gap statistic needs a clusterer into k clusters; give a function(x, k), or for \"leiden\" and \"louvain\" no `resolution`."),
+    list(quote(gap_statistic(x, method = "ward")),
+         "`method` must be one of \"hclust\", \"kmeans\", \"pam\", \"dbscan\", \"hdbscan\", \"mclust\", \"leiden\" and \"louvain\", or a clusterer function(x, k) or function(x), not \"ward\"."),
     list(quote(gap_statistic(x, reference = "normal")),
          "`reference` must be \"uniform\" or \"pca\", not \"normal\"."),
     list(quote(gap_statistic(x, rule = "first")),
@@ -127,9 +129,9 @@ test_that("bad arguments are named", {
     list(quote(gap_statistic(x, se_factor = NA)),
          "`se_factor` must be a single number of at least 0, not NA."),
     list(quote(gap_statistic(x, method = function(x) x)),
-         "`method` must be a function(x, k) that clusters the rows of the data x into k clusters, called with both, not function(x)."),
+         "`method` \"function\" finds its own number of clusters, where the gap statistic needs a clusterer into k clusters; give a function(x, k), or for \"leiden\" and \"louvain\" no `resolution`."),
     list(quote(gap_statistic(x, method = function(x, k, times) x)),
-         "`method` must be a function(x, k) that clusters the rows of the data x into k clusters, called with both, not function(x, k, times).")
+         "`method` must be a clusterer function(x, k), called with the data and the number of clusters, or function(x), which finds its own number, not function(x, k, times).")
   )
   expect_errors(errors)
 })

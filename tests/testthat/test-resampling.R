@@ -50,7 +50,7 @@ test_that("bad arguments are named", {
     list(quote(cluster_stability(x, k = 2, scheme = "subsample", subsample = 1)),
          "`subsample` must be a single number greater than 0 and less than 1, not 1."),
     list(quote(cluster_stability(x, k = 2, method = "ward")),
-         "`method` must be one of \"hclust\", \"kmeans\" and \"pam\", not \"ward\"."),
+         "`method` must be one of \"hclust\", \"kmeans\", \"pam\", \"dbscan\", \"hdbscan\", \"mclust\", \"leiden\" and \"louvain\", or a clusterer function(x, k) or function(x), not \"ward\"."),
     list(quote(cluster_stability(x, k = 2, recover = 2)),
          "`recover` must be a single number from 0 to 1, not 2."),
     list(quote(prediction_strength(x, cutoff = 0)),
@@ -67,7 +67,7 @@ test_that("bad arguments are named", {
     list(quote(stability_measures(x[, 1, drop = FALSE])),
          "`x` must have at least 2 columns, for each is left out in turn, not 1."),
     list(quote(stability_measures(x, methods = "ward")),
-         "`methods` must be one or more of \"hclust\", \"kmeans\" and \"pam\", not \"ward\".")
+         "`methods` must be one or more of \"hclust\", \"kmeans\", \"pam\", \"dbscan\", \"hdbscan\", \"mclust\", \"leiden\" and \"louvain\", or a clusterer function(x, k) or function(x), or a named list of them, not \"ward\".")
   ))
 })
 

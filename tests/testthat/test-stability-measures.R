@@ -29,3 +29,13 @@ test_that("stability measures of every method: identical APN for a relabelled cl
   expect_identical(nrow(sm), 12L)
   expect_true(all(sm$best_k %in% 2:4))
 })
+
+test_that("each row holds the measures of the method it names, whatever order the methods come in", {
+  x <- stability_data()
+  both <- stability_measures(x, k = 2:3, methods = c("pam", "hclust"))
+  expect_identical(both$method, c("hclust", "hclust", "pam", "pam"))
+  for (m in c("pam", "hclust")) {
+    alone <- stability_measures(x, k = 2:3, methods = m)
+    expect_identical(unlist(both[both$method == m, -1]), unlist(alone[, -1]), label = m)
+  }
+})

@@ -416,13 +416,13 @@ test_that("bad input stops with a message that names the argument", {
          "`indices` names \"nmi\", which needs `classes`."),
     list(quote(cluster_validity(x, cuts, classes = cuts[, 2], indices = "bios")),
          "`indices` names \"bios\", which needs `x` and `cluster_fun`, or clusterings made from `methods`."),
-    list(quote(cluster_validity(x, methods = c("hclust", "dbscan"))),
-         "`methods` must be one or more of \"hclust\", \"kmeans\" and \"pam\", not \"dbscan\"."),
+    list(quote(cluster_validity(x, methods = c("hclust", "ward"))),
+         "`methods` must be one or more of \"hclust\", \"kmeans\", \"pam\", \"dbscan\", \"hdbscan\", \"mclust\", \"leiden\" and \"louvain\", or a clusterer function(x, k) or function(x), or a named list of them, not \"ward\"."),
     list(quote(cluster_validity(x, methods = character(0))),
-         "`methods` must be one or more of \"hclust\", \"kmeans\" and \"pam\", not a character vector of length 0."),
-    # Data with NA take no k-means: a function given as `methods` is named as such.
+         "`methods` must be one or more of \"hclust\", \"kmeans\", \"pam\", \"dbscan\", \"hdbscan\", \"mclust\", \"leiden\" and \"louvain\", or a clusterer function(x, k) or function(x), or a named list of them, not a character vector of length 0."),
+    # A function given as `methods` is the user's clusterer: its failure names it.
     list(quote(cluster_validity(replace(x, 1, NA), methods = kmeans)),
-         "`methods` must be one or more of \"hclust\", \"kmeans\" and \"pam\", not an object of class function."),
+         "`methods` failed on all the observations: NA/NaN/Inf in foreign function call (arg 1)."),
     list(quote(cluster_validity(NULL, d = dist(x), methods = "kmeans")),
          "`methods` \"kmeans\" needs the data `x`, not distances alone."),
     list(quote(cluster_validity(x, k = 1:3)),
