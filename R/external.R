@@ -537,7 +537,11 @@ ami_of_counts <- function(counts, info, normalization = "max") {
 # indices.
 external_family <- function() {
   list(indices = external_index_names, score = function(ctx, which) {
-    values <- lapply(ctx$codes, function(cd) external_scores(ctx$classes, cd, which))
+    # (no point left, when every one is noise left out: nothing to compare)
+    values <- lapply(ctx$codes, function(cd) {
+      if (!length(cd)) return(stats::setNames(rep(NA_real_, length(which)), which))
+      external_scores(ctx$classes, cd, which)
+    })
     list(values = lapply(stats::setNames(nm = which), function(col) {
       vapply(values, `[[`, 0, col)
     }))

@@ -149,7 +149,8 @@ clusterings_noise_message <- function(resolved, noise) {
   if (!any(m > 0)) return(invisible())
   span <- function(v) {
     v <- range(v)
-    if (v[1] == v[2]) format(v[1], digits = 3) else paste(format(v, digits = 3), collapse = " to ")
+    v <- vapply(unique(v), format, "", digits = 3)
+    paste(v, collapse = " to ")
   }
   what <- switch(noise,
     exclude = sprintf("left out: the indices of each are over its clustered points (coverage %s)",

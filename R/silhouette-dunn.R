@@ -78,7 +78,8 @@
 #'   and columns of `d`, a matrix or a `dist`), with the distances they
 #'   have among all the data (Gower's ranges are those of every row). The
 #'   share of points in a cluster is reported beside: the attribute
-#'   `coverage` of the value, a column `coverage` of a validity table.
+#'   `coverage` of the value, a column `coverage` of a [cluster_validity()]
+#'   table (there when some clustering holds noise).
 #' * `"cluster"`: the noise points together are one more cluster, as they
 #'   were scored when their label was taken for a label like any other.
 #' * `"singletons"`: each noise point is a cluster of its own.

@@ -352,7 +352,9 @@ validity_rows <- function(codes, names, method, asked, indices, base) {
 # clusterings with points left out, and BioS, whose re-clusterings are
 # those of every clustering at once, is NA throughout then, with a message.
 noise_groups <- function(resolved, codes, names, method, asked, indices, base) {
-  key <- vapply(resolved, function(r) paste(r$keep, collapse = ","), "")
+  key <- vapply(resolved, function(r) {
+    if (is.null(r$keep)) "" else paste(c("keep", r$keep), collapse = ",")
+  }, "")
   if (all(key == "")) return(validity_rows(codes, names, method, asked, indices, base))
   again <- c("bios", stability_index_names)
   if ("bios" %in% indices) {

@@ -259,7 +259,8 @@ clustered points alone, computed on their rows of \code{x} (or their rows
 and columns of \code{d}, a matrix or a \code{dist}), with the distances they
 have among all the data (Gower's ranges are those of every row). The
 share of points in a cluster is reported beside: the attribute
-\code{coverage} of the value, a column \code{coverage} of a validity table.
+\code{coverage} of the value, a column \code{coverage} of a \code{\link[=cluster_validity]{cluster_validity()}}
+table (there when some clustering holds noise).
 \item \code{"cluster"}: the noise points together are one more cluster, as they
 were scored when their label was taken for a label like any other.
 \item \code{"singletons"}: each noise point is a cluster of its own.

@@ -139,6 +139,18 @@ test_that("cluster_validity() scores each clustering over its clustered points",
   expect_identical(v$adjusted_rand[3],
                    adjusted_rand_index(rep(1:2, 7)[noise_keep], noise_l[noise_keep]))
   expect_identical(attr(v, "clusterings")$noisy, c(rep(1L, 6), rep(2L, 5), rep(NA, 3)))
+  # BioS clusters every point again: not with points left out.
+  expect_message(vb <- cluster_validity(noise_x, cluster_fun = function(y) {
+    list(noisy = noise_l, two = clean$two)
+  }, classes = rep(1:2, 7), indices = c("silhouette", "bios")),
+  "The BioS index is NA when noise points are left out")
+  expect_identical(vb$bios, c(NA_real_, NA_real_))
+  expect_identical(vb$silhouette[2], v0$silhouette[1])
+  # A clustering of noise alone has nothing to score.
+  none <- quiet(cluster_validity(noise_x, list(a = clean$two, none = rep(NA, 14)),
+                                 classes = rep(1:2, 7)))
+  expect_identical(none$coverage, c(1, 0))
+  expect_true(all(is.na(unlist(none[2, c("silhouette", "adjusted_rand", "nmi")]))))
   vc <- quiet(cluster_validity(noise_x, list(noisy = noise_l), noise = "cluster"))
   expect_identical(vc$silhouette, silhouette_width(as_one_cluster, x = noise_x))
   # The elbow's sums of squares are those of the clustered points.
