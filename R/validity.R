@@ -172,7 +172,9 @@
 #'   when a clustering holds noise points `coverage` (the share of points
 #'   in a cluster; under `noise = "exclude"` each clustering is scored on
 #'   its clustered points, the classes too, and its `bios` and stability
-#'   measures are `NA`, as is `bios` throughout) and one numeric column per
+#'   measures are `NA`, as is `bios` throughout; under `"cluster"` and
+#'   `"singletons"` the re-clusterings of `bios` are read by the same rule)
+#'   and one numeric column per
 #'   index computed, in the order `silhouette`,
 #'   `dunn`, `calinski_harabasz`, `davies_bouldin`, `connectivity`,
 #'   `adjusted_rand`, `nmi`, `bios`, then the others of the catalogue. Its
@@ -290,7 +292,8 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   base <- list(x = x, d = d, euclidean_x = euclidean_x, metric = metric, classes = cls,
                neighbours = neighbours, threads = threads, progress = progress,
                made_here = made_here, plan = if (made_here) plan, k = k,
-               cluster_fun = cluster_fun, n = n, call = call)
+               cluster_fun = cluster_fun, n = n, call = call,
+               noise = list(rule = noise, label = noise_label))
   got <- noise_groups(resolved, codes, names(sets), method, asked, indices, base)
   out <- got$out
   critical <- got$critical

@@ -116,7 +116,9 @@ clusters asked for or cut at, else the number of clusters), \code{clusters}
 when a clustering holds noise points \code{coverage} (the share of points
 in a cluster; under \code{noise = "exclude"} each clustering is scored on
 its clustered points, the classes too, and its \code{bios} and stability
-measures are \code{NA}, as is \code{bios} throughout) and one numeric column per
+measures are \code{NA}, as is \code{bios} throughout; under \code{"cluster"} and
+\code{"singletons"} the re-clusterings of \code{bios} are read by the same rule)
+and one numeric column per
 index computed, in the order \code{silhouette},
 \code{dunn}, \code{calinski_harabasz}, \code{davies_bouldin}, \code{connectivity},
 \code{adjusted_rand}, \code{nmi}, \code{bios}, then the others of the catalogue. Its

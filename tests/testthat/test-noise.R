@@ -112,6 +112,26 @@ test_that("external indices leave out the points that are noise in either labell
   expect_identical(quiet(adjusted_rand_index(c(NA, 1), c(1, NA))), structure(NA_real_, coverage = 0))
 })
 
+test_that("bios_index() takes the rule: the clustered points alone, or the noise relabelled", {
+  x <- noise_x
+  km <- function(y) kmeans(y, centers = y[c(1, nrow(y)), , drop = FALSE])$cluster
+  loo <- leave_one_out(x, km)
+  classes <- rep(1:2, 7)
+  excluded <- quiet(bios_index(noise_l, classes, loo))
+  expect_identical(attr(excluded, "coverage"), 11 / 14)
+  # By hand: observation i's labelling of the others cut to the kept ones.
+  cut <- lapply(noise_keep, function(i) loo[[i]][setdiff(noise_keep, i) - (setdiff(noise_keep, i) > i)])
+  by_hand <- bios_index(noise_l[noise_keep], classes[noise_keep], cut)
+  expect_identical(as.vector(excluded), by_hand)
+  expect_equal(by_hand, ref_bios(match(noise_l[noise_keep], c("a", "b")), classes[noise_keep], cut))
+  # Under the other rules the leave-one-out labellings read NA as noise too.
+  with_na <- lapply(loo, function(l) replace(l, 1, NA))
+  expect_identical(quiet(bios_index(noise_l, classes, with_na, noise = "cluster")),
+                   bios_index(as_one_cluster, classes, lapply(with_na, function(l) {
+                     replace(l, is.na(l), 99)
+                   })))
+})
+
 test_that("a call with noise says so once, and a call without it says nothing", {
   count <- 0
   withCallingHandlers(internal_indices(noise_l, noise_x), message = function(m) {
@@ -146,6 +166,14 @@ test_that("cluster_validity() scores each clustering over its clustered points",
   "The BioS index is NA when noise points are left out")
   expect_identical(vb$bios, c(NA_real_, NA_real_))
   expect_identical(vb$silhouette[2], v0$silhouette[1])
+  # Noise as one more cluster: BioS reads the re-clusterings by that rule.
+  remade <- function(y) list(noisy = replace(kmeans(y, y[c(1, nrow(y)), ])$cluster, 1, NA))
+  vn <- quiet(cluster_validity(noise_x, cluster_fun = remade, classes = rep(1:2, 7),
+                               indices = "bios", noise = "cluster"))
+  by_hand <- quiet(cluster_validity(noise_x, cluster_fun = function(y) {
+    lapply(remade(y), function(l) replace(l, is.na(l), 99))
+  }, classes = rep(1:2, 7), indices = "bios"))
+  expect_identical(vn$bios, by_hand$bios)
   # A clustering of noise alone has nothing to score.
   none <- quiet(cluster_validity(noise_x, list(a = clean$two, none = rep(NA, 14)),
                                  classes = rep(1:2, 7)))
