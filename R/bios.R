@@ -9,10 +9,10 @@
 #' the classes and over i. A class with a single member adds 0 and still
 #' counts. The result lies between 0 and 1; higher is better.
 #'
-#' @param clusters The cluster of each observation (a vector of labels
-#'   without `NA`, numeric, integer, character or factor), or a clustering
-#'   result that holds them (a `kmeans` object, or a `pam`, `clara` or
-#'   `fanny` object; cut a tree with [stats::cutree()] first).
+#' @param clusters The cluster of each observation (a vector of labels,
+#'   numeric, integer, character or factor, where `NA` marks noise), or a
+#'   clustering result that holds them (as for `labels` in
+#'   [silhouette_width()]; cut a tree with [stats::cutree()] first).
 #' @param classes The class of each observation, a vector of labels of the
 #'   same length without `NA`.
 #' @param loo The leave-one-out labellings: a list with one element per
@@ -20,31 +20,50 @@
 #'   (a vector of length `length(clusters) - 1`), as [leave_one_out()]
 #'   builds it.
 #' @inheritParams silhouette_width
-#' @return A single number between 0 and 1.
+#' @return A single number between 0 and 1. With the noise points of
+#'   `clusters` left out, it is the BioS index of the clustered points
+#'   alone: each leave-one-out labelling cut to them (its labels of the
+#'   noise points are not read), and the attribute `coverage` holds their
+#'   share. Under `"cluster"` and `"singletons"` the leave-one-out
+#'   labellings are read by the same rule (`NA` and `noise_label`).
+#' @inheritSection silhouette_width Noise points
 #' @seealso [leave_one_out()], [cluster_validity()].
 #' @examples
 #' x <- scale(USArrests)[1:20, ]
 #' km <- function(x) kmeans(x, centers = x[1:3, ])$cluster
 #' bios_index(km(x), cutree(hclust(dist(x)), 3), leave_one_out(x, km))
 #' @export
-bios_index <- function(clusters, classes, loo, threads = NULL, progress = interactive()) {
+bios_index <- function(clusters, classes, loo, threads = NULL, progress = interactive(),
+                       noise = "exclude", noise_label = NULL) {
   call <- user_call()
   check_given(c("clusters", "classes", "loo"), call)
   threads <- check_threads(threads, call)
-  clusters <- clustering_labels(clusters, "clusters", call)
-  cl <- as_label_codes(clusters, "clusters", call)
-  n <- length(cl)
+  resolved <- noise_labels(clusters, noise, noise_label, call, "clusters")
+  n <- resolved$n
   if (n < 2) abort("clusters", "must label at least 2 observations", n, call = call)
-  cls <- as_label_codes(classes, "classes", call, n = n)
+  check_label_vector(classes, "classes", call, n)
   if (!is.list(loo) || is.data.frame(loo) || length(loo) != n) {
     abort("loo", sprintf("must be a list of %d labellings, one per observation", n),
           describe(loo), call = call)
   }
-  loo <- lapply(seq_len(n), function(i) {
-    as_label_codes(loo[[i]], sprintf("loo[[%d]]", i), call, n = n - 1)
+  keep <- resolved$keep %||% seq_len(n)
+  # Observation i's labelling of the others, cut to the clustered points.
+  loo <- lapply(keep, function(i) {
+    arg <- sprintf("loo[[%d]]", i)
+    l <- loo[[i]]
+    check_label_vector(l, arg, call, n - 1)
+    if (is.null(resolved$keep)) {
+      if (noise != "exclude") l <- resolve_noise(l, noise, noise_label, call, arg)$labels
+    } else {
+      l <- l[match(setdiff(keep, i), seq_len(n)[-i])]
+    }
+    as_label_codes(l, arg, call)
   })
+  cls <- as_label_codes(classes[keep], "classes", call)
+  cl <- as_label_codes(resolved$labels, "clusters", call)
   progress <- check_progress(progress, call)
-  bios_scores(list(cl), cls, loo, threads, progress, call)
+  if (length(keep) < 2) return(with_coverage(NA_real_, resolved))
+  with_coverage(bios_scores(list(cl), cls, loo, threads, progress, call), resolved)
 }
 
 # The BioS index of several clusterings of the same observations in one
@@ -56,10 +75,10 @@ bios_index <- function(clusters, classes, loo, threads = NULL, progress = intera
 # (or the one). Every value has the bits of BioSIndexCpp() on the same
 # labels; the threads change only the time.
 bios_scores <- function(clusters, classes, loo, threads = NULL, progress = interactive(),
-                        call = user_call()) {
+                        call = user_call(), noise = NULL) {
   m <- length(clusters)
   n <- length(classes)
-  loo <- lapply(seq_len(n), function(i) loo_labels(loo[[i]], m, n, i, call))
+  loo <- lapply(seq_len(n), function(i) loo_labels(loo[[i]], m, n, i, call, noise))
   bios_indices(clusters, classes, loo, resolve_threads(threads),
                isTRUE(progress))
 }
@@ -67,9 +86,14 @@ bios_scores <- function(clusters, classes, loo, threads = NULL, progress = inter
 # The m leave-one-out labellings of observation i as one vector of
 # (n - 1) x m integer or double labels; other labels become codes. A matrix
 # of integer codes, as sapply() builds it, or a vector of them for one
-# clustering, is used as it is.
-loo_labels <- function(sets, m, n, i, call) {
-  plain <- function(l) (is.integer(l) || is.double(l)) && !is.object(l) && !anyNA(l)
+# clustering, is used as it is. `noise`: list(rule, label) of the
+# clusterings' noise, resolved in each (resolve_noise()) but for "exclude".
+loo_labels <- function(sets, m, n, i, call, noise = NULL) {
+  relabel <- !is.null(noise) && noise$rule != "exclude"
+  plain <- function(l) {
+    (is.integer(l) || is.double(l)) && !is.object(l) && !anyNA(l) &&
+      !(relabel && any(l %in% noise$label))
+  }
   shaped <- if (is.matrix(sets)) identical(dim(sets), c(n - 1L, m)) else m == 1
   if (shaped && length(sets) == (n - 1) * m && plain(sets)) return(sets)
   sets <- if (is.matrix(sets)) {
@@ -85,7 +109,9 @@ loo_labels <- function(sets, m, n, i, call) {
       m, n - 1, i), call = call)
   }
   unlist(lapply(sets, function(l) {
-    if (plain(l)) l else as_label_codes(l, "cluster_fun(x)", call)
+    if (plain(l)) return(l)
+    if (relabel) l <- resolve_noise(l, noise$rule, noise$label, call, "cluster_fun(x)")$labels
+    as_label_codes(l, "cluster_fun(x)", call)
   }), use.names = FALSE)
 }
 
@@ -104,14 +130,16 @@ bios_family <- function() {
         "The BioS index clusters the data %d times more, once without each",
         "observation; `indices =` without \"bios\" leaves it out."), n))
       loo <- if (ctx$made_here) {
-        loo_run(matrix(seq_len(n)), reclustering(ctx$plan), isTRUE(ctx$progress), "methods",
-                ctx$call, bios_estimate(n))
+        # (by name: a table of some of the plan's clusterings reads theirs)
+        all <- loo_run(matrix(seq_len(n)), reclustering(ctx$plan), isTRUE(ctx$progress),
+                       "methods", ctx$call, bios_estimate(n))
+        lapply(all, `[`, ctx$rows$clustering)
       } else {
         loo_run(ctx$x, remade_clusterings(ctx$cluster_fun, ctx$call, ctx$k),
                 isTRUE(ctx$progress), "cluster_fun", ctx$call, bios_estimate(n))
       }
       bios_scores(ctx$codes, ctx$classes, loo, ctx$threads, ctx$progress,
-                  ctx$call)[ctx$defined]
+                  ctx$call, ctx$noise)[ctx$defined]
     })))
   })
 }

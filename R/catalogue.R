@@ -121,8 +121,7 @@ family_titles <- c(scatter = "from centroids and scatter matrices (need `x`)",
 #' [dunn_index()], [calinski_harabasz()], [davies_bouldin()]) gives the same
 #' bits here.
 #'
-#' @param labels The cluster of each observation (a vector of labels, or a
-#'   clustering result such as a `kmeans` or `pam` object).
+#' @inheritParams silhouette_width
 #' @param x The data, one observation per row (a numeric matrix or a data
 #'   frame of numeric columns, finite values); may be left out when `d` is
 #'   given.
@@ -145,7 +144,10 @@ family_titles <- c(scatter = "from centroids and scatter matrices (need `x`)",
 #'   the catalogue (for `"all"` and the groups) or of `indices`. Every
 #'   entry is `NA` for a single cluster or every observation alone; an
 #'   index that is undefined for the clustering (an empty set of pairs, a
-#'   singular scatter matrix, with a warning) is `NA`.
+#'   singular scatter matrix, with a warning) is `NA`. With noise points
+#'   left out, every index is over the clustered points and the attribute
+#'   `coverage` holds their share.
+#' @inheritSection silhouette_width Noise points
 #' @seealso [indices_scatter], [indices_pairwise], [external_indices()],
 #'   [cluster_validity()] to score many clusterings; peers:
 #'   `clusterCrit::intCriteria()`, `NbClust::NbClust()`.
@@ -156,16 +158,17 @@ family_titles <- c(scatter = "from centroids and scatter matrices (need `x`)",
 #' internal_indices(l, d = dist(x), indices = c("gamma", "tau", "c_index"))
 #' @export
 internal_indices <- function(labels, x, d = NULL, indices = "all", metric = "euclidean",
-                             p = 2, threads = NULL, progress = interactive()) {
+                             p = 2, threads = NULL, progress = interactive(),
+                             noise = "exclude", noise_label = NULL) {
   call <- user_call()
   check_given("labels", call)
   if (missing(x)) x <- NULL
   if (is.null(x) && is.null(d)) {
     abort(c("x", "d"), "cannot both be NULL: give the data or the distances", call = call)
   }
-  labels <- clustering_labels(labels, "labels", call)
-  codes <- as_label_codes(labels, "labels", call)
-  n <- length(codes)
+  resolved <- noise_labels(labels, noise, noise_label, call)
+  codes <- as_label_codes(resolved$labels, "labels", call)
+  n <- resolved$n
   metric <- check_metric(metric, p, call)
   if (!is.null(d)) check_metric_for_d(metric, call)
   if (!is.null(x)) {
@@ -198,8 +201,10 @@ internal_indices <- function(labels, x, d = NULL, indices = "all", metric = "euc
     }
     which <- setdiff(which, need)
   }
+  x <- keep_rows(x, resolved$keep)
+  d <- keep_distances(d, resolved$keep)
   if (numeric_x) check_scatter_data(x, which, "x", call)
-  internal_scores(codes, x, d, which, threads, progress, metric)
+  with_coverage(internal_scores(codes, x, d, which, threads, progress, metric), resolved)
 }
 
 # The scatter matrices sum squares of the data (NbClust's total scatter

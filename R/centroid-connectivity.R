@@ -9,11 +9,7 @@
 #' well-separated clusters score high; higher is better. It is computed from
 #' the centroids in a pass over the data, without a distance matrix.
 #'
-#' @param labels The cluster of each observation: a numeric, integer,
-#'   character or factor vector without `NA`, one label per row of `x`,
-#'   compared for equality only; or a clustering result that holds them (a
-#'   `kmeans` object, or a `pam`, `clara` or `fanny` object; cut a tree
-#'   with [stats::cutree()] first).
+#' @inheritParams silhouette_width
 #' @param x The data, one observation per row: a numeric matrix, a data
 #'   frame of numeric columns or a matrix of the Matrix package (made
 #'   dense), with at least one column and finite values.
@@ -23,8 +19,10 @@
 #'   clusters' points differ (W = 0 < B), the limit of the ratio and the
 #'   best a clustering can score, as clusterCrit gives it (scikit-learn's
 #'   `calinski_harabasz_score` gives 1); `NaN` when every point is the same
-#'   (W = B = 0).
+#'   (W = B = 0). With noise points left out, its attribute `coverage`
+#'   holds the share of clustered points.
 #' @inheritSection silhouette_width Number of clusters
+#' @inheritSection silhouette_width Noise points
 #' @section Where NbClust departs:
 #' With one variable, NbClust (3.0.1) takes the first member of each
 #' cluster for its centroid (a one-column subset drops to a vector, of
@@ -46,8 +44,8 @@
 #' x <- scale(iris[, 1:4])
 #' calinski_harabasz(kmeans(x, centers = x[c(1, 51, 101), ])$cluster, x)
 #' @export
-calinski_harabasz <- function(labels, x) {
-  centroid_index(labels, x, "calinski_harabasz", user_call())
+calinski_harabasz <- function(labels, x, noise = "exclude", noise_label = NULL) {
+  centroid_index(labels, x, "calinski_harabasz", user_call(), noise, noise_label)
 }
 
 #' Davies-Bouldin index of a clustering
@@ -70,7 +68,10 @@ calinski_harabasz <- function(labels, x) {
 #'   both one same point (a ratio 0 / 0) are no pair to compare and are
 #'   passed over, as clusterCrit and scikit-learn pass them; `NaN` when
 #'   every point is the same, where no pair is left (both peers give 0).
+#'   With noise points left out, its attribute `coverage` holds the share
+#'   of clustered points.
 #' @inheritSection silhouette_width Number of clusters
+#' @inheritSection silhouette_width Noise points
 #' @references Davies, D. L. and Bouldin, D. W. (1979). A cluster
 #'   separation measure. *IEEE Transactions on Pattern Analysis and Machine
 #'   Intelligence*, PAMI-1(2), 224-227. \doi{10.1109/TPAMI.1979.4766909}
@@ -80,8 +81,8 @@ calinski_harabasz <- function(labels, x) {
 #' x <- scale(iris[, 1:4])
 #' davies_bouldin(kmeans(x, centers = x[c(1, 51, 101), ])$cluster, x)
 #' @export
-davies_bouldin <- function(labels, x) {
-  centroid_index(labels, x, "davies_bouldin", user_call())
+davies_bouldin <- function(labels, x, noise = "exclude", noise_label = NULL) {
+  centroid_index(labels, x, "davies_bouldin", user_call(), noise, noise_label)
 }
 
 #' Connectivity of a clustering
@@ -106,8 +107,11 @@ davies_bouldin <- function(labels, x) {
 #' @inheritParams trovaMet_progress
 #' @return A single non-negative number; `NA` for fewer than 2 or more
 #'   than n - 1 clusters, where the index is undefined (see Number of
-#'   clusters).
+#'   clusters). With noise points left out, the neighbours are searched
+#'   among the clustered points, and the attribute `coverage` holds their
+#'   share.
 #' @inheritSection silhouette_width Number of clusters
+#' @inheritSection silhouette_width Noise points
 #' @section clValid attached:
 #' clValid exports a `connectivity()` of its own, with other arguments:
 #' attached after trovaMet (`library(clValid)`), it masks this one, and a
@@ -126,33 +130,40 @@ davies_bouldin <- function(labels, x) {
 #' connectivity(cutree(hclust(dist(x), "average"), k = 3), x)
 #' @export
 connectivity <- function(labels, x, neighbours = 10, metric = "euclidean", p = 2,
-                         threads = NULL, progress = interactive()) {
+                         threads = NULL, progress = interactive(), noise = "exclude",
+                         noise_label = NULL) {
   call <- user_call()
   check_given(c("labels", "x"), call)
   metric <- check_metric(metric, p, call)
   x <- as_metric_data(x, metric, "x", call)
-  labels <- clustering_labels(labels, "labels", call)
-  codes <- as_label_codes(labels, "labels", call, n = nrow(x), per = "row of `x`")
+  resolved <- noise_labels(labels, noise, noise_label, call, n = nrow(x),
+                           per = "row of `x`")
+  codes <- as_label_codes(resolved$labels, "labels", call)
+  x <- keep_rows(x, resolved$keep)
   neighbours <- check_count(neighbours, "neighbours", 1, call)
   threads <- check_threads(threads, call)
   progress <- check_progress(progress, call)
-  if (!has_defined_indices(codes)) return(NA_real_)
-  connectivity_scores(list(codes), neighbour_lists(x, neighbours, threads, progress,
-                                                   metric))
+  if (!has_defined_indices(codes)) return(with_coverage(NA_real_, resolved))
+  with_coverage(connectivity_scores(list(codes), neighbour_lists(x, neighbours, threads,
+                                                                 progress, metric)),
+                resolved)
 }
 
-centroid_index <- function(labels, x, index, call) {
-  src <- data_arguments(labels, x, call)
-  scatter_indices(src$codes, src$x, index)[[index]]
+centroid_index <- function(labels, x, index, call, noise, noise_label) {
+  src <- data_arguments(labels, x, call, noise = noise, noise_label = noise_label)
+  with_coverage(scatter_indices(src$codes, src$x, index)[[index]], src$noise)
 }
 
-# The checked data and the codes of the labels, one per row of the data.
-data_arguments <- function(labels, x, call, env = parent.frame()) {
+# The checked data and the codes of the labels, one per row of the data
+# (the rows of the clustered points under `noise = "exclude"`).
+data_arguments <- function(labels, x, call, env = parent.frame(), noise = "exclude",
+                           noise_label = NULL) {
   check_given(c("labels", "x"), call, env)
   x <- as_data_matrix(x, "x", call)
-  labels <- clustering_labels(labels, "labels", call)
-  list(x = x, codes = as_label_codes(labels, "labels", call, n = nrow(x),
-                                     per = "row of `x`"))
+  resolved <- noise_labels(labels, noise, noise_label, call, n = nrow(x),
+                           per = "row of `x`")
+  list(x = keep_rows(x, resolved$keep), codes = as_label_codes(resolved$labels, "labels", call),
+       noise = resolved)
 }
 
 # The connectivity of each clustering in `codes` (a list), weighting the

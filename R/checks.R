@@ -179,15 +179,7 @@ check_count <- function(k, arg = "k", min = 1, call = user_call(), cap = FALSE) 
 # each label stands for in the message on a wrong length.
 as_label_codes <- function(x, arg, call = user_call(), n = NULL,
                            per = "observation", sort = NULL, own = FALSE) {
-  if (!(is.atomic(x) && is.null(dim(x))) || is.null(x) || is.complex(x) ||
-      is.raw(x)) {
-    abort(arg, "must be a vector of labels (numeric, integer, factor or character)",
-          describe(x), call = call)
-  }
-  if (!is.null(n) && length(x) != n) {
-    abort(arg, sprintf("must have one label per %s (%d)", per, n), length(x),
-          call = call)
-  }
+  check_label_vector(x, arg, call, n, per)
   if (anyNA(x)) {
     abort(arg, "must not contain NA",
           detail = sprintf("element %d is NA", which(is.na(x))[1]), call = call)
@@ -211,20 +203,46 @@ as_label_codes <- function(x, arg, call = user_call(), n = NULL,
   list(codes = match(x, values), values = values)
 }
 
+# A vector of labels, one per `per` when `n` is given; NA may be among
+# them (noise, see resolve_noise()).
+check_label_vector <- function(x, arg, call, n = NULL, per = "observation") {
+  if (!(is.atomic(x) && is.null(dim(x))) || is.null(x) || is.complex(x) ||
+      is.raw(x)) {
+    abort(arg, "must be a vector of labels (numeric, integer, factor or character)",
+          describe(x), call = call)
+  }
+  if (!is.null(n) && length(x) != n) {
+    abort(arg, sprintf("must have one label per %s (%d)", per, n), length(x),
+          call = call)
+  }
+}
+
 all_levels <- function(x) factor(levels(x), levels = levels(x))
 
 # The labels of a clustering result that cluster_validity() also takes
-# (kmeans, and the pam, clara and fanny "partition" objects of cluster), or
-# `labels` as given. A tree holds clusterings of every size: it is cut by
-# the user, who knows how many clusters to cut it into.
+# (see fit_labels()), or `labels` as given. A tree holds clusterings of
+# every size: it is cut by the user, who knows how many clusters to cut it
+# into. Any other object is named by its class.
 clustering_labels <- function(labels, arg, call) {
   if (inherits(labels, c("hclust", "twins", "dendrogram"))) {
     abort(arg, "must be labels or a clustering result",
           sprintf("a tree of class `%s`", class(labels)[1]),
           detail = "cut it with cutree() first, as in cutree(tree, k = 3)", call = call)
   }
-  fit <- fit_labels(labels, NULL, call)
-  if (is.null(fit)) labels else fit[[1]]
+  fit <- fit_labels(labels, NULL, call, arg)
+  if (!is.null(fit)) return(fit[[1]])
+  check_clustering_object(labels, arg, call)
+  labels
+}
+
+# Stops on an object that is neither labels nor a clustering result known
+# to fit_labels(); plain lists and matrices get the message on labels.
+check_clustering_object <- function(labels, arg, call) {
+  if (is.object(labels) && !is.atomic(labels) && !is.data.frame(labels) ||
+      isS4(labels)) {
+    abort(arg, "must be labels or a clustering result",
+          sprintf("an object of class `%s`", class(labels)[1]), call = call)
+  }
 }
 
 # The indices compare clusters with each other and look inside them, so

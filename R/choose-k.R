@@ -90,7 +90,14 @@
 #'   * `best`: a named integer vector, the majority per method (ties to the
 #'     smaller k; `NA` when no index chose);
 #'   * `partition`: a named list, per method, the cluster codes of its
-#'     clustering at `best` (`NULL` where `best` is `NA`).
+#'     clustering at `best` (`NULL` where `best` is `NA`), `NA` at the
+#'     noise points that [cluster_validity()] left out.
+#' @section Noise points:
+#' `choose_k()` takes the table as [cluster_validity()] scored it, under
+#' its `noise =` rule (see [silhouette_width()]); it reads no labels of its
+#' own. Under `noise = "exclude"` the table's clusterings are `NA` at the
+#' noise points they left out, and the elbow's W(k) from `x` sums over the
+#' clustered points of each, as its other indices do.
 #' @references Satopää V, Albrecht J, Irwin D, Raghavan B (2011). Finding
 #'   a "kneedle" in a haystack: detecting knee points in system behavior.
 #'   *31st International Conference on Distributed Computing Systems

@@ -319,12 +319,36 @@ with_seed <- function(seed, expr) {
   expr
 }
 
-# The label vectors of a clustering object from stats or cluster, named by
-# their number of clusters for a tree, or NULL for anything else.
-fit_labels <- function(fit, k, call) {
+# The classes of the results of package dbscan, whose label 0 is noise.
+dbscan_classes <- c("dbscan_fast", "dbscan", "hdbscan", "optics", "general_clustering")
+
+# The label vectors of a clustering object, named by their number of
+# clusters for a tree, or NULL for anything else: stats::kmeans(), the
+# "partition" objects of cluster (pam, clara, fanny), mclust::Mclust(),
+# the results of dbscan (0 marked as their noise, see noise_points()) and
+# igraph's communities. Objects are known by their class, so that none of
+# their packages is needed but igraph, whose membership() reads its own.
+fit_labels <- function(fit, k, call, arg = "clusterings") {
   if (inherits(fit, "kmeans")) return(list(fit$cluster))
   if (inherits(fit, "partition")) return(list(fit$clustering))
-  if (inherits(fit, c("hclust", "twins"))) {
+  if (inherits(fit, "Mclust")) return(list(fit$classification))
+  if (inherits(fit, dbscan_classes)) {
+    if (is.null(fit$cluster)) {
+      abort(arg, "must hold the clusters of its OPTICS ordering",
+            sprintf("an object of class `%s` without `cluster`", class(fit)[1]),
+            detail = "extract them first, as in dbscan::extractDBSCAN(fit, eps_cl = 0.5) or dbscan::extractXi(fit, xi = 0.05)",
+            call = call)
+    }
+    return(list(structure(as.vector(fit$cluster), noise_label = 0)))
+  }
+  if (inherits(fit, "communities")) {
+    if (!requireNamespace("igraph", quietly = TRUE)) {
+      abort(arg, "is an igraph `communities` object, whose labels need the package igraph",
+            detail = "install it, or give igraph::membership(fit)", call = call)
+    }
+    return(list(as.vector(igraph::membership(fit))))
+  }
+  if (inherits(fit, c("hclust", "twins", "dendrogram"))) {
     tree <- stats::as.hclust(fit)
     k <- check_cluster_counts(k, length(tree$order), call)
     cuts <- as.matrix(stats::cutree(tree, k = k))
@@ -344,6 +368,9 @@ as_clusterings <- function(clusterings, call, k = NULL) {
   fit <- fit_labels(clusterings, k, call)
   if (!is.null(fit)) {
     sets <- fit
+  } else if (is.object(clusterings) && !is.data.frame(clusterings) &&
+             !is.atomic(clusterings) || isS4(clusterings)) {
+    check_clustering_object(clusterings, "clusterings", call)
   } else if (is.data.frame(clusterings)) {
     sets <- as.list(clusterings)
   } else if (is.matrix(clusterings)) {
@@ -375,7 +402,10 @@ expand_fits <- function(sets, k, call) {
   nm <- names(sets) %||% rep("", length(sets))
   parts <- lapply(seq_along(sets), function(i) {
     fit <- fit_labels(sets[[i]], k, call)
-    if (is.null(fit)) return(stats::setNames(list(sets[[i]]), nm[i]))
+    if (is.null(fit)) {
+      check_clustering_object(sets[[i]], sprintf("clusterings[[%d]]", i), call)
+      return(stats::setNames(list(sets[[i]]), nm[i]))
+    }
     names(fit) <- trimws(paste(nm[i], names(fit) %||% ""))
     fit
   })

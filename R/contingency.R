@@ -5,7 +5,10 @@
 #' ordered by the label in `a`, then by the label in `b`.
 #'
 #' @param a,b Two labellings of the same observations: vectors of equal
-#'   length (numeric, integer, character or factor) without `NA`.
+#'   length (numeric, integer, character or factor) without `NA`, or
+#'   clustering results that hold them (as for `labels` in
+#'   [silhouette_width()]). Noise points are counted under their labels
+#'   (dbscan's 0 is a row of its own), which the table shows as they are.
 #' @return A data frame with the columns `a` and `b` (the labels, of the
 #'   type given) and `count` (an integer, at least 1), one row per
 #'   combination that occurs; the counts add up to `length(a)`.
@@ -16,6 +19,8 @@
 contingency_table <- function(a, b) {
   call <- user_call()
   check_given(c("a", "b"), call)
+  a <- clustering_labels(a, "a", call)
+  b <- clustering_labels(b, "b", call)
   # Codes that sort as the labels do (level order for a factor, the
   # session's collation for characters, as table() orders them), so that
   # the table's rows come in label order.

@@ -130,8 +130,8 @@ dbcv_index <- function(labels, x = NULL, d = NULL, metric = "euclidean", p = 2,
         ties %in% c("distance", "order"))) {
     abort("ties", "must be \"distance\" or \"order\"", describe(ties), call = call)
   }
-  resolved <- resolve_noise(labels, noise, noise_label, call)
-  noise_message(resolved, noise)
+  resolved <- noise_labels(labels, noise, noise_label, call, n = n,
+                           per = if (is.null(x)) "observation" else "row of `x`")
   codes <- as_label_codes(resolved$labels, "labels", call)
   dbcv_pieces(codes, resolved$keep %||% seq_len(n), n, x, d, metric, dimension,
               ties == "distance", threads, progress)$score

@@ -9,13 +9,19 @@
 #' integers and rounded once).
 #'
 #' @param a,b Two labellings of the same observations: vectors of equal
-#'   length, at least 1, without `NA` (numeric, integer, character or
-#'   factor). Labels are only compared for equality, and the two
-#'   labellings may use different labels.
+#'   length, at least 1 (numeric, integer, character or factor), where `NA`
+#'   is an unassigned point (noise, see Noise points), or clustering results
+#'   that hold them (as for `labels` in [silhouette_width()]). Labels are
+#'   only compared for equality, and the two labellings may use different
+#'   labels.
+#' @inheritParams silhouette_width
 #' @return A single number of at most 1. Two labellings that both put all
 #'   observations in one cluster, or both put every observation alone,
 #'   agree perfectly and score 1 (the index is 0 / 0 there; this is
-#'   scikit-learn's convention).
+#'   scikit-learn's convention). With noise points left out, the index
+#'   compares the points clustered in both labellings, and its attribute
+#'   `coverage` holds their share (`NA` when none is).
+#' @inheritSection silhouette_width Noise points
 #' @references Hubert, L. and Arabie, P. (1985). Comparing partitions.
 #'   *Journal of Classification*, 2(1), 193-218. \doi{10.1007/BF01908075}
 #' @seealso `mclust::adjustedRandIndex()`, scikit-learn's
@@ -25,9 +31,9 @@
 #' km <- kmeans(scale(iris[, 1:4]), centers = scale(iris[, 1:4])[c(1, 51, 101), ])
 #' adjusted_rand_index(km$cluster, iris$Species)
 #' @export
-adjusted_rand_index <- function(a, b) {
-  counts <- label_counts(a, b, user_call())
-  ari_of_counts(counts)
+adjusted_rand_index <- function(a, b, noise = "exclude", noise_label = NULL) {
+  counts <- label_counts(a, b, user_call(), noise, noise_label)
+  on_counts(counts, ari_of_counts)
 }
 
 #' Normalized mutual information of two labellings
@@ -58,7 +64,8 @@ adjusted_rand_index <- function(a, b) {
 #'   only one does, no information is shared and it is 0, whatever the
 #'   normalisation, also where the divisor is 0 (`"min"` and `"geometric"`).
 #'   These are scikit-learn's conventions; aricode gives `NaN` for the 0 / 0
-#'   cases.
+#'   cases. With noise points left out, as for [adjusted_rand_index()].
+#' @inheritSection silhouette_width Noise points
 #' @references Strehl, A. and Ghosh, J. (2002). Cluster ensembles: a
 #'   knowledge reuse framework for combining multiple partitions. *Journal
 #'   of Machine Learning Research*, 3, 583-617.
@@ -76,12 +83,15 @@ adjusted_rand_index <- function(a, b) {
 #' normalized_mutual_info(cutree(hclust(dist(iris[, 1:4])), 3), iris$Species,
 #'                        normalization = "joint")
 #' @export
-normalized_mutual_info <- function(a, b, normalization = "arithmetic") {
+normalized_mutual_info <- function(a, b, normalization = "arithmetic", noise = "exclude",
+                                   noise_label = NULL) {
   call <- user_call()
-  counts <- label_counts(a, b, call)
+  counts <- label_counts(a, b, call, noise, noise_label)
   normalization <- check_normalization(normalization, call)
-  nmi_of_info(information_of_counts(counts, joint = normalization == "joint"),
-              normalization)
+  on_counts(counts, function(counts) {
+    nmi_of_info(information_of_counts(counts, joint = normalization == "joint"),
+                normalization)
+  })
 }
 
 #' Adjusted mutual information of two labellings
@@ -109,7 +119,9 @@ normalized_mutual_info <- function(a, b, normalization = "arithmetic") {
 #'   it shares exactly the information chance gives and the index is 0
 #'   exactly, whatever the normalisation (the formula is 0 / 0 there for
 #'   `"min"` and, with one cluster, for `"geometric"`; scikit-learn's result
-#'   is then a rounding residue divided by its machine epsilon).
+#'   is then a rounding residue divided by its machine epsilon). With
+#'   noise points left out, as for [adjusted_rand_index()].
+#' @inheritSection silhouette_width Noise points
 #' @references Vinh, N. X., Epps, J. and Bailey, J. (2010). Information
 #'   theoretic measures for clusterings comparison: variants, properties,
 #'   normalization and correction for chance. *Journal of Machine Learning
@@ -122,11 +134,14 @@ normalized_mutual_info <- function(a, b, normalization = "arithmetic") {
 #' adjusted_mutual_info(cl, iris$Species)
 #' adjusted_mutual_info(cl, iris$Species, normalization = "arithmetic")
 #' @export
-adjusted_mutual_info <- function(a, b, normalization = "max") {
+adjusted_mutual_info <- function(a, b, normalization = "max", noise = "exclude",
+                                 noise_label = NULL) {
   call <- user_call()
-  counts <- label_counts(a, b, call)
+  counts <- label_counts(a, b, call, noise, noise_label)
   normalization <- check_normalization(normalization, call, joint = FALSE)
-  ami_of_counts(counts, information_of_counts(counts), normalization)
+  on_counts(counts, function(counts) {
+    ami_of_counts(counts, information_of_counts(counts), normalization)
+  })
 }
 
 #' Variation of information between two labellings
@@ -138,7 +153,9 @@ adjusted_mutual_info <- function(a, b, normalization = "max") {
 #' better. Computed from the contingency table in O(n + cells).
 #'
 #' @inheritParams adjusted_rand_index
-#' @return A single number between 0 and log(n).
+#' @return A single number between 0 and log(n). With noise points left
+#'   out, as for [adjusted_rand_index()].
+#' @inheritSection silhouette_width Noise points
 #' @references Meila, M. (2007). Comparing clusterings: an information based
 #'   distance. *Journal of Multivariate Analysis*, 98(5), 873-895.
 #'   \doi{10.1016/j.jmva.2006.11.013}
@@ -146,20 +163,31 @@ adjusted_mutual_info <- function(a, b, normalization = "max") {
 #' @examples
 #' variation_of_information(c(1, 1, 2, 2), c(1, 2, 1, 2))  # log(4)
 #' @export
-variation_of_information <- function(a, b) {
-  counts <- label_counts(a, b, user_call())
-  vi_of_info(information_of_counts(counts))
+variation_of_information <- function(a, b, noise = "exclude", noise_label = NULL) {
+  counts <- label_counts(a, b, user_call(), noise, noise_label)
+  on_counts(counts, function(counts) vi_of_info(information_of_counts(counts)))
 }
 
-# The contingency table of two labellings after checking them: labels
-# that are whole numbers (and factors) are their own codes, so that long
-# labellings are read in place, never recoded in R.
-label_counts <- function(a, b, call) {
+# The contingency table of two labellings after checking them and
+# resolving their noise (noise_pair(), kept as the attribute `noise`), or
+# NULL when no point is clustered in both: labels that are whole numbers
+# (and factors) are their own codes, so that long labellings are read in
+# place, never recoded in R.
+label_counts <- function(a, b, call, noise = "exclude", noise_label = NULL) {
   check_given(c("a", "b"), call, parent.frame())
-  ca <- as_label_codes(a, "a", call, sort = "radix", own = TRUE)$codes
-  if (length(ca) == 0) abort("a", "must label at least 1 observation", 0, call = call)
-  cb <- as_label_codes(b, "b", call, n = length(ca), sort = "radix", own = TRUE)$codes
-  counts_of_codes(ca, cb)
+  pair <- noise_pair(a, b, noise, noise_label, call)
+  if (pair$n == 0) abort("a", "must label at least 1 observation", 0, call = call)
+  if (length(pair$a) == 0) return(structure(list(), noise = pair))
+  ca <- as_label_codes(pair$a, "a", call, sort = "radix", own = TRUE)$codes
+  cb <- as_label_codes(pair$b, "b", call, sort = "radix", own = TRUE)$codes
+  structure(counts_of_codes(ca, cb), noise = pair)
+}
+
+# An index of the table of label_counts(), with the coverage of its
+# labellings; NA when no point is clustered in both.
+on_counts <- function(counts, index) {
+  pair <- attr(counts, "noise")
+  with_coverage(if (length(counts)) index(counts) else NA_real_, pair)
 }
 
 # The table of two code vectors (integer, or whole doubles) as the indices
@@ -320,14 +348,18 @@ information_of_counts <- function(counts, joint = FALSE) {
 #'   `homogeneity_completeness_v_measure(a, b)`, with `a` as its
 #'   `labels_true`.
 #'
-#' @param a,b Two labellings of the same observations: vectors of equal
-#'   length, at least 1, without `NA` (numeric, integer, character or
-#'   factor). `a` is the reference where an index is not symmetric
-#'   (`precision`, `recall`, `mcnemar`, `homogeneity`, `completeness`).
+#' @param a,b Two labellings of the same observations, as for
+#'   [adjusted_rand_index()]. `a` is the reference where an index is not
+#'   symmetric (`precision`, `recall`, `mcnemar`, `homogeneity`,
+#'   `completeness`).
+#' @inheritParams silhouette_width
 #' @param indices `"all"`, or a character vector of the names of the
 #'   indices wanted (see `external_index_info$name`).
 #' @return A named double vector, one entry per index asked for, in the
-#'   order asked (for `"all"`, that of the sections above).
+#'   order asked (for `"all"`, that of the sections above). With noise
+#'   points left out, the indices compare the points clustered in both
+#'   labellings, and the attribute `coverage` holds their share.
+#' @inheritSection silhouette_width Noise points
 #' @references Desgraupes, B. (2013). Clustering indices. Vignette of the R
 #'   package clusterCrit.
 #'
@@ -382,11 +414,15 @@ information_of_counts <- function(counts, joint = FALSE) {
 #' external_indices(iris$Species, km$cluster)
 #' external_indices(iris$Species, km$cluster, c("jaccard", "adjusted_mutual_info"))
 #' @export
-external_indices <- function(a, b, indices = "all") {
+external_indices <- function(a, b, indices = "all", noise = "exclude", noise_label = NULL) {
   call <- user_call()
   which <- check_external_indices(indices, call)
-  counts <- label_counts(a, b, call)
-  scores_of_counts(counts, which)
+  counts <- label_counts(a, b, call, noise, noise_label)
+  if (!length(counts)) {
+    return(with_coverage(stats::setNames(rep(NA_real_, length(which)), which),
+                         attr(counts, "noise")))
+  }
+  with_coverage(scores_of_counts(counts, which), attr(counts, "noise"))
 }
 
 external_index_names <- c(
@@ -501,7 +537,11 @@ ami_of_counts <- function(counts, info, normalization = "max") {
 # indices.
 external_family <- function() {
   list(indices = external_index_names, score = function(ctx, which) {
-    values <- lapply(ctx$codes, function(cd) external_scores(ctx$classes, cd, which))
+    # (no point left, when every one is noise left out: nothing to compare)
+    values <- lapply(ctx$codes, function(cd) {
+      if (!length(cd)) return(stats::setNames(rep(NA_real_, length(which)), which))
+      external_scores(ctx$classes, cd, which)
+    })
     list(values = lapply(stats::setNames(nm = which), function(col) {
       vapply(values, `[[`, 0, col)
     }))

@@ -437,63 +437,6 @@ plan_methods <- function(plan, keep = plan$methods) {
             class = "trovaMet_methods")
 }
 
-# The made clusterings with noise points (NA: "dbscan" and "hdbscan" and
-# the user's functions), by name: their codes (NA for noise, else 1..G in
-# order of appearance) and their rows kept under the package's default
-# rule, "exclude", with a message of each (noise_message()).
-made_noise <- function(sets, call) {
-  out <- list()
-  for (nm in names(sets)) {
-    if (!anyNA(sets[[nm]])) next
-    r <- resolve_noise(sets[[nm]], "exclude", NULL, call)
-    noise_message(r, "exclude")
-    codes <- rep(NA_integer_, length(sets[[nm]]))
-    lab <- r$labels
-    if (is.factor(lab)) lab <- as.character(lab)
-    codes[r$keep] <- match(lab, unique(lab))
-    # The families read the noise as one more cluster; their values for
-    # this clustering are replaced (score_noisy()).
-    filled <- codes
-    filled[is.na(codes)] <- max(0L, codes, na.rm = TRUE) + 1L
-    out[[nm]] <- c(r, list(codes = codes, filled = filled))
-  }
-  out
-}
-
-# The validity table `out` with the rows of the noisy clusterings scored
-# over their clustered points, and the column `coverage` (the share of
-# points in a cluster). The indices that make clusterings again (bios and
-# the stability measures) or compare consecutive numbers of clusters stay
-# NA for them.
-score_noisy <- function(out, noisy, indices, have, asked, call) {
-  catalogue <- index_catalogue()
-  remade <- catalogue$name[catalogue$family %in% c("stability", "bios", "consecutive",
-                                                   "mixture")]
-  wanted <- setdiff(intersect(indices, names(out)), remade)
-  out$coverage <- 1
-  for (nm in names(noisy)) {
-    r <- noisy[[nm]]
-    i <- match(nm, out$clustering)
-    out$coverage[i] <- r$coverage
-    out$clusters[i] <- max(0L, r$codes, na.rm = TRUE)
-    out$singletons[i] <- sum(tabulate(r$codes) == 1L)
-    if (is.na(asked[i])) out$k[i] <- out$clusters[i]
-    for (col in intersect(remade, names(out))) out[[col]][i] <- NA_real_
-    keep <- r$keep
-    codes <- r$codes[keep]
-    if (!length(wanted) || !has_defined_indices(codes)) next
-    d <- have$d
-    if (!is.null(d)) d <- if (inherits(d, "dist")) dist_rows(d, keep) else d[keep, keep]
-    sub <- suppressMessages(cluster_validity(
-      if (!is.null(have$x)) have$x[keep, , drop = FALSE], list(codes), d = d,
-      classes = if (!is.null(have$classes)) have$classes[keep], indices = wanted,
-      neighbours = have$neighbours, metric = have$metric$name, p = have$metric$p,
-      threads = have$threads, progress = FALSE))
-    for (col in intersect(wanted, names(sub))) out[[col]][i] <- sub[[col]][1]
-  }
-  out
-}
-
 # Whether `methods` (as the user gave them) holds "mclust".
 asks_mclust <- function(methods) {
   if (is.character(methods)) return("mclust" %in% methods)

@@ -10,11 +10,26 @@
 #' cluster has width 0 and counts in the mean.
 #'
 #' @param labels The cluster of each observation: a numeric, integer,
-#'   character or factor vector without `NA`, one label per observation
-#'   (per row of `x`), compared for equality only; or a clustering result
-#'   that holds them: a `kmeans` object, or a `pam`, `clara` or `fanny`
-#'   object of the cluster package. A tree (`hclust`, `agnes`, `diana`) is
-#'   cut first, with [stats::cutree()].
+#'   character or factor vector, one label per observation (per row of
+#'   `x`), compared for equality only, where `NA` marks a noise point (see
+#'   Noise points); or a clustering result that holds them: a `kmeans`
+#'   object, a `pam`, `clara` or `fanny` object of the cluster package, an
+#'   `Mclust` object of mclust (its `classification`), a `dbscan`,
+#'   `hdbscan` or `optics` object of the dbscan package (its `cluster`,
+#'   where 0 is noise; an `optics` one once `dbscan::extractDBSCAN()` or
+#'   `dbscan::extractXi()` has given it clusters) or an igraph
+#'   `communities` object (its `igraph::membership()`; needs igraph). A
+#'   factor of cell identities, as `SeuratObject::Idents()` gives it, is
+#'   taken as it is, names and all. A tree (`hclust`, `agnes`, `diana`,
+#'   `dendrogram`) is cut first, with [stats::cutree()].
+#' @param noise What noise points count as: `"exclude"` (the default),
+#'   left out, the index over the clustered points and their share as the
+#'   attribute `coverage`; `"cluster"`, one more cluster; `"singletons"`,
+#'   a cluster each (see Noise points). When there are noise points, a
+#'   message says so.
+#' @param noise_label The labels that mark noise besides `NA`: `NULL` (the
+#'   default) for none beyond a clustering result's own (the 0 of dbscan's),
+#'   or one or more label values, such as -1 for scikit-learn's labels.
 #' @param d The distances between the observations: a square numeric matrix
 #'   with one row per label and a zero diagonal, or a `dist` object of that
 #'   size, with finite, non-negative entries (a matrix symmetric up to
@@ -51,6 +66,31 @@
 #'   result is `NA` (and so are the widths of [silhouettes()]), as in
 #'   [cluster_validity()]; the low-level routines would give 0, `Inf` or
 #'   `NaN` there.
+#' @section Noise points:
+#' Density-based clusterers leave some observations in no cluster. Noise
+#' points are the labels that are `NA`, the label 0 of a result of the
+#' dbscan package (`dbscan()`, `hdbscan()`, `optics()` and its other
+#' clusterings) and the values of `noise_label` (such as scikit-learn's
+#' -1). The same rule holds in every function of trovaMet that takes
+#' labels; `noise` says what they count as:
+#' * `"exclude"`, the default: they are left out. The index is that of the
+#'   clustered points alone, computed on their rows of `x` (or their rows
+#'   and columns of `d`, a matrix or a `dist`), with the distances they
+#'   have among all the data (Gower's ranges are those of every row). The
+#'   share of points in a cluster is reported beside: the attribute
+#'   `coverage` of the value, a column `coverage` of a [cluster_validity()]
+#'   table (there when some clustering holds noise).
+#' * `"cluster"`: the noise points together are one more cluster, as they
+#'   were scored when their label was taken for a label like any other.
+#' * `"singletons"`: each noise point is a cluster of its own.
+#'
+#' When there are noise points, a message says how many and what they
+#' count as, once per call ([suppressMessages()] silences it); without
+#' them, nothing changes. Indices that compare two labellings (the
+#' external indices, [contingency_table()] aside) take noise in either:
+#' under `"exclude"` they compare the two on the points that are clustered
+#' in both, and `coverage` is the share of those; `NA` is a point that is
+#' unassigned.
 #' @section Memory: With `d` the memory is that of `d` itself (8 n^2 bytes
 #'   for a matrix, half that for a `dist` object) and nothing more; with `x`
 #'   it is a few copies of `x`. The blocks of rows of all threads together
@@ -100,9 +140,10 @@
 #' silhouette_width(cutree(hclust(dist(x)), k = 3), x = x)
 #' @export
 silhouette_width <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
-                             threads = NULL, progress = interactive()) {
+                             threads = NULL, progress = interactive(),
+                             noise = "exclude", noise_label = NULL) {
   one_index("silhouette", labels, d, x, threads, progress, user_call(), missing(d),
-            metric, p)
+            metric, p, noise, noise_label)
 }
 
 #' Dunn index of a clustering
@@ -116,6 +157,7 @@ silhouette_width <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
 #' @return A single non-negative number; `NA` for fewer than 2 or more
 #'   than n - 1 clusters.
 #' @inheritSection silhouette_width Number of clusters
+#' @inheritSection silhouette_width Noise points
 #' @inheritSection silhouette_width Memory
 #' @inheritSection silhouette_width Large data and several machines
 #' @references Dunn, J. C. (1974). Well-separated clusters and optimal fuzzy
@@ -129,42 +171,49 @@ silhouette_width <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
 #' dunn_index(cutree(hclust(dist(x)), k = 3), x = x)
 #' @export
 dunn_index <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
-                       threads = NULL, progress = interactive()) {
-  one_index("dunn", labels, d, x, threads, progress, user_call(), missing(d), metric, p)
+                       threads = NULL, progress = interactive(), noise = "exclude",
+                       noise_label = NULL) {
+  one_index("dunn", labels, d, x, threads, progress, user_call(), missing(d), metric, p,
+            noise, noise_label)
 }
 
 # The silhouette or Dunn index of one clustering, through the row engine.
-one_index <- function(index, labels, d, x, threads, progress, call, no_d, metric, p) {
+one_index <- function(index, labels, d, x, threads, progress, call, no_d, metric, p,
+                      noise, noise_label) {
   src <- index_arguments(labels, d, x, threads, call, no_d, env = parent.frame(),
-                         metric = metric, p = p)
+                         metric = metric, p = p, noise = noise, noise_label = noise_label)
   progress <- check_progress(progress, call)
-  if (!has_defined_indices(src$codes)) return(NA_real_)
+  if (!has_defined_indices(src$codes)) return(with_coverage(NA_real_, src$noise))
   sil <- index == "silhouette"
   s <- engine_scores(list(src$codes), src$x, src$d, src$threads, progress,
                      silhouette = sil, dunn = !sil, metric = src$metric)
-  if (sil) mean_widths(s$width) else s$separation / s$diameter
+  with_coverage(if (sil) mean_widths(s$width) else s$separation / s$diameter, src$noise)
 }
 
 # The checked arguments of an index: the labels (those of a clustering
-# result taken out) and their codes, the distances `d` or the data `x`
-# (exactly one of them), `threads` as given (NULL leaves the default to
-# each process that computes rows) and the metric (check_metric()) of `x`.
+# result taken out, resolved under `noise`: noise_labels(), kept as
+# `noise`) and their codes, the distances `d` or the data `x` (exactly one
+# of them, the rows of the clustered points under "exclude"), `threads` as
+# given (NULL leaves the default to each process that computes rows) and
+# the metric (check_metric()) of `x`.
 index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.frame(),
-                            sort = NULL, metric = "euclidean", p = 2) {
+                            sort = NULL, metric = "euclidean", p = 2, noise = "exclude",
+                            noise_label = NULL) {
   check_given("labels", call, env)
   if (no_d && is.null(x)) check_given("d", call, env)
   if (!no_d && !is.null(x)) {
     abort(c("d", "x"), "cannot both be given: give the distances or the data",
           call = call)
   }
-  labels <- clustering_labels(labels, "labels", call)
+  resolved <- noise_labels(labels, noise, noise_label, call)
+  labels <- resolved$labels
   ids <- as_label_codes(labels, "labels", call, sort = sort)
   codes <- if (is.null(sort)) ids else ids$codes
-  n <- length(codes)
+  n <- resolved$n
   threads <- check_threads(threads, call)
   metric <- check_metric(metric, p, call)
   out <- list(labels = labels, ids = ids, codes = codes, x = NULL, d = NULL,
-              threads = threads, metric = metric)
+              threads = threads, metric = metric, noise = resolved)
   if (no_d) {
     out$x <- as_metric_data(x, metric, "x", call, d_hint = TRUE)
     if (nrow(out$x) != n) {
@@ -175,6 +224,8 @@ index_arguments <- function(labels, d, x, threads, call, no_d, env = parent.fram
     check_metric_for_d(metric, call)
     out$d <- as_distance_matrix(d, n, "d", call)
   }
+  out$x <- keep_rows(out$x, resolved$keep)
+  out$d <- keep_distances(out$d, resolved$keep)
   out
 }
 

@@ -31,8 +31,12 @@
 #'   every observation it is compared with (`cluster::silhouette()` gives 0).
 #'   With fewer than 2 or more than n - 1 clusters every width and
 #'   neighbour is `NA` (see Number of clusters). The mean of the widths is
-#'   `silhouette_width()` of the same arguments, to the last bit.
+#'   `silhouette_width()` of the same arguments, to the last bit. Noise
+#'   points left out (`noise = "exclude"`) have no row: the rows are those
+#'   of the clustered points, named by their row numbers where nothing else
+#'   names them, and the attribute `coverage` holds their share.
 #' @inheritSection silhouette_width Number of clusters
+#' @inheritSection silhouette_width Noise points
 #' @inheritSection silhouette_width Memory
 #' @inheritSection silhouette_width Large data and several machines
 #' @references Rousseeuw, P. J. (1987). Silhouettes: a graphical aid to the
@@ -49,13 +53,14 @@
 #' plot(s)
 #' @export
 silhouettes <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
-                        threads = NULL, progress = interactive()) {
+                        threads = NULL, progress = interactive(), noise = "exclude",
+                        noise_label = NULL) {
   call <- user_call()
   # Codes of the sorted values, the C locale's order for characters (the
   # same everywhere), so that the neighbour on a tie is the one
   # cluster::silhouette() picks.
   src <- index_arguments(labels, d, x, threads, call, missing(d), sort = "radix",
-                         metric = metric, p = p)
+                         metric = metric, p = p, noise = noise, noise_label = noise_label)
   progress <- check_progress(progress, call)
   values <- src$ids$values
   if (is.factor(values)) values <- as.character(values)
@@ -70,9 +75,11 @@ silhouettes <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
   key <- if (keyed) as.double(values) else as.double(seq_along(values))
   s <- cbind(cluster = key[src$codes], neighbor = key[rows$neighbour[, 1]],
              sil_width = rows$width[, 1])
-  rownames(s) <- observation_names(src, src$labels)
+  keep <- src$noise$keep
+  rownames(s) <- observation_names(src, src$labels) %||% if (!is.null(keep)) keep
   if (keyed && !identical(key, as.double(seq_along(key)))) attr(s, "codes") <- key
   if (!keyed) attr(s, "labels") <- values
+  if (!is.null(keep)) attr(s, "coverage") <- src$noise$coverage
   attr(s, "Ordered") <- FALSE
   attr(s, "call") <- match.call()
   class(s) <- c("trovaMet_silhouette", "silhouette")

@@ -117,10 +117,13 @@
 #'   `stats::cutree(h, k = 2:8)` returns it), a single label vector, or
 #'   clustering results: a `kmeans` object (its `cluster`), a `pam`,
 #'   `clara` or `fanny` object from cluster (its `clustering`), or an
-#'   `hclust` tree (or an `agnes` or `diana` one), cut at each of `k`; a
-#'   list may mix them. Each must have one label per observation and no
-#'   `NA`. When missing, `cluster_fun(x)` supplies them, or, without
-#'   `cluster_fun`, they are made by `methods`.
+#'   `hclust` tree (or an `agnes`, `diana` or `dendrogram` one), cut at
+#'   each of `k`, and the other results that [silhouette_width()] takes as
+#'   `labels` (`Mclust`, dbscan's `dbscan`, `hdbscan` and `optics`, igraph's
+#'   `communities`); a list may mix them. Each must have one label per
+#'   observation; `NA` marks noise points (see Noise points). When
+#'   missing, `cluster_fun(x)` supplies them, or, without `cluster_fun`,
+#'   they are made by `methods`.
 #' @param d The distances between the observations (a square matrix or a
 #'   `dist` object), to use instead of the distances of `x` under `metric`;
 #'   `x` may then be left out.
@@ -170,13 +173,20 @@
 #' @param threads The number of threads for the distance computations, the
 #'   neighbours and the BioS index, or `NULL` for the default.
 #' @inheritParams trovaMet_progress
+#' @inheritParams silhouette_width
 #' @return A data frame of class `cluster_validity`, one row per
 #'   clustering, with the columns `clustering` (its name), `method` (the
 #'   method that made it, or for given clusterings their name without a
 #'   number at its end, such as `"km"` for `"km3"`), `k` (the number of
 #'   clusters asked for or cut at, else the number of clusters), `clusters`
-#'   (the number of clusters), `singletons` (clusters of one observation) and
-#'   one numeric column per index computed, in the order `silhouette`,
+#'   (the number of clusters), `singletons` (clusters of one observation),
+#'   when a clustering holds noise points `coverage` (the share of points
+#'   in a cluster; under `noise = "exclude"` each clustering is scored on
+#'   its clustered points, the classes too, and its `bios` and stability
+#'   measures are `NA`, as is `bios` throughout; under `"cluster"` and
+#'   `"singletons"` the re-clusterings of `bios` are read by the same rule)
+#'   and one numeric column per
+#'   index computed, in the order `silhouette`,
 #'   `dunn`, `calinski_harabasz`, `davies_bouldin`, `connectivity`,
 #'   `adjusted_rand`, `nmi`, `bios`, then the others of the catalogue. Its
 #'   attribute `critical`, when the consecutive indices are computed, holds
@@ -184,9 +194,11 @@
 #'   row (a data frame with the column `clustering`), which [choose_k()]
 #'   reads. Its attributes `n` and `clusterings`
 #'   hold the number of observations and the clusterings scored, as a named
-#'   list of integer codes 1, 2, ... (in order of first appearance). Rows
+#'   list of integer codes 1, 2, ... (in order of first appearance; `NA`
+#'   for the noise points left out). Rows
 #'   and columns taken with `[` stay such a table while they keep
 #'   `clustering` and `clusters`; other subsets are plain data frames.
+#' @inheritSection silhouette_width Noise points
 #' @inheritSection silhouette_width Large data and several machines
 #' @references Each index's own page gives its paper; see also Handl, J.,
 #'   Knowles, J. and Kell, D. B. (2005). Computational cluster validation in
@@ -213,7 +225,8 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
                              indices = NULL, neighbours = 10, metric = "euclidean",
                              p = 2, hclust_method = "ward.D2", nstart = 10,
                              seed = NULL, threads = NULL, progress = interactive(),
-                             method_args = NULL) {
+                             method_args = NULL, noise = "exclude",
+                             noise_label = NULL) {
   call <- user_call()
   if (!is.null(cluster_fun) && !is.function(cluster_fun)) {
     abort("cluster_fun", "must be a function or NULL", describe(cluster_fun),
@@ -258,7 +271,6 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   }
   if (euclidean_x) check_scatter_data(x, indices, "x", call)
   neighbours <- check_count(neighbours, "neighbours", 1, call)
-  noisy <- NULL
   if (made_here) {
     # (methods that are no names are named by clustering_plan())
     if (!euclidean_x && !is.null(x) && is.character(methods) && "kmeans" %in% methods) {
@@ -276,8 +288,6 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
     made <- plan_rows(plan)
     method <- made$method
     asked <- made$k
-    # The noise points of "dbscan" and "hdbscan" (NA) are left out.
-    noisy <- made_noise(sets, call)
   } else {
     if (missing(clusterings)) {
       clusterings <- cluster_on(cluster_fun, x, "cluster_fun", "the data `x`", call)
@@ -286,12 +296,44 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
     method <- method_of(names(sets))
     asked <- attr(sets, "k")
   }
-  codes <- lapply(names(sets), function(nm) {
-    if (!is.null(noisy[[nm]])) return(noisy[[nm]]$filled)
-    as_label_codes(sets[[nm]], sprintf("clusterings[[\"%s\"]]", nm), call, n = n)
+  noise <- check_noise(noise, call)
+  resolved <- lapply(names(sets), function(nm) {
+    arg <- sprintf("clusterings[[\"%s\"]]", nm)
+    check_label_vector(sets[[nm]], arg, call, n)
+    out <- resolve_noise(sets[[nm]], noise, noise_label, call, arg)
+    out$codes <- as_label_codes(out$labels, arg, call)
+    out
   })
+  noise_message(resolved, noise)
+  codes <- lapply(resolved, `[[`, "codes")
+  # What the families of indices read: the checked arguments.
+  base <- list(x = x, d = d, euclidean_x = euclidean_x, metric = metric, classes = cls,
+               neighbours = neighbours, threads = threads, progress = progress,
+               made_here = made_here, plan = if (made_here) plan, k = k,
+               cluster_fun = cluster_fun, n = n, call = call,
+               noise = list(rule = noise, label = noise_label))
+  got <- noise_groups(resolved, codes, names(sets), method, asked, indices, base)
+  out <- got$out
+  critical <- got$critical
+  noisy <- vapply(resolved, `[[`, 0, "noise") > 0
+  if (any(noisy)) out$coverage <- vapply(resolved, `[[`, 0, "coverage")
+  first <- c(names(out)[seq_len(5)], if (any(noisy)) "coverage")
+  out <- out[c(first, intersect(index_catalogue()$name, names(out)))]
+  # The clusterings scored, NA where a point was left out as noise.
+  codes <- lapply(resolved, function(r) {
+    if (is.null(r$keep)) return(r$codes)
+    replace(rep(NA_integer_, r$n), r$keep, r$codes)
+  })
+  structure(out, class = c("cluster_validity", "data.frame"), n = n,
+            clusterings = stats::setNames(codes, names(sets)), critical = critical)
+}
+
+# The rows of a validity table for the clusterings `codes` (integer codes
+# of the same observations, named `names`) and the columns `indices`, from
+# what the families read (`base`, the checked arguments), with the table of
+# critical values when the consecutive indices are among them.
+validity_rows <- function(codes, names, method, asked, indices, base) {
   defined <- vapply(codes, has_defined_indices, NA)
-  defined[names(sets) %in% names(noisy)] <- FALSE
   scored <- codes[defined]
   fill <- function(values) {
     out <- rep(NA_real_, length(codes))
@@ -300,19 +342,15 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
   }
   clusters <- vapply(codes, function(l) max(0L, l, na.rm = TRUE), 0L)
   out <- data.frame(
-    clustering = names(sets),
+    clustering = names,
     method = method,
     k = ifelse(is.na(asked), clusters, asked),
     clusters = clusters,
     singletons = vapply(codes, function(l) sum(tabulate(l) == 1L), 0L),
     stringsAsFactors = FALSE
   )
-  # What the families of indices read: the checked arguments and the rows.
-  ctx <- list(codes = codes, scored = scored, fill = fill, rows = out, x = x, d = d,
-              euclidean_x = euclidean_x, metric = metric, classes = cls,
-              neighbours = neighbours, threads = threads, progress = progress,
-              made_here = made_here, plan = if (made_here) plan, k = k,
-              cluster_fun = cluster_fun, n = n, defined = defined, call = call)
+  ctx <- c(list(codes = codes, scored = scored, fill = fill, rows = out, defined = defined),
+           base)
   critical <- NULL
   for (family in validity_families()) {
     which <- intersect(indices, family$indices)
@@ -324,17 +362,59 @@ cluster_validity <- function(x = NULL, clusterings, d = NULL, classes = NULL,
                              stringsAsFactors = FALSE)
     }
   }
-  if (length(noisy)) {
-    out <- score_noisy(out, noisy, indices, list(x = x, d = d, classes = cls,
-                                                 neighbours = neighbours, metric = metric,
-                                                 threads = threads), asked, call)
-    codes[match(names(noisy), names(sets))] <- lapply(noisy, `[[`, "codes")
+  list(out = out, critical = critical)
+}
+
+# The rows of the clusterings (resolve_noise() of each) when noise points
+# are left out: the clusterings that keep the same points are scored
+# together on those points alone, the data, distances and classes cut to
+# them; the others together on all. The indices that cluster again (BioS,
+# the stability measures) cluster all the points: they are NA for the
+# clusterings with points left out, and BioS, whose re-clusterings are
+# those of every clustering at once, is NA throughout then, with a message.
+noise_groups <- function(resolved, codes, names, method, asked, indices, base) {
+  key <- vapply(resolved, function(r) {
+    if (is.null(r$keep)) "" else paste(c("keep", r$keep), collapse = ",")
+  }, "")
+  if (all(key == "")) return(validity_rows(codes, names, method, asked, indices, base))
+  again <- c("bios", stability_index_names)
+  # Clusterings made here are made again by name, so those without noise
+  # keep their BioS; given ones are remade by `cluster_fun` all at once.
+  whole <- if (base$made_here) "" else NULL
+  if ("bios" %in% indices) {
+    message("The BioS index is NA ", if (base$made_here) "for clusterings " else "",
+            "when noise points are left out: its re-clusterings are of every point; ",
+            "`noise = \"cluster\"` scores them.")
   }
-  first <- intersect(c("clustering", "method", "k", "clusters", "singletons", "coverage"),
-                     names(out))
-  out <- out[c(first, intersect(index_catalogue()$name, names(out)))]
-  structure(out, class = c("cluster_validity", "data.frame"), n = n,
-            clusterings = stats::setNames(codes, names(sets)), critical = critical)
+  parts <- lapply(unique(key), function(one) {
+    sel <- which(key == one)
+    keep <- resolved[[sel[1]]]$keep
+    cut <- base
+    if (!is.null(keep)) {
+      # (single brackets: a NULL stays an element, where `$<-` would drop it)
+      cut[c("x", "d", "classes", "n", "made_here", "plan")] <-
+        list(keep_rows(base$x, keep), keep_distances(base$d, keep), base$classes[keep],
+             length(keep), FALSE, NULL)
+    }
+    left <- if (!is.null(keep)) again else if (!identical(one, whole)) "bios"
+    got <- validity_rows(codes[sel], names[sel], method[sel], asked[sel],
+                         setdiff(indices, left), cut)
+    for (col in setdiff(indices, names(got$out))) got$out[[col]] <- NA_real_
+    got$sel <- sel
+    got
+  })
+  order <- order(unlist(lapply(parts, `[[`, "sel")))
+  out <- do.call(rbind, lapply(parts, `[[`, "out"))[order, , drop = FALSE]
+  rownames(out) <- NULL
+  critical <- NULL
+  held <- Filter(Negate(is.null), lapply(parts, `[[`, "critical"))
+  if (length(held)) {
+    critical <- do.call(rbind, held)
+    critical <- critical[match(out$clustering, critical$clustering), , drop = FALSE]
+    critical$clustering <- out$clustering
+    rownames(critical) <- NULL
+  }
+  list(out = out, critical = critical)
 }
 
 # The families of indices of a validity table, each registered beside its

@@ -4,13 +4,21 @@
 \alias{bios_index}
 \title{BioS index of a clustering}
 \usage{
-bios_index(clusters, classes, loo, threads = NULL, progress = interactive())
+bios_index(
+  clusters,
+  classes,
+  loo,
+  threads = NULL,
+  progress = interactive(),
+  noise = "exclude",
+  noise_label = NULL
+)
 }
 \arguments{
-\item{clusters}{The cluster of each observation (a vector of labels
-without \code{NA}, numeric, integer, character or factor), or a clustering
-result that holds them (a \code{kmeans} object, or a \code{pam}, \code{clara} or
-\code{fanny} object; cut a tree with \code{\link[stats:cutree]{stats::cutree()}} first).}
+\item{clusters}{The cluster of each observation (a vector of labels,
+numeric, integer, character or factor, where \code{NA} marks noise), or a
+clustering result that holds them (as for \code{labels} in
+\code{\link[=silhouette_width]{silhouette_width()}}; cut a tree with \code{\link[stats:cutree]{stats::cutree()}} first).}
 
 \item{classes}{The class of each observation, a vector of labels of the
 same length without \code{NA}.}
@@ -27,9 +35,24 @@ default \code{getOption("trovaMet.threads")}, else
 \item{progress}{Whether to report progress (see \link{trovaMet_progress}):
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
+
+\item{noise}{What noise points count as: \code{"exclude"} (the default),
+left out, the index over the clustered points and their share as the
+attribute \code{coverage}; \code{"cluster"}, one more cluster; \code{"singletons"},
+a cluster each (see Noise points). When there are noise points, a
+message says so.}
+
+\item{noise_label}{The labels that mark noise besides \code{NA}: \code{NULL} (the
+default) for none beyond a clustering result's own (the 0 of dbscan's),
+or one or more label values, such as -1 for scikit-learn's labels.}
 }
 \value{
-A single number between 0 and 1.
+A single number between 0 and 1. With the noise points of
+\code{clusters} left out, it is the BioS index of the clustered points
+alone: each leave-one-out labelling cut to them (its labels of the
+noise points are not read), and the attribute \code{coverage} holds their
+share. Under \code{"cluster"} and \code{"singletons"} the leave-one-out
+labellings are read by the same rule (\code{NA} and \code{noise_label}).
 }
 \description{
 How consistently a clustering keeps together observations that share a
@@ -41,6 +64,36 @@ made without i). The shares are averaged over the pairs of a class, over
 the classes and over i. A class with a single member adds 0 and still
 counts. The result lies between 0 and 1; higher is better.
 }
+\section{Noise points}{
+
+Density-based clusterers leave some observations in no cluster. Noise
+points are the labels that are \code{NA}, the label 0 of a result of the
+dbscan package (\code{dbscan()}, \code{hdbscan()}, \code{optics()} and its other
+clusterings) and the values of \code{noise_label} (such as scikit-learn's
+-1). The same rule holds in every function of trovaMet that takes
+labels; \code{noise} says what they count as:
+\itemize{
+\item \code{"exclude"}, the default: they are left out. The index is that of the
+clustered points alone, computed on their rows of \code{x} (or their rows
+and columns of \code{d}, a matrix or a \code{dist}), with the distances they
+have among all the data (Gower's ranges are those of every row). The
+share of points in a cluster is reported beside: the attribute
+\code{coverage} of the value, a column \code{coverage} of a \code{\link[=cluster_validity]{cluster_validity()}}
+table (there when some clustering holds noise).
+\item \code{"cluster"}: the noise points together are one more cluster, as they
+were scored when their label was taken for a label like any other.
+\item \code{"singletons"}: each noise point is a cluster of its own.
+}
+
+When there are noise points, a message says how many and what they
+count as, once per call (\code{\link[=suppressMessages]{suppressMessages()}} silences it); without
+them, nothing changes. Indices that compare two labellings (the
+external indices, \code{\link[=contingency_table]{contingency_table()}} aside) take noise in either:
+under \code{"exclude"} they compare the two on the points that are clustered
+in both, and \code{coverage} is the share of those; \code{NA} is a point that is
+unassigned.
+}
+
 \examples{
 x <- scale(USArrests)[1:20, ]
 km <- function(x) kmeans(x, centers = x[1:3, ])$cluster

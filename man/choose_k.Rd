@@ -26,7 +26,8 @@ each k of the method's rows;
 \item \code{best}: a named integer vector, the majority per method (ties to the
 smaller k; \code{NA} when no index chose);
 \item \code{partition}: a named list, per method, the cluster codes of its
-clustering at \code{best} (\code{NULL} where \code{best} is \code{NA}).
+clustering at \code{best} (\code{NULL} where \code{best} is \code{NA}), \code{NA} at the
+noise points that \code{\link[=cluster_validity]{cluster_validity()}} left out.
 }
 }
 \description{
@@ -108,6 +109,15 @@ is reported (\code{index} \code{"elbow"}) but casts no vote, and neither do the
 external indices, which measure agreement with known classes rather
 than the structure of the data.
 }
+\section{Noise points}{
+
+\code{choose_k()} takes the table as \code{\link[=cluster_validity]{cluster_validity()}} scored it, under
+its \verb{noise =} rule (see \code{\link[=silhouette_width]{silhouette_width()}}); it reads no labels of its
+own. Under \code{noise = "exclude"} the table's clusterings are \code{NA} at the
+noise points they left out, and the elbow's W(k) from \code{x} sums over the
+clustered points of each, as its other indices do.
+}
+
 \examples{
 x <- scale(USArrests)
 v <- cluster_validity(x, k = 2:6, methods = c("hclust", "kmeans"), seed = 1)

@@ -21,7 +21,9 @@ cluster_validity(
   seed = NULL,
   threads = NULL,
   progress = interactive(),
-  method_args = NULL
+  method_args = NULL,
+  noise = "exclude",
+  noise_label = NULL
 )
 }
 \arguments{
@@ -34,10 +36,13 @@ matrix or data frame with one clustering per column (as
 \code{stats::cutree(h, k = 2:8)} returns it), a single label vector, or
 clustering results: a \code{kmeans} object (its \code{cluster}), a \code{pam},
 \code{clara} or \code{fanny} object from cluster (its \code{clustering}), or an
-\code{hclust} tree (or an \code{agnes} or \code{diana} one), cut at each of \code{k}; a
-list may mix them. Each must have one label per observation and no
-\code{NA}. When missing, \code{cluster_fun(x)} supplies them, or, without
-\code{cluster_fun}, they are made by \code{methods}.}
+\code{hclust} tree (or an \code{agnes}, \code{diana} or \code{dendrogram} one), cut at
+each of \code{k}, and the other results that \code{\link[=silhouette_width]{silhouette_width()}} takes as
+\code{labels} (\code{Mclust}, dbscan's \code{dbscan}, \code{hdbscan} and \code{optics}, igraph's
+\code{communities}); a list may mix them. Each must have one label per
+observation; \code{NA} marks noise points (see Noise points). When
+missing, \code{cluster_fun(x)} supplies them, or, without \code{cluster_fun},
+they are made by \code{methods}.}
 
 \item{d}{The distances between the observations (a square matrix or a
 \code{dist} object), to use instead of the distances of \code{x} under \code{metric};
@@ -103,6 +108,16 @@ by default, \code{interactive()}.}
 
 \item{method_args}{The settings of the built-in methods, see
 \link{trovaMet_clusterers}.}
+
+\item{noise}{What noise points count as: \code{"exclude"} (the default),
+left out, the index over the clustered points and their share as the
+attribute \code{coverage}; \code{"cluster"}, one more cluster; \code{"singletons"},
+a cluster each (see Noise points). When there are noise points, a
+message says so.}
+
+\item{noise_label}{The labels that mark noise besides \code{NA}: \code{NULL} (the
+default) for none beyond a clustering result's own (the 0 of dbscan's),
+or one or more label values, such as -1 for scikit-learn's labels.}
 }
 \value{
 A data frame of class \code{cluster_validity}, one row per
@@ -110,8 +125,14 @@ clustering, with the columns \code{clustering} (its name), \code{method} (the
 method that made it, or for given clusterings their name without a
 number at its end, such as \code{"km"} for \code{"km3"}), \code{k} (the number of
 clusters asked for or cut at, else the number of clusters), \code{clusters}
-(the number of clusters), \code{singletons} (clusters of one observation) and
-one numeric column per index computed, in the order \code{silhouette},
+(the number of clusters), \code{singletons} (clusters of one observation),
+when a clustering holds noise points \code{coverage} (the share of points
+in a cluster; under \code{noise = "exclude"} each clustering is scored on
+its clustered points, the classes too, and its \code{bios} and stability
+measures are \code{NA}, as is \code{bios} throughout; under \code{"cluster"} and
+\code{"singletons"} the re-clusterings of \code{bios} are read by the same rule)
+and one numeric column per
+index computed, in the order \code{silhouette},
 \code{dunn}, \code{calinski_harabasz}, \code{davies_bouldin}, \code{connectivity},
 \code{adjusted_rand}, \code{nmi}, \code{bios}, then the others of the catalogue. Its
 attribute \code{critical}, when the consecutive indices are computed, holds
@@ -119,7 +140,8 @@ NbClust's critical values of \code{duda}, \code{pseudot2} and \code{beale} for e
 row (a data frame with the column \code{clustering}), which \code{\link[=choose_k]{choose_k()}}
 reads. Its attributes \code{n} and \code{clusterings}
 hold the number of observations and the clusterings scored, as a named
-list of integer codes 1, 2, ... (in order of first appearance). Rows
+list of integer codes 1, 2, ... (in order of first appearance; \code{NA}
+for the noise points left out). Rows
 and columns taken with \code{[} stay such a table while they keep
 \code{clustering} and \code{clusters}; other subsets are plain data frames.
 }
@@ -238,6 +260,36 @@ distances held (see \code{\link[=silhouette_width]{silhouette_width()}}). The tr
 from 2,000 observations on it is built in a forked child process, which
 Ctrl-C stops at once (where forks are safe, as for a multicore plan).
 }
+\section{Noise points}{
+
+Density-based clusterers leave some observations in no cluster. Noise
+points are the labels that are \code{NA}, the label 0 of a result of the
+dbscan package (\code{dbscan()}, \code{hdbscan()}, \code{optics()} and its other
+clusterings) and the values of \code{noise_label} (such as scikit-learn's
+-1). The same rule holds in every function of trovaMet that takes
+labels; \code{noise} says what they count as:
+\itemize{
+\item \code{"exclude"}, the default: they are left out. The index is that of the
+clustered points alone, computed on their rows of \code{x} (or their rows
+and columns of \code{d}, a matrix or a \code{dist}), with the distances they
+have among all the data (Gower's ranges are those of every row). The
+share of points in a cluster is reported beside: the attribute
+\code{coverage} of the value, a column \code{coverage} of a \code{\link[=cluster_validity]{cluster_validity()}}
+table (there when some clustering holds noise).
+\item \code{"cluster"}: the noise points together are one more cluster, as they
+were scored when their label was taken for a label like any other.
+\item \code{"singletons"}: each noise point is a cluster of its own.
+}
+
+When there are noise points, a message says how many and what they
+count as, once per call (\code{\link[=suppressMessages]{suppressMessages()}} silences it); without
+them, nothing changes. Indices that compare two labellings (the
+external indices, \code{\link[=contingency_table]{contingency_table()}} aside) take noise in either:
+under \code{"exclude"} they compare the two on the points that are clustered
+in both, and \code{coverage} is the share of those; \code{NA} is a point that is
+unassigned.
+}
+
 \section{Large data and several machines}{
 
 With the data \code{x}, the rows of the distances can be computed by the

@@ -11,15 +11,25 @@ connectivity(
   metric = "euclidean",
   p = 2,
   threads = NULL,
-  progress = interactive()
+  progress = interactive(),
+  noise = "exclude",
+  noise_label = NULL
 )
 }
 \arguments{
 \item{labels}{The cluster of each observation: a numeric, integer,
-character or factor vector without \code{NA}, one label per row of \code{x},
-compared for equality only; or a clustering result that holds them (a
-\code{kmeans} object, or a \code{pam}, \code{clara} or \code{fanny} object; cut a tree
-with \code{\link[stats:cutree]{stats::cutree()}} first).}
+character or factor vector, one label per observation (per row of
+\code{x}), compared for equality only, where \code{NA} marks a noise point (see
+Noise points); or a clustering result that holds them: a \code{kmeans}
+object, a \code{pam}, \code{clara} or \code{fanny} object of the cluster package, an
+\code{Mclust} object of mclust (its \code{classification}), a \code{dbscan},
+\code{hdbscan} or \code{optics} object of the dbscan package (its \code{cluster},
+where 0 is noise; an \code{optics} one once \code{dbscan::extractDBSCAN()} or
+\code{dbscan::extractXi()} has given it clusters) or an igraph
+\code{communities} object (its \code{igraph::membership()}; needs igraph). A
+factor of cell identities, as \code{SeuratObject::Idents()} gives it, is
+taken as it is, names and all. A tree (\code{hclust}, \code{agnes}, \code{diana},
+\code{dendrogram}) is cut first, with \code{\link[stats:cutree]{stats::cutree()}}.}
 
 \item{x}{The data, one observation per row: a numeric matrix, a data
 frame of numeric columns or a matrix of the Matrix package (made
@@ -39,11 +49,23 @@ logical, factor and ordered columns.}
 \item{progress}{Whether to report progress (see \link{trovaMet_progress}):
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
+
+\item{noise}{What noise points count as: \code{"exclude"} (the default),
+left out, the index over the clustered points and their share as the
+attribute \code{coverage}; \code{"cluster"}, one more cluster; \code{"singletons"},
+a cluster each (see Noise points). When there are noise points, a
+message says so.}
+
+\item{noise_label}{The labels that mark noise besides \code{NA}: \code{NULL} (the
+default) for none beyond a clustering result's own (the 0 of dbscan's),
+or one or more label values, such as -1 for scikit-learn's labels.}
 }
 \value{
 A single non-negative number; \code{NA} for fewer than 2 or more
 than n - 1 clusters, where the index is undefined (see Number of
-clusters).
+clusters). With noise points left out, the neighbours are searched
+among the clustered points, and the attribute \code{coverage} holds their
+share.
 }
 \description{
 How often observations are put in a different cluster from their
@@ -73,6 +95,36 @@ a single cluster, or with every observation alone in its cluster, the
 result is \code{NA} (and so are the widths of \code{\link[=silhouettes]{silhouettes()}}), as in
 \code{\link[=cluster_validity]{cluster_validity()}}; the low-level routines would give 0, \code{Inf} or
 \code{NaN} there.
+}
+
+\section{Noise points}{
+
+Density-based clusterers leave some observations in no cluster. Noise
+points are the labels that are \code{NA}, the label 0 of a result of the
+dbscan package (\code{dbscan()}, \code{hdbscan()}, \code{optics()} and its other
+clusterings) and the values of \code{noise_label} (such as scikit-learn's
+-1). The same rule holds in every function of trovaMet that takes
+labels; \code{noise} says what they count as:
+\itemize{
+\item \code{"exclude"}, the default: they are left out. The index is that of the
+clustered points alone, computed on their rows of \code{x} (or their rows
+and columns of \code{d}, a matrix or a \code{dist}), with the distances they
+have among all the data (Gower's ranges are those of every row). The
+share of points in a cluster is reported beside: the attribute
+\code{coverage} of the value, a column \code{coverage} of a \code{\link[=cluster_validity]{cluster_validity()}}
+table (there when some clustering holds noise).
+\item \code{"cluster"}: the noise points together are one more cluster, as they
+were scored when their label was taken for a label like any other.
+\item \code{"singletons"}: each noise point is a cluster of its own.
+}
+
+When there are noise points, a message says how many and what they
+count as, once per call (\code{\link[=suppressMessages]{suppressMessages()}} silences it); without
+them, nothing changes. Indices that compare two labellings (the
+external indices, \code{\link[=contingency_table]{contingency_table()}} aside) take noise in either:
+under \code{"exclude"} they compare the two on the points that are clustered
+in both, and \code{coverage} is the share of those; \code{NA} is a point that is
+unassigned.
 }
 
 \examples{

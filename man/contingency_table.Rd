@@ -8,7 +8,10 @@ contingency_table(a, b)
 }
 \arguments{
 \item{a, b}{Two labellings of the same observations: vectors of equal
-length (numeric, integer, character or factor) without \code{NA}.}
+length (numeric, integer, character or factor) without \code{NA}, or
+clustering results that hold them (as for \code{labels} in
+\code{\link[=silhouette_width]{silhouette_width()}}). Noise points are counted under their labels
+(dbscan's 0 is a row of its own), which the table shows as they are.}
 }
 \value{
 A data frame with the columns \code{a} and \code{b} (the labels, of the

@@ -4,20 +4,32 @@
 \alias{external_indices}
 \title{Every external index of two labellings}
 \usage{
-external_indices(a, b, indices = "all")
+external_indices(a, b, indices = "all", noise = "exclude", noise_label = NULL)
 }
 \arguments{
-\item{a, b}{Two labellings of the same observations: vectors of equal
-length, at least 1, without \code{NA} (numeric, integer, character or
-factor). \code{a} is the reference where an index is not symmetric
-(\code{precision}, \code{recall}, \code{mcnemar}, \code{homogeneity}, \code{completeness}).}
+\item{a, b}{Two labellings of the same observations, as for
+\code{\link[=adjusted_rand_index]{adjusted_rand_index()}}. \code{a} is the reference where an index is not
+symmetric (\code{precision}, \code{recall}, \code{mcnemar}, \code{homogeneity},
+\code{completeness}).}
 
 \item{indices}{\code{"all"}, or a character vector of the names of the
 indices wanted (see \code{external_index_info$name}).}
+
+\item{noise}{What noise points count as: \code{"exclude"} (the default),
+left out, the index over the clustered points and their share as the
+attribute \code{coverage}; \code{"cluster"}, one more cluster; \code{"singletons"},
+a cluster each (see Noise points). When there are noise points, a
+message says so.}
+
+\item{noise_label}{The labels that mark noise besides \code{NA}: \code{NULL} (the
+default) for none beyond a clustering result's own (the 0 of dbscan's),
+or one or more label values, such as -1 for scikit-learn's labels.}
 }
 \value{
 A named double vector, one entry per index asked for, in the
-order asked (for \code{"all"}, that of the sections above).
+order asked (for \code{"all"}, that of the sections above). With noise
+points left out, the indices compare the points clustered in both
+labellings, and the attribute \code{coverage} holds their share.
 }
 \description{
 Compares two labellings of the same observations with the external
@@ -99,6 +111,36 @@ put each alone, as the adjusted Rand index, and 0 when only one does.
 \code{homogeneity_completeness_v_measure(a, b)}, with \code{a} as its
 \code{labels_true}.
 }
+}
+
+\section{Noise points}{
+
+Density-based clusterers leave some observations in no cluster. Noise
+points are the labels that are \code{NA}, the label 0 of a result of the
+dbscan package (\code{dbscan()}, \code{hdbscan()}, \code{optics()} and its other
+clusterings) and the values of \code{noise_label} (such as scikit-learn's
+-1). The same rule holds in every function of trovaMet that takes
+labels; \code{noise} says what they count as:
+\itemize{
+\item \code{"exclude"}, the default: they are left out. The index is that of the
+clustered points alone, computed on their rows of \code{x} (or their rows
+and columns of \code{d}, a matrix or a \code{dist}), with the distances they
+have among all the data (Gower's ranges are those of every row). The
+share of points in a cluster is reported beside: the attribute
+\code{coverage} of the value, a column \code{coverage} of a \code{\link[=cluster_validity]{cluster_validity()}}
+table (there when some clustering holds noise).
+\item \code{"cluster"}: the noise points together are one more cluster, as they
+were scored when their label was taken for a label like any other.
+\item \code{"singletons"}: each noise point is a cluster of its own.
+}
+
+When there are noise points, a message says how many and what they
+count as, once per call (\code{\link[=suppressMessages]{suppressMessages()}} silences it); without
+them, nothing changes. Indices that compare two labellings (the
+external indices, \code{\link[=contingency_table]{contingency_table()}} aside) take noise in either:
+under \code{"exclude"} they compare the two on the points that are clustered
+in both, and \code{coverage} is the share of those; \code{NA} is a point that is
+unassigned.
 }
 
 \examples{

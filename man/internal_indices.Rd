@@ -12,12 +12,25 @@ internal_indices(
   metric = "euclidean",
   p = 2,
   threads = NULL,
-  progress = interactive()
+  progress = interactive(),
+  noise = "exclude",
+  noise_label = NULL
 )
 }
 \arguments{
-\item{labels}{The cluster of each observation (a vector of labels, or a
-clustering result such as a \code{kmeans} or \code{pam} object).}
+\item{labels}{The cluster of each observation: a numeric, integer,
+character or factor vector, one label per observation (per row of
+\code{x}), compared for equality only, where \code{NA} marks a noise point (see
+Noise points); or a clustering result that holds them: a \code{kmeans}
+object, a \code{pam}, \code{clara} or \code{fanny} object of the cluster package, an
+\code{Mclust} object of mclust (its \code{classification}), a \code{dbscan},
+\code{hdbscan} or \code{optics} object of the dbscan package (its \code{cluster},
+where 0 is noise; an \code{optics} one once \code{dbscan::extractDBSCAN()} or
+\code{dbscan::extractXi()} has given it clusters) or an igraph
+\code{communities} object (its \code{igraph::membership()}; needs igraph). A
+factor of cell identities, as \code{SeuratObject::Idents()} gives it, is
+taken as it is, names and all. A tree (\code{hclust}, \code{agnes}, \code{diana},
+\code{dendrogram}) is cut first, with \code{\link[stats:cutree]{stats::cutree()}}.}
 
 \item{x}{The data, one observation per row (a numeric matrix or a data
 frame of numeric columns, finite values); may be left out when \code{d} is
@@ -44,13 +57,25 @@ option \code{trovaMet.threads}, else every core).}
 \item{progress}{Whether to report progress (see \link{trovaMet_progress}):
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
+
+\item{noise}{What noise points count as: \code{"exclude"} (the default),
+left out, the index over the clustered points and their share as the
+attribute \code{coverage}; \code{"cluster"}, one more cluster; \code{"singletons"},
+a cluster each (see Noise points). When there are noise points, a
+message says so.}
+
+\item{noise_label}{The labels that mark noise besides \code{NA}: \code{NULL} (the
+default) for none beyond a clustering result's own (the 0 of dbscan's),
+or one or more label values, such as -1 for scikit-learn's labels.}
 }
 \value{
 A named double vector, one entry per index, in the order of
 the catalogue (for \code{"all"} and the groups) or of \code{indices}. Every
 entry is \code{NA} for a single cluster or every observation alone; an
 index that is undefined for the clustering (an empty set of pairs, a
-singular scatter matrix, with a warning) is \code{NA}.
+singular scatter matrix, with a warning) is \code{NA}. With noise points
+left out, every index is over the clustered points and the attribute
+\code{coverage} holds their share.
 }
 \description{
 Computes the internal validity indices of one clustering at once: the
@@ -90,6 +115,36 @@ An index that has a function of its own (\code{\link[=silhouette_width]{silhouet
 \code{\link[=dunn_index]{dunn_index()}}, \code{\link[=calinski_harabasz]{calinski_harabasz()}}, \code{\link[=davies_bouldin]{davies_bouldin()}}) gives the same
 bits here.
 }
+\section{Noise points}{
+
+Density-based clusterers leave some observations in no cluster. Noise
+points are the labels that are \code{NA}, the label 0 of a result of the
+dbscan package (\code{dbscan()}, \code{hdbscan()}, \code{optics()} and its other
+clusterings) and the values of \code{noise_label} (such as scikit-learn's
+-1). The same rule holds in every function of trovaMet that takes
+labels; \code{noise} says what they count as:
+\itemize{
+\item \code{"exclude"}, the default: they are left out. The index is that of the
+clustered points alone, computed on their rows of \code{x} (or their rows
+and columns of \code{d}, a matrix or a \code{dist}), with the distances they
+have among all the data (Gower's ranges are those of every row). The
+share of points in a cluster is reported beside: the attribute
+\code{coverage} of the value, a column \code{coverage} of a \code{\link[=cluster_validity]{cluster_validity()}}
+table (there when some clustering holds noise).
+\item \code{"cluster"}: the noise points together are one more cluster, as they
+were scored when their label was taken for a label like any other.
+\item \code{"singletons"}: each noise point is a cluster of its own.
+}
+
+When there are noise points, a message says how many and what they
+count as, once per call (\code{\link[=suppressMessages]{suppressMessages()}} silences it); without
+them, nothing changes. Indices that compare two labellings (the
+external indices, \code{\link[=contingency_table]{contingency_table()}} aside) take noise in either:
+under \code{"exclude"} they compare the two on the points that are clustered
+in both, and \code{coverage} is the share of those; \code{NA} is a point that is
+unassigned.
+}
+
 \examples{
 x <- scale(iris[, 1:4])
 l <- kmeans(x, 3, nstart = 10)$cluster

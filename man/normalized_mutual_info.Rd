@@ -4,17 +4,35 @@
 \alias{normalized_mutual_info}
 \title{Normalized mutual information of two labellings}
 \usage{
-normalized_mutual_info(a, b, normalization = "arithmetic")
+normalized_mutual_info(
+  a,
+  b,
+  normalization = "arithmetic",
+  noise = "exclude",
+  noise_label = NULL
+)
 }
 \arguments{
 \item{a, b}{Two labellings of the same observations: vectors of equal
-length, at least 1, without \code{NA} (numeric, integer, character or
-factor). Labels are only compared for equality, and the two
-labellings may use different labels.}
+length, at least 1 (numeric, integer, character or factor), where \code{NA}
+is an unassigned point (noise, see Noise points), or clustering results
+that hold them (as for \code{labels} in \code{\link[=silhouette_width]{silhouette_width()}}). Labels are
+only compared for equality, and the two labellings may use different
+labels.}
 
 \item{normalization}{A single string, what the mutual information is
 divided by: one of \code{"arithmetic"}, \code{"geometric"}, \code{"max"}, \code{"min"},
 \code{"sqrt"}, \code{"sum"} and \code{"joint"} (see Normalisations).}
+
+\item{noise}{What noise points count as: \code{"exclude"} (the default),
+left out, the index over the clustered points and their share as the
+attribute \code{coverage}; \code{"cluster"}, one more cluster; \code{"singletons"},
+a cluster each (see Noise points). When there are noise points, a
+message says so.}
+
+\item{noise_label}{The labels that mark noise besides \code{NA}: \code{NULL} (the
+default) for none beyond a clustering result's own (the 0 of dbscan's),
+or one or more label values, such as -1 for scikit-learn's labels.}
 }
 \value{
 A single number between 0 and 1. When both labellings put all
@@ -22,7 +40,7 @@ observations in one cluster it is 1 (the index is 0 / 0 there); when
 only one does, no information is shared and it is 0, whatever the
 normalisation, also where the divisor is 0 (\code{"min"} and \code{"geometric"}).
 These are scikit-learn's conventions; aricode gives \code{NaN} for the 0 / 0
-cases.
+cases. With noise points left out, as for \code{\link[=adjusted_rand_index]{adjusted_rand_index()}}.
 }
 \description{
 The mutual information MI(a, b) of two labellings divided by a mean of
@@ -44,6 +62,36 @@ where they differ, are both taken:
 \item \code{"joint"}: H(a, b) = H(a) + H(b) - MI, the entropy of the pairs of
 labels (aricode's; for normalized_mutual_info() only).
 }
+}
+
+\section{Noise points}{
+
+Density-based clusterers leave some observations in no cluster. Noise
+points are the labels that are \code{NA}, the label 0 of a result of the
+dbscan package (\code{dbscan()}, \code{hdbscan()}, \code{optics()} and its other
+clusterings) and the values of \code{noise_label} (such as scikit-learn's
+-1). The same rule holds in every function of trovaMet that takes
+labels; \code{noise} says what they count as:
+\itemize{
+\item \code{"exclude"}, the default: they are left out. The index is that of the
+clustered points alone, computed on their rows of \code{x} (or their rows
+and columns of \code{d}, a matrix or a \code{dist}), with the distances they
+have among all the data (Gower's ranges are those of every row). The
+share of points in a cluster is reported beside: the attribute
+\code{coverage} of the value, a column \code{coverage} of a \code{\link[=cluster_validity]{cluster_validity()}}
+table (there when some clustering holds noise).
+\item \code{"cluster"}: the noise points together are one more cluster, as they
+were scored when their label was taken for a label like any other.
+\item \code{"singletons"}: each noise point is a cluster of its own.
+}
+
+When there are noise points, a message says how many and what they
+count as, once per call (\code{\link[=suppressMessages]{suppressMessages()}} silences it); without
+them, nothing changes. Indices that compare two labellings (the
+external indices, \code{\link[=contingency_table]{contingency_table()}} aside) take noise in either:
+under \code{"exclude"} they compare the two on the points that are clustered
+in both, and \code{coverage} is the share of those; \code{NA} is a point that is
+unassigned.
 }
 
 \examples{

@@ -11,16 +11,25 @@ silhouettes(
   metric = "euclidean",
   p = 2,
   threads = NULL,
-  progress = interactive()
+  progress = interactive(),
+  noise = "exclude",
+  noise_label = NULL
 )
 }
 \arguments{
 \item{labels}{The cluster of each observation: a numeric, integer,
-character or factor vector without \code{NA}, one label per observation
-(per row of \code{x}), compared for equality only; or a clustering result
-that holds them: a \code{kmeans} object, or a \code{pam}, \code{clara} or \code{fanny}
-object of the cluster package. A tree (\code{hclust}, \code{agnes}, \code{diana}) is
-cut first, with \code{\link[stats:cutree]{stats::cutree()}}.}
+character or factor vector, one label per observation (per row of
+\code{x}), compared for equality only, where \code{NA} marks a noise point (see
+Noise points); or a clustering result that holds them: a \code{kmeans}
+object, a \code{pam}, \code{clara} or \code{fanny} object of the cluster package, an
+\code{Mclust} object of mclust (its \code{classification}), a \code{dbscan},
+\code{hdbscan} or \code{optics} object of the dbscan package (its \code{cluster},
+where 0 is noise; an \code{optics} one once \code{dbscan::extractDBSCAN()} or
+\code{dbscan::extractXi()} has given it clusters) or an igraph
+\code{communities} object (its \code{igraph::membership()}; needs igraph). A
+factor of cell identities, as \code{SeuratObject::Idents()} gives it, is
+taken as it is, names and all. A tree (\code{hclust}, \code{agnes}, \code{diana},
+\code{dendrogram}) is cut first, with \code{\link[stats:cutree]{stats::cutree()}}.}
 
 \item{d}{The distances between the observations: a square numeric matrix
 with one row per label and a zero diagonal, or a \code{dist} object of that
@@ -54,6 +63,16 @@ default \code{getOption("trovaMet.threads")}, else
 \item{progress}{Whether to report progress (see \link{trovaMet_progress}):
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
+
+\item{noise}{What noise points count as: \code{"exclude"} (the default),
+left out, the index over the clustered points and their share as the
+attribute \code{coverage}; \code{"cluster"}, one more cluster; \code{"singletons"},
+a cluster each (see Noise points). When there are noise points, a
+message says so.}
+
+\item{noise_label}{The labels that mark noise besides \code{NA}: \code{NULL} (the
+default) for none beyond a clustering result's own (the 0 of dbscan's),
+or one or more label values, such as -1 for scikit-learn's labels.}
 }
 \value{
 A numeric matrix of class \code{c("trovaMet_silhouette", "silhouette")} with one row per observation, in the order of \code{labels},
@@ -71,7 +90,10 @@ there); a width is \code{NaN} when an observation is at distance 0 from
 every observation it is compared with (\code{cluster::silhouette()} gives 0).
 With fewer than 2 or more than n - 1 clusters every width and
 neighbour is \code{NA} (see Number of clusters). The mean of the widths is
-\code{silhouette_width()} of the same arguments, to the last bit.
+\code{silhouette_width()} of the same arguments, to the last bit. Noise
+points left out (\code{noise = "exclude"}) have no row: the rows are those
+of the clustered points, named by their row numbers where nothing else
+names them, and the attribute \code{coverage} holds their share.
 }
 \description{
 The silhouette width of each observation, with its cluster and its
@@ -98,6 +120,36 @@ a single cluster, or with every observation alone in its cluster, the
 result is \code{NA} (and so are the widths of \code{\link[=silhouettes]{silhouettes()}}), as in
 \code{\link[=cluster_validity]{cluster_validity()}}; the low-level routines would give 0, \code{Inf} or
 \code{NaN} there.
+}
+
+\section{Noise points}{
+
+Density-based clusterers leave some observations in no cluster. Noise
+points are the labels that are \code{NA}, the label 0 of a result of the
+dbscan package (\code{dbscan()}, \code{hdbscan()}, \code{optics()} and its other
+clusterings) and the values of \code{noise_label} (such as scikit-learn's
+-1). The same rule holds in every function of trovaMet that takes
+labels; \code{noise} says what they count as:
+\itemize{
+\item \code{"exclude"}, the default: they are left out. The index is that of the
+clustered points alone, computed on their rows of \code{x} (or their rows
+and columns of \code{d}, a matrix or a \code{dist}), with the distances they
+have among all the data (Gower's ranges are those of every row). The
+share of points in a cluster is reported beside: the attribute
+\code{coverage} of the value, a column \code{coverage} of a \code{\link[=cluster_validity]{cluster_validity()}}
+table (there when some clustering holds noise).
+\item \code{"cluster"}: the noise points together are one more cluster, as they
+were scored when their label was taken for a label like any other.
+\item \code{"singletons"}: each noise point is a cluster of its own.
+}
+
+When there are noise points, a message says how many and what they
+count as, once per call (\code{\link[=suppressMessages]{suppressMessages()}} silences it); without
+them, nothing changes. Indices that compare two labellings (the
+external indices, \code{\link[=contingency_table]{contingency_table()}} aside) take noise in either:
+under \code{"exclude"} they compare the two on the points that are clustered
+in both, and \code{coverage} is the share of those; \code{NA} is a point that is
+unassigned.
 }
 
 \section{Memory}{

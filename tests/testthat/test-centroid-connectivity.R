@@ -161,8 +161,8 @@ test_that("bad input stops with a message that names the argument", {
   errors <- list(
     list(quote(calinski_harabasz(1:3, x_line)),
          "`labels` must have one label per row of `x` (4), not 3."),
-    list(quote(davies_bouldin(c(1, NA, 2, 2), x_line)),
-         "`labels` must not contain NA; element 2 is NA."),
+    list(quote(davies_bouldin(c(1, NA, 2, 2), x_line, noise_label = matrix(0))),
+         "`noise_label` must be NULL or one or more label values, not a double matrix of 1 x 1."),
     list(quote(calinski_harabasz(line_labels)), "`x` must be given, not missing."),
     list(quote(davies_bouldin(x = x_line)), "`labels` must be given, not missing."),
     list(quote(calinski_harabasz(line_labels, "x")),

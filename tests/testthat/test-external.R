@@ -105,8 +105,8 @@ test_that("bad input stops with a message that names the argument", {
   errors <- list(
     list(quote(adjusted_rand_index(1:3, 1:2)),
          "`b` must have one label per observation (3), not 2."),
-    list(quote(normalized_mutual_info(c(1, NA), 1:2)),
-         "`a` must not contain NA; element 2 is NA."),
+    list(quote(normalized_mutual_info(c(1, NA), 1:2, noise = NA)),
+         "`noise` must be one of \"exclude\", \"cluster\" and \"singletons\", not NA."),
     list(quote(variation_of_information(1:2)), "`b` must be given, not missing."),
     list(quote(adjusted_rand_index(b = 1:2)), "`a` must be given, not missing."),
     list(quote(adjusted_rand_index(integer(0), integer(0))),

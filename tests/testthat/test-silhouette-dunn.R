@@ -23,8 +23,8 @@ test_that("bad input stops with a message naming the argument", {
   errors <- list(
     list(quote(silhouette_width(c(1, 2, 2), d4)),
          "`d` must have one row and column per label (3), not 4."),
-    list(quote(silhouette_width(c(1, NA, 2, 2), d4)),
-         "`labels` must not contain NA; element 2 is NA."),
+    list(quote(silhouette_width(c(1, NA, 2, 2), d4, noise = "none")),
+         "`noise` must be one of \"exclude\", \"cluster\" and \"singletons\", not \"none\"."),
     list(quote(silhouette_width(c(1, 2, 2, 1), matrix(0, 4, 3))),
          "`d` must be a square numeric matrix or a `dist` object, not a double matrix of 4 x 3; give the data as `x =`."),
     list(quote(silhouette_width(c(1, 2, 2, 1), "d")),

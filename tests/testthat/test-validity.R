@@ -382,8 +382,8 @@ test_that("bad input stops with a message that names the argument", {
   errors <- list(
     list(quote(cluster_validity(x, cuts[-1, ])),
          "`clusterings[[\"2\"]]` must have one label per observation (50), not 49."),
-    list(quote(cluster_validity(x, c(NA, cuts[-1, 1]))),
-         "`clusterings[[\"1\"]]` must not contain NA; element 1 is NA."),
+    list(quote(cluster_validity(x, c(NA, cuts[-1, 1]), noise = 1)),
+         "`noise` must be one of \"exclude\", \"cluster\" and \"singletons\", not 1."),
     list(quote(cluster_validity(NULL, cuts, d = dist(x[-1, ]))),
          "`clusterings[[\"2\"]]` must have one label per observation (49), not 50."),
     list(quote(cluster_validity(x, cuts, d = dist(x[-1, ]))),
