@@ -90,7 +90,7 @@ cluster_stability <- function(x, k = NULL, method = "kmeans", B = 100,
                               seed = NULL, hclust_method = "ward.D2", nstart = 10,
                               subsample = 0.5, dissolution = 0.5, recover = 0.75,
                               threads = NULL, progress = interactive(), method_args = NULL,
-                              noise = c("exclude", "cluster", "singletons"),
+                              noise = "exclude",
                               noise_label = NULL) {
   call <- user_call()
   x <- given_data(x, call, "x")

@@ -93,7 +93,7 @@
 consensus_clustering <- function(x, k = 2:10, B = 100, subsample = 0.8, method = "hclust",
                                  seed = NULL, hclust_method = "ward.D2", nstart = 10,
                                  threads = NULL, progress = interactive(), method_args = NULL,
-                                 noise = c("exclude", "cluster", "singletons"),
+                                 noise = "exclude",
                                  noise_label = NULL) {
   call <- user_call()
   noise <- check_noise_args(noise, noise_label, call)

@@ -47,7 +47,9 @@
 #' @return A single number between -1 and 1; `NA` with fewer than two
 #'   clusters of at least two observations; `NaN` when a cluster and its
 #'   nearest other are both of sparseness and separation 0 (duplicates on
-#'   either side).
+#'   either side). With noise points left out, their share is the attribute
+#'   `coverage`, as for the other indices (the points still count in the
+#'   weights, as the paper says).
 #' @section Conventions: Where the paper leaves room, this function takes:
 #' * An observation with a duplicate in its cluster (a distance 0) has core
 #'   distance 0: the limit of the paper's sum as that distance goes to 0.
@@ -133,8 +135,9 @@ dbcv_index <- function(labels, x = NULL, d = NULL, metric = "euclidean", p = 2,
   resolved <- noise_labels(labels, noise, noise_label, call, n = n,
                            per = if (is.null(x)) "observation" else "row of `x`")
   codes <- as_label_codes(resolved$labels, "labels", call)
-  dbcv_pieces(codes, resolved$keep %||% seq_len(n), n, x, d, metric, dimension,
-              ties == "distance", threads, progress)$score
+  score <- dbcv_pieces(codes, resolved$keep %||% seq_len(n), n, x, d, metric, dimension,
+                       ties == "distance", threads, progress)$score
+  with_coverage(score, resolved)
 }
 
 # DBCV of the observations `rows` (of n in all) in clusters `codes`

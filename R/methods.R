@@ -69,8 +69,9 @@
 #' leaves them out of the indices, with the share of clustered points
 #' beside (a `coverage` column in [cluster_validity()], whose indices are
 #' those of the clustered points); `"cluster"` scores them as one more
-#' cluster; `"singletons"` as a cluster each. In the resampling schemes,
-#' under `"exclude"`:
+#' cluster; `"singletons"` as a cluster each. It is the rule of every
+#' function that takes labels (see Noise points in [silhouette_width()]).
+#' In the resampling schemes, under `"exclude"`:
 #' * [cluster_stability()]: a cluster is one of the clustered points of
 #'   the data's clustering, and its Jaccard similarity with a cluster of a
 #'   copy counts the clustered points of both (a noise point belongs to no

@@ -59,7 +59,7 @@
 prediction_strength <- function(x, k = 2:10, method = "kmeans", M = 50, cutoff = 0.8,
                                 seed = NULL, hclust_method = "ward.D2", nstart = 10,
                                 threads = NULL, progress = interactive(), method_args = NULL,
-                                noise = c("exclude", "cluster", "singletons"),
+                                noise = "exclude",
                                 noise_label = NULL) {
   call <- user_call()
   noise <- check_noise_args(noise, noise_label, call)

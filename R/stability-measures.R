@@ -93,7 +93,7 @@ stability_measures <- function(x, k = 2:6, methods = c("hclust", "kmeans", "pam"
                                hclust_method = "ward.D2", nstart = 10, seed = NULL,
                                threads = NULL, progress = interactive(),
                                method_args = NULL,
-                               noise = c("exclude", "cluster", "singletons"),
+                               noise = "exclude",
                                noise_label = NULL) {
   call <- user_call()
   noise <- check_noise_args(noise, noise_label, call)

@@ -19,7 +19,7 @@ cluster_stability(
   threads = NULL,
   progress = interactive(),
   method_args = NULL,
-  noise = c("exclude", "cluster", "singletons"),
+  noise = "exclude",
   noise_label = NULL
 )
 }

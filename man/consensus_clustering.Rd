@@ -16,7 +16,7 @@ consensus_clustering(
   threads = NULL,
   progress = interactive(),
   method_args = NULL,
-  noise = c("exclude", "cluster", "singletons"),
+  noise = "exclude",
   noise_label = NULL
 )
 }

@@ -73,7 +73,9 @@ by default, \code{interactive()}.}
 A single number between -1 and 1; \code{NA} with fewer than two
 clusters of at least two observations; \code{NaN} when a cluster and its
 nearest other are both of sparseness and separation 0 (duplicates on
-either side).
+either side). With noise points left out, their share is the attribute
+\code{coverage}, as for the other indices (the points still count in the
+weights, as the paper says).
 }
 \description{
 DBCV (Moulavi et al., 2014) judges clusters of any shape by density: it

@@ -16,7 +16,7 @@ prediction_strength(
   threads = NULL,
   progress = interactive(),
   method_args = NULL,
-  noise = c("exclude", "cluster", "singletons"),
+  noise = "exclude",
   noise_label = NULL
 )
 }

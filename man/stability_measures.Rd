@@ -14,7 +14,7 @@ stability_measures(
   threads = NULL,
   progress = interactive(),
   method_args = NULL,
-  noise = c("exclude", "cluster", "singletons"),
+  noise = "exclude",
   noise_label = NULL
 )
 }

@@ -83,8 +83,9 @@ are read by the package's one rule, \code{noise}: \code{"exclude"} (the default)
 leaves them out of the indices, with the share of clustered points
 beside (a \code{coverage} column in \code{\link[=cluster_validity]{cluster_validity()}}, whose indices are
 those of the clustered points); \code{"cluster"} scores them as one more
-cluster; \code{"singletons"} as a cluster each. In the resampling schemes,
-under \code{"exclude"}:
+cluster; \code{"singletons"} as a cluster each. It is the rule of every
+function that takes labels (see Noise points in \code{\link[=silhouette_width]{silhouette_width()}}).
+In the resampling schemes, under \code{"exclude"}:
 \itemize{
 \item \code{\link[=cluster_stability]{cluster_stability()}}: a cluster is one of the clustered points of
 the data's clustering, and its Jaccard similarity with a cluster of a

@@ -42,7 +42,7 @@ test_that("a hand-worked case: two pairs on a line, and a noise point", {
   expect_identical(dbcv_index(c(1, 1, 2, 2), x), 0.75)
   # A noise point counts in n: 4 / 5 of it.
   expect_message(got <- dbcv_index(c(1, 1, 2, 2, NA), rbind(x, 100)), "1 noise point")
-  expect_equal(got, 0.6)
+  expect_equal(got, structure(0.6, coverage = 0.8))
 })
 
 test_that("DBCV matches the paper's definition, computed literally", {
@@ -135,7 +135,8 @@ test_that("the rules for noise: left out and counted, one cluster, or singletons
   for (case in cases) {
     expect_message(got <- dbcv_index(labels, blobs, noise = case[[1]], noise_label = -1),
                    "3 noise points")
-    expect_equal(got, case[[2]], tolerance = 1e-12, label = case[[1]])
+    expect_equal(c(got), case[[2]], tolerance = 1e-12, label = case[[1]])
+    expect_identical(attr(got, "coverage"), if (case[[1]] == "exclude") 1 - 3 / length(labels))
   }
   expect_identical(suppressMessages(dbcv_index(with_na, blobs)),
                    suppressMessages(dbcv_index(labels, blobs, noise_label = -1)))
