@@ -181,7 +181,7 @@ test_that("fewer than two clusters of two or more give NA", {
   cases <- list(rep(1, 10), 1:10, c(1, 1, 1, 2:8), c(rep(1, 5), rep(NA, 5)))
   x <- matrix(seq_len(20), 10)
   for (labels in cases) {
-    expect_identical(suppressMessages(dbcv_index(labels, x)), NA_real_)
+    expect_identical(c(suppressMessages(dbcv_index(labels, x))), NA_real_)
   }
 })
 
