@@ -159,9 +159,10 @@ family_titles <- c(scatter = "from centroids and scatter matrices (need `x`)",
 #' @export
 internal_indices <- function(labels, x, d = NULL, indices = "all", metric = "euclidean",
                              p = 2, threads = NULL, progress = interactive(),
-                             noise = "exclude", noise_label = NULL) {
+                             noise = "exclude", noise_label = NULL, k = NULL) {
   call <- user_call()
   check_given("labels", call)
+  labels <- cut_tree(labels, k, call)
   if (missing(x)) x <- NULL
   if (is.null(x) && is.null(d)) {
     abort(c("x", "d"), "cannot both be NULL: give the data or the distances", call = call)

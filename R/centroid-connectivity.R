@@ -44,7 +44,8 @@
 #' x <- scale(iris[, 1:4])
 #' calinski_harabasz(kmeans(x, centers = x[c(1, 51, 101), ])$cluster, x)
 #' @export
-calinski_harabasz <- function(labels, x, noise = "exclude", noise_label = NULL) {
+calinski_harabasz <- function(labels, x, noise = "exclude", noise_label = NULL, k = NULL) {
+  if (!is.null(k)) labels <- cut_tree(labels, k, user_call())
   centroid_index(labels, x, "calinski_harabasz", user_call(), noise, noise_label)
 }
 
@@ -81,7 +82,8 @@ calinski_harabasz <- function(labels, x, noise = "exclude", noise_label = NULL) 
 #' x <- scale(iris[, 1:4])
 #' davies_bouldin(kmeans(x, centers = x[c(1, 51, 101), ])$cluster, x)
 #' @export
-davies_bouldin <- function(labels, x, noise = "exclude", noise_label = NULL) {
+davies_bouldin <- function(labels, x, noise = "exclude", noise_label = NULL, k = NULL) {
+  if (!is.null(k)) labels <- cut_tree(labels, k, user_call())
   centroid_index(labels, x, "davies_bouldin", user_call(), noise, noise_label)
 }
 
@@ -131,9 +133,10 @@ davies_bouldin <- function(labels, x, noise = "exclude", noise_label = NULL) {
 #' @export
 connectivity <- function(labels, x, neighbours = 10, metric = "euclidean", p = 2,
                          threads = NULL, progress = interactive(), noise = "exclude",
-                         noise_label = NULL) {
+                         noise_label = NULL, k = NULL) {
   call <- user_call()
   check_given(c("labels", "x"), call)
+  labels <- cut_tree(labels, k, call)
   metric <- check_metric(metric, p, call)
   x <- as_metric_data(x, metric, "x", call)
   resolved <- noise_labels(labels, noise, noise_label, call, n = nrow(x),

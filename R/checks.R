@@ -235,6 +235,21 @@ clustering_labels <- function(labels, arg, call) {
   labels
 }
 
+# A tree cut into `k` clusters, for the functions of one clustering; other
+# labels pass as they are, and `k` is there for trees alone.
+cut_tree <- function(labels, k, call, arg = "labels") {
+  if (is.null(k)) return(labels)
+  if (!inherits(labels, c("hclust", "twins", "dendrogram"))) {
+    abort("k", sprintf("cuts a tree given as `%s`; leave it out for labels", arg),
+          detail = sprintf("`%s` is %s", arg, describe(labels)), call = call)
+  }
+  if (length(k) != 1) {
+    abort("k", "must be one number of clusters to cut the tree into", describe(k),
+          call = call)
+  }
+  fit_labels(labels, k, call, arg)[[1]]
+}
+
 # Stops on an object that is neither labels nor a clustering result known
 # to fit_labels(); plain lists and matrices get the message on labels.
 check_clustering_object <- function(labels, arg, call) {

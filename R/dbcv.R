@@ -100,9 +100,11 @@
 #' @export
 dbcv_index <- function(labels, x = NULL, d = NULL, metric = "euclidean", p = 2,
                        dimension = NULL, ties = "distance", noise = "exclude",
-                       noise_label = NULL, threads = NULL, progress = interactive()) {
+                       noise_label = NULL, threads = NULL, progress = interactive(),
+                       k = NULL) {
   call <- user_call()
   check_given("labels", call)
+  labels <- cut_tree(labels, k, call)
   if (is.null(x) == is.null(d)) {
     abort(c("x", "d"), "must be given one of them: the data or the distances", call = call)
   }

@@ -21,7 +21,7 @@
 #'   `communities` object (its `igraph::membership()`; needs igraph). A
 #'   factor of cell identities, as `SeuratObject::Idents()` gives it, is
 #'   taken as it is, names and all. A tree (`hclust`, `agnes`, `diana`,
-#'   `dendrogram`) is cut first, with [stats::cutree()].
+#'   `dendrogram`) is cut at `k`.
 #' @param noise What noise points count as: `"exclude"` (the default),
 #'   left out, the index over the clustered points and their share as the
 #'   attribute `coverage`; `"cluster"`, one more cluster; `"singletons"`,
@@ -30,6 +30,8 @@
 #' @param noise_label The labels that mark noise besides `NA`: `NULL` (the
 #'   default) for none beyond a clustering result's own (the 0 of dbscan's),
 #'   or one or more label values, such as -1 for scikit-learn's labels.
+#' @param k Where `labels` is a tree (`hclust`, `agnes`, `diana` or a
+#'   `dendrogram`), the number of clusters to cut it into: one whole number.
 #' @param d The distances between the observations: a square numeric matrix
 #'   with one row per label and a zero diagonal, or a `dist` object of that
 #'   size, with finite, non-negative entries (a matrix symmetric up to
@@ -141,7 +143,8 @@
 #' @export
 silhouette_width <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
                              threads = NULL, progress = interactive(),
-                             noise = "exclude", noise_label = NULL) {
+                             noise = "exclude", noise_label = NULL, k = NULL) {
+  if (!is.null(k)) labels <- cut_tree(labels, k, user_call())
   one_index("silhouette", labels, d, x, threads, progress, user_call(), missing(d),
             metric, p, noise, noise_label)
 }
@@ -172,7 +175,8 @@ silhouette_width <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
 #' @export
 dunn_index <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
                        threads = NULL, progress = interactive(), noise = "exclude",
-                       noise_label = NULL) {
+                       noise_label = NULL, k = NULL) {
+  if (!is.null(k)) labels <- cut_tree(labels, k, user_call())
   one_index("dunn", labels, d, x, threads, progress, user_call(), missing(d), metric, p,
             noise, noise_label)
 }

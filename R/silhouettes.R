@@ -54,8 +54,9 @@
 #' @export
 silhouettes <- function(labels, d, x = NULL, metric = "euclidean", p = 2,
                         threads = NULL, progress = interactive(), noise = "exclude",
-                        noise_label = NULL) {
+                        noise_label = NULL, k = NULL) {
   call <- user_call()
+  if (!is.null(k)) labels <- cut_tree(labels, k, call)
   # Codes of the sorted values, the C locale's order for characters (the
   # same everywhere), so that the neighbour on a tie is the one
   # cluster::silhouette() picks.

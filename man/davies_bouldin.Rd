@@ -4,7 +4,7 @@
 \alias{davies_bouldin}
 \title{Davies-Bouldin index of a clustering}
 \usage{
-davies_bouldin(labels, x, noise = "exclude", noise_label = NULL)
+davies_bouldin(labels, x, noise = "exclude", noise_label = NULL, k = NULL)
 }
 \arguments{
 \item{labels}{The cluster of each observation: a numeric, integer,
@@ -19,7 +19,7 @@ where 0 is noise; an \code{optics} one once \code{dbscan::extractDBSCAN()} or
 \code{communities} object (its \code{igraph::membership()}; needs igraph). A
 factor of cell identities, as \code{SeuratObject::Idents()} gives it, is
 taken as it is, names and all. A tree (\code{hclust}, \code{agnes}, \code{diana},
-\code{dendrogram}) is cut first, with \code{\link[stats:cutree]{stats::cutree()}}.}
+\code{dendrogram}) is cut at \code{k}.}
 
 \item{x}{The data, one observation per row: a numeric matrix, a data
 frame of numeric columns or a matrix of the Matrix package (made
@@ -34,6 +34,9 @@ message says so.}
 \item{noise_label}{The labels that mark noise besides \code{NA}: \code{NULL} (the
 default) for none beyond a clustering result's own (the 0 of dbscan's),
 or one or more label values, such as -1 for scikit-learn's labels.}
+
+\item{k}{Where \code{labels} is a tree (\code{hclust}, \code{agnes}, \code{diana} or a
+\code{dendrogram}), the number of clusters to cut it into: one whole number.}
 }
 \value{
 A single non-negative number. \code{NA} for fewer than 2 or more

@@ -15,7 +15,8 @@ dbcv_index(
   noise = "exclude",
   noise_label = NULL,
   threads = NULL,
-  progress = interactive()
+  progress = interactive(),
+  k = NULL
 )
 }
 \arguments{
@@ -68,6 +69,9 @@ default \code{getOption("trovaMet.threads")}, else
 \item{progress}{Whether to report progress (see \link{trovaMet_progress}):
 \code{TRUE}, \code{FALSE}, or \code{NULL} for \code{TRUE} in an interactive session only;
 by default, \code{interactive()}.}
+
+\item{k}{Where \code{labels} is a tree (\code{hclust}, \code{agnes}, \code{diana} or a
+\code{dendrogram}), the number of clusters to cut it into: one whole number.}
 }
 \value{
 A single number between -1 and 1; \code{NA} with fewer than two

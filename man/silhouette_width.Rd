@@ -13,7 +13,8 @@ silhouette_width(
   threads = NULL,
   progress = interactive(),
   noise = "exclude",
-  noise_label = NULL
+  noise_label = NULL,
+  k = NULL
 )
 }
 \arguments{
@@ -29,7 +30,7 @@ where 0 is noise; an \code{optics} one once \code{dbscan::extractDBSCAN()} or
 \code{communities} object (its \code{igraph::membership()}; needs igraph). A
 factor of cell identities, as \code{SeuratObject::Idents()} gives it, is
 taken as it is, names and all. A tree (\code{hclust}, \code{agnes}, \code{diana},
-\code{dendrogram}) is cut first, with \code{\link[stats:cutree]{stats::cutree()}}.}
+\code{dendrogram}) is cut at \code{k}.}
 
 \item{d}{The distances between the observations: a square numeric matrix
 with one row per label and a zero diagonal, or a \code{dist} object of that
@@ -73,6 +74,9 @@ message says so.}
 \item{noise_label}{The labels that mark noise besides \code{NA}: \code{NULL} (the
 default) for none beyond a clustering result's own (the 0 of dbscan's),
 or one or more label values, such as -1 for scikit-learn's labels.}
+
+\item{k}{Where \code{labels} is a tree (\code{hclust}, \code{agnes}, \code{diana} or a
+\code{dendrogram}), the number of clusters to cut it into: one whole number.}
 }
 \value{
 A single number between -1 and 1; \code{NaN} when some observation

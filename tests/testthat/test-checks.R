@@ -154,6 +154,35 @@ test_that("clustering results are labels; a tree is to be cut first", {
   expect_errors(errors)
 })
 
+test_that("the functions of one clustering cut a tree at `k`", {
+  x <- scale(USArrests)
+  tree <- hclust(dist(x), "average")
+  lab <- cutree(tree, 3)
+  calls <- list(
+    function(l, ...) silhouette_width(l, x = x, ...),
+    function(l, ...) dunn_index(l, dist(x), ...),
+    function(l, ...) calinski_harabasz(l, x, ...),
+    function(l, ...) davies_bouldin(l, x, ...),
+    function(l, ...) connectivity(l, x, ...),
+    function(l, ...) internal_indices(l, x, indices = c("gamma", "ball_hall"), ...),
+    function(l, ...) dbcv_index(l, x, ...),
+    # (a silhouette object keeps its call: the rest must agree)
+    function(l, ...) `attr<-`(silhouettes(l, x = x, ...), "call", NULL))
+  for (f in calls) {
+    expect_identical(f(tree, k = 3), f(lab))
+    expect_identical(f(cluster::agnes(x, method = "average"), k = 3), f(lab))
+  }
+  expect_identical(silhouette_width(as.dendrogram(tree), x = x, k = 3),
+                   silhouette_width(lab, x = x))
+  errors <- list(
+    list(quote(silhouette_width(lab, x = x, k = 3)),
+         paste("`k` cuts a tree given as `labels`; leave it out for labels;",
+               "`labels` is an integer vector of length 50.")),
+    list(quote(dunn_index(tree, dist(x), k = 2:3)),
+         "`k` must be one number of clusters to cut the tree into, not an integer vector of length 2."))
+  expect_errors(errors)
+})
+
 # Memory fixtures: each limit a file as Linux writes it, in a folder of its
 # own; NULL leaves the file out.
 memory_fixture <- function(meminfo = NULL, address = NULL, vmsize = NULL, v2 = NULL,
