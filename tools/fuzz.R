@@ -449,11 +449,18 @@ gen_call <- function() {
 
 well_formed <- function(name, args, value) {
   scalar <- function(v) is.double(v) && length(v) == 1 && is.null(attributes(v))
+  # An index of labels with noise left out carries the share it covers.
+  covered <- function(v) {
+    a <- attributes(v)
+    is.null(a) || identical(names(a), "coverage") && is.double(a$coverage) &&
+      length(a$coverage) == 1 && a$coverage >= 0 && a$coverage < 1
+  }
+  index <- function(v) is.double(v) && length(v) == 1 && covered(v)
   switch(name,
     "_trovaMet_euclideanDistance" = , "_trovaMet_SilhouetteDistancecpp" = ,
-    "_trovaMet_DunnIndexCpp" = , "_trovaMet_BioSIndexCpp" = , "calinski_harabasz" = ,
-    "davies_bouldin" = , "connectivity" = , "adjusted_rand_index" = ,
-    "normalized_mutual_info" = , "variation_of_information" = scalar(value),
+    "_trovaMet_DunnIndexCpp" = , "_trovaMet_BioSIndexCpp" = scalar(value),
+    "calinski_harabasz" = , "davies_bouldin" = , "connectivity" = , "adjusted_rand_index" = ,
+    "normalized_mutual_info" = , "variation_of_information" = , "dbcv_index" = index(value),
     "cluster_validity" = inherits(value, "cluster_validity") &&
       nrow(value) >= 1 && is.character(value$method) &&
       all(vapply(value[setdiff(names(value), c("clustering", "method"))], is.numeric, NA)),
@@ -529,7 +536,8 @@ well_formed <- function(name, args, value) {
       all(is.na(value[intersect(c("rand", "jaccard", "nmi", "folkes_mallows"), names(value))]) |
             abs(value[intersect(c("rand", "jaccard", "nmi", "folkes_mallows"), names(value))] - 0.5) <= 0.5 + 1e-12) &&
       (!"adjusted_rand" %in% names(value) ||
-         isTRUE(all.equal(value[["adjusted_rand"]], trovaMet::adjusted_rand_index(args[[1]], args[[2]])))),
+         isTRUE(all.equal(value[["adjusted_rand"]],
+                          c(suppressMessages(trovaMet::adjusted_rand_index(args[[1]], args[[2]])))))),
     "gap_statistic" = inherits(value, "clusGap") && nrow(value$Tab) == length(args$k),
     "stability_measures" = inherits(value, "stability_measures") &&
       all(is.na(value$apn) | value$apn >= 0 & value$apn <= 1 + 1e-12),
@@ -539,8 +547,9 @@ well_formed <- function(name, args, value) {
       all(is.na(value$mean) | value$mean >= 0 & value$mean <= 1 + 1e-12),
     "consensus_clustering" = inherits(value, "consensus_clustering") &&
       all(is.na(value$pac) | value$pac >= 0 & value$pac <= 1 + 1e-12),
+    # (one row a clustered observation: NA labels are noise, left out)
     "silhouettes" = inherits(value, "silhouette") && is.double(value) &&
-      identical(dim(value), c(length(args[[1]]), 3L)) &&
+      identical(dim(value), c(sum(!is.na(args[[1]])), 3L)) &&
       all(is.na(value[, 3]) | abs(value[, 3]) <= 1),
     TRUE)
 }
