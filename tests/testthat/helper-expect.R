@@ -75,3 +75,14 @@ without_s_dbw_warnings <- function(expr) {
     if (startsWith(conditionMessage(w), "s_dbw is NA")) invokeRestart("muffleWarning")
   })
 }
+
+# That runs() gives identical() results under the sequential plan and on
+# two multisession workers, each result by its name.
+expect_same_on_workers <- function(runs) {
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  here <- runs()
+  future::plan(future::multisession, workers = 2)
+  there <- runs()
+  for (name in names(here)) expect_identical(there[[name]], here[[name]], label = name)
+}

@@ -27,12 +27,7 @@ scheme_results <- function() {
 
 test_that("every scheme gives the same results on one worker or two", {
   skip_on_cran()  # starts workers
-  old <- future::plan(future::sequential)
-  on.exit(future::plan(old), add = TRUE)
-  here <- scheme_results()
-  future::plan(future::multisession, workers = 2)
-  there <- scheme_results()
-  for (name in names(here)) expect_identical(there[[name]], here[[name]], label = name)
+  expect_same_on_workers(scheme_results)
 })
 
 test_that("a worker that dies stops every scheme with the same message, and new workers start", {

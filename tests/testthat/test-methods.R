@@ -75,12 +75,7 @@ test_that("the resampling functions give identical results with a user's functio
          measures = stability_measures(x, k = 2, methods = list(t = tree, k = km), seed = 1),
          gap = gap_statistic(x, k = 1:3, B = 2, method = tree, seed = 1)[c("Tab", "k")])
   }
-  old <- future::plan(future::sequential)
-  on.exit(future::plan(old), add = TRUE)
-  here <- runs()
-  future::plan(future::multisession, workers = 2)
-  there <- runs()
-  for (name in names(here)) expect_identical(there[[name]], here[[name]], label = name)
+  expect_same_on_workers(runs)
 })
 
 test_that("\"dbscan\" and \"hdbscan\" give dbscan's labels, their noise left out of the indices", {
