@@ -95,8 +95,8 @@ cluster_stability <- function(x, k = NULL, method = "kmeans", B = 100,
   call <- user_call()
   x <- given_data(x, call, "x")
   n <- nrow(x)
-  spec <- check_method(method, call, method_args)
-  if (is.null(k) && !identical(spec$kless, spec$names)) check_given("k", call)
+  clusterers <- check_method(method, call, method_args)
+  if (is.null(k) && !identical(clusterers$kless, clusterers$names)) check_given("k", call)
   noise <- check_noise_args(noise, noise_label, call)
   if (!(is.character(scheme) && length(scheme) >= 1 && !anyNA(scheme) &&
         scheme[1] %in% stability_schemes) ||
@@ -105,9 +105,9 @@ cluster_stability <- function(x, k = NULL, method = "kmeans", B = 100,
           describe(scheme), call = call)
   }
   scheme <- scheme[1]
-  if (length(spec$kless)) {
+  if (length(clusterers$kless)) {
     if (!is.null(k)) {
-      message(sprintf("`k` is not used: \"%s\" finds its own number of clusters.", spec$kless))
+      message(sprintf("`k` is not used: \"%s\" finds its own number of clusters.", clusterers$kless))
     }
     k <- NULL
   }
@@ -128,8 +128,8 @@ cluster_stability <- function(x, k = NULL, method = "kmeans", B = 100,
     abort("subsample", sprintf("must leave more than k = %d observations in each copy", k),
           sprintf("%s of %d (%d)", format(subsample), n, m), call = call)
   }
-  r <- resampling(x, k, spec, hclust_method, nstart, seed, threads, progress, call)
-  on_distances <- intersect(c("hclust", "pam"), spec$names)
+  r <- resampling(x, k, clusterers, hclust_method, nstart, seed, threads, progress, call)
+  on_distances <- intersect(c("hclust", "pam"), clusterers$names)
   if (length(on_distances)) check_dist_memory(n, on_distances, call)
   axes <- if (scheme %in% c("jitter", "noise")) principal_axes(x)
   copy <- function(b, user) {

@@ -9,10 +9,10 @@ clustering_methods <- c("hclust", "kmeans", "pam")
 clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
                             threads, progress, call, metric = NULL, method_args = NULL,
                             arg = "methods") {
-  spec <- check_methods(methods, arg, call, method_args = method_args)
-  methods <- spec$names
+  clusterers <- check_methods(methods, arg, call, method_args = method_args)
+  methods <- clusterers$names
   if (n < 3) abort("x", "must have at least 3 observations to be clustered", n, call = call)
-  k <- if (is.null(k) && length(spec$kless) == length(methods)) NA_integer_ else
+  k <- if (is.null(k) && length(clusterers$kless) == length(methods)) NA_integer_ else
     check_cluster_counts(k, n, call)
   on_data <- setdiff(methods, c("hclust", "pam"))
   if (length(on_data) && is.null(x)) {
@@ -67,8 +67,8 @@ clustering_plan <- function(methods, k, n, x, d, hclust_method, nstart, seed,
       format_count(n), clara_samples, "40 + 2k", format_count(direct_max())))
   }
   list(methods = methods, k = k, x = x, dd = dd, hclust_method = hclust_method,
-       nstart = nstart, seed = seed, from_data = from_data, funs = spec$funs,
-       kless = spec$kless, args = spec$args, k_made = k, arg = arg)
+       nstart = nstart, seed = seed, from_data = from_data, funs = clusterers$funs,
+       kless = clusterers$kless, args = clusterers$args, k_made = k, arg = arg)
 }
 
 # The distances of every pair of the rows of x in a dist object's order:

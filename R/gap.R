@@ -103,9 +103,9 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
   k <- seq_along(k)
   # One reference set has no standard error, which every rule needs.
   B <- check_resamples(B, "B", call, 16 * length(k), "reference sets", min = 2)
-  spec <- check_method(method, call, method_args)
-  if (length(spec$funs)) method <- spec$funs[[1]]
-  check_k_methods(spec, "method", "the gap statistic", call)
+  clusterers <- check_method(method, call, method_args)
+  if (length(clusterers$funs)) method <- clusterers$funs[[1]]
+  check_k_methods(clusterers, "method", "the gap statistic", call)
   references <- c("pca", "uniform")
   if (identical(reference, references)) reference <- "pca"
   if (!(is.character(reference) && length(reference) == 1 && reference %in% references)) {
@@ -129,7 +129,7 @@ gap_statistic <- function(x, k = 1:10, B = 100, method = "kmeans",
   progress <- check_progress(progress, call)
   settings <- list(method = method, k = k, hclust_method = hclust_method,
                    nstart = nstart, seed = seed, d_power = d_power, threads = threads,
-                   spec = spec)
+                   clusterers = clusterers)
   observed <- gap_clusterings(x, settings, call, "the data `x`")
   logW <- log(gap_dispersions(x, observed, settings))
   check_dispersions(logW, d_power, "of the data `x`", call)
@@ -177,7 +177,7 @@ gap_clusterings <- function(y, settings, call = NULL, what = NULL) {
                      n = n)
     })
   } else {
-    plan <- clustering_plan(settings$spec, k, n, y, NULL, settings$hclust_method,
+    plan <- clustering_plan(settings$clusterers, k, n, y, NULL, settings$hclust_method,
                             settings$nstart, settings$seed, settings$threads, FALSE, call,
                             arg = "method")
     function(y) lapply(cluster_rows(plan, seq_len(n)), function(l) match(l, unique(l)))

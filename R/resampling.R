@@ -44,15 +44,15 @@ cluster_data <- function(plan, y, threads, user = NULL) {
 # given, a clusterer without k is refused (see check_k_methods()).
 resampling <- function(x, k, method, hclust_method, nstart, seed, threads, progress, call,
                        method_args = NULL, what = NULL) {
-  spec <- check_method(method, call, method_args)
+  clusterers <- check_method(method, call, method_args)
   threads <- check_threads(threads, call)
   progress <- check_progress(progress, call)
   seed <- check_seed(seed, call)
-  plan <- resample_plan(x, k, spec, hclust_method, nstart, seed, threads, call,
+  plan <- resample_plan(x, k, clusterers, hclust_method, nstart, seed, threads, call,
                         fast_trees = TRUE, arg = "method")
   if (!is.null(what)) check_k_methods(plan, "method", what, call)
   wthreads <- resample_threads(threads)
-  list(threads = threads, progress = progress, seed = seed, method = spec$names,
+  list(threads = threads, progress = progress, seed = seed, method = clusterers$names,
        plan = plan, user = user_dispatcher(plan$funs),
        cluster = function(y, user = NULL) cluster_data(plan, y, wthreads, user))
 }

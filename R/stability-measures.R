@@ -268,9 +268,9 @@ stability_family <- function() {
   list(indices = stability_index_names, score = function(ctx, which) {
     plan <- ctx$plan
     # The methods without k have no k to leave columns out at: NA.
-    spec <- plan_methods(plan, setdiff(plan$methods, plan$kless))
-    st <- if (length(spec$names)) {
-      stability_table(ctx$x, plan$k, spec, plan$hclust_method, plan$nstart, plan$seed,
+    clusterers <- plan_methods(plan, setdiff(plan$methods, plan$kless))
+    st <- if (length(clusterers$names)) {
+      stability_table(ctx$x, plan$k, clusterers, plan$hclust_method, plan$nstart, plan$seed,
                       ctx$threads, ctx$progress)
     } else {
       data.frame(method = character(), k = integer(), apn = numeric(), ad = numeric(),
