@@ -27,18 +27,18 @@ export MAKEFLAGS="${MAKEFLAGS:--j$cores}"
 # the cheap peers of the tests. To build the vignette: knitr, rmarkdown
 # and pandoc.
 r_main="Rcpp RcppArmadillo RcppEigen fastcluster future future.apply parallelly
-  progressr testthat cluster fpc FNN mclust clusterCrit clValid NbClust Matrix
-  dbscan e1071 igraph knitr rmarkdown"
+  progressr diptest testthat cluster fpc FNN mclust clusterCrit clValid NbClust
+  Matrix dbscan e1071 igraph hopkins pvclust sigclust knitr rmarkdown"
 debian_main="pandoc"
 # The benchmarks' peers; /usr/bin/time measures their peak memory, and
 # python3-sklearn is scikit-learn for /usr/bin/python3.
 r_bench="Rfast nabor RANN bench aricode"
 debian_bench="python3-sklearn time"
-# tools/check.sh wants every suggested package (factoextra is the costly
-# one) and clang-format; roxygen2 writes man/ and NAMESPACE;
+# tools/check.sh wants every suggested package (factoextra and clustree
+# are the costly ones) and clang-format; roxygen2 writes man/ and NAMESPACE;
 # tools/sanitize.sh wants valgrind (the sanitizer runtimes come with g++);
 # the tests compare with scikit-learn where they find it.
-r_dev="roxygen2 factoextra aricode"
+r_dev="roxygen2 factoextra clustree ggplot2 aricode"
 debian_dev="clang-format valgrind python3-sklearn"
 
 r_wanted=$r_main
