@@ -29,17 +29,17 @@
 #' same numbers. Hopkins' uniform points need coordinates: distances alone
 #' (a `dist` object) have no bounding box, and are refused.
 #'
-#' **Where `factoextra::get_clust_tendency()` differs.** Its statistic is
-#' \eqn{\sum u_i / \sum (u_i + w_i)}, the distances to the first power,
-#' which is not Beta-distributed and, in more than one column, lies below
-#' 0.5 on average for data without structure (the first power of
-#' Hopkins and Skellam (1954), who worked in two dimensions, where the
-#' square is what makes the law exact); its sampled rows are drawn with
-#' replacement, and not uniformly (`round(runif(m, 1, n))`, so that the
-#' first and last rows come half as often), and a row's duplicates are
-#' not counted as its neighbours. Its H is the same way round as ours
-#' (near 1 for clustered data; versions before 1.0.6 reported 1 - H). See
-#' the examples for both on one data set.
+#' **Where `factoextra::get_clust_tendency()` differs.** Its statistic
+#' (factoextra 1.0.7) is \eqn{\sum u_i / \sum (u_i + w_i)}: the distances to
+#' the first power, as Hopkins and Skellam (1954) took them in the plane,
+#' not to the d-th power of Cross and Jain, so that it has no Beta law for
+#' a p-value and, for clustered data, lies nearer 0.5 than the d-th power
+#' puts it (Wright 2022). Its sampled rows are drawn with replacement, and
+#' not uniformly (`round(runif(m, 1, n))`: the first and last rows come
+#' half as often as the others); a row's duplicates are not counted as its
+#' neighbours, and a sampled first row starts its search at distance 0
+#' from itself. Its H is the same way round as ours (near 1 for clustered
+#' data). The examples give both on one data set.
 #'
 #' **VAT and iVAT.** The VAT order (Bezdek and Hathaway 2002) starts from a
 #' row of the pair at the largest distance (the lowest-numbered such row)
@@ -396,8 +396,8 @@ plot.cluster_tendency <- function(x, y, ...) {
   graphics::par(mar = c(4, 4, 3, 1))
   graphics::hist(x$pc1, breaks = "FD", col = "grey80", border = "white",
                  xlab = "first principal component", main = sprintf(
-                   "dip p = %s; Hopkins H = %.2f", format.pval(x$dip["pc1", "p_value"], digits = 2),
-                   x$H))
+                   "dip p-value %s; Hopkins H %.2f",
+                   format.pval(x$dip["pc1", "p_value"], digits = 2), x$H))
   invisible(x)
 }
 

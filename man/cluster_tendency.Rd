@@ -116,17 +116,17 @@ own stream of random numbers from \code{seed}, so that every plan gives the
 same numbers. Hopkins' uniform points need coordinates: distances alone
 (a \code{dist} object) have no bounding box, and are refused.
 
-\strong{Where \code{factoextra::get_clust_tendency()} differs.} Its statistic is
-\eqn{\sum u_i / \sum (u_i + w_i)}, the distances to the first power,
-which is not Beta-distributed and, in more than one column, lies below
-0.5 on average for data without structure (the first power of
-Hopkins and Skellam (1954), who worked in two dimensions, where the
-square is what makes the law exact); its sampled rows are drawn with
-replacement, and not uniformly (\code{round(runif(m, 1, n))}, so that the
-first and last rows come half as often), and a row's duplicates are
-not counted as its neighbours. Its H is the same way round as ours
-(near 1 for clustered data; versions before 1.0.6 reported 1 - H). See
-the examples for both on one data set.
+\strong{Where \code{factoextra::get_clust_tendency()} differs.} Its statistic
+(factoextra 1.0.7) is \eqn{\sum u_i / \sum (u_i + w_i)}: the distances to
+the first power, as Hopkins and Skellam (1954) took them in the plane,
+not to the d-th power of Cross and Jain, so that it has no Beta law for
+a p-value and, for clustered data, lies nearer 0.5 than the d-th power
+puts it (Wright 2022). Its sampled rows are drawn with replacement, and
+not uniformly (\code{round(runif(m, 1, n))}: the first and last rows come
+half as often as the others); a row's duplicates are not counted as its
+neighbours, and a sampled first row starts its search at distance 0
+from itself. Its H is the same way round as ours (near 1 for clustered
+data). The examples give both on one data set.
 
 \strong{VAT and iVAT.} The VAT order (Bezdek and Hathaway 2002) starts from a
 row of the pair at the largest distance (the lowest-numbered such row)
@@ -147,7 +147,8 @@ package clusterability offers them: the scores of the first principal
 component of the data (centred and scaled; rows with missing values
 left out), and the pairwise distances of the rows of the image (all of
 them up to \code{vat_limit} rows, else the sample). A small p-value says the
-series has more than one mode.
+series has more than one mode. Past 72,000 values, the p-value is the
+asymptotic one of the table of \code{diptest::dip.test()}.
 }
 \examples{
 tend <- cluster_tendency(scale(iris[, 1:4]), B = 3, seed = 1)
