@@ -9,15 +9,16 @@ suppressPackageStartupMessages(library(trovaMet))
 script_file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
 here_dir <- if (length(script_file)) dirname(script_file[1]) else "bench"
 source(file.path(here_dir, "common.R"))
+fmt <- function(n) format(n, big.mark = ",", scientific = FALSE, trim = TRUE)
 
-cli <- bench_args(c("peers", "large", "vat"))
-threads <- cli$threads
+# The sizes given as name=a,b,c on the command line, else the default.
 sizes <- function(name, default) {
   given <- grep(paste0("^", name, "="), commandArgs(TRUE), value = TRUE)
   if (!length(given)) return(default)
   as.numeric(strsplit(sub(".*=", "", given[1]), ",")[[1]])
 }
-fmt <- function(n) format(n, big.mark = ",", scientific = FALSE, trim = TRUE)
+cli <- bench_args(c("peers", "large", "vat"))
+threads <- cli$threads
 options(trovaMet.threads = threads)
 cat(sprintf("threads = %d; load: %s\n", threads, system("uptime", intern = TRUE)))
 
