@@ -194,6 +194,7 @@ cluster_tendency <- function(x, m = NULL, B = 10, power = NULL, metric = "euclid
                           "of the %s rows (`vat_limit` = %s)."),
                     format_count(vat_limit), format_count(n), format_count(vat_limit)))
   }
+  check_matrix_memory(length(rows), call, detail = "set a smaller `vat_limit`")
   D <- data_distances(x[rows, , drop = FALSE], metric, threads, progress)
   order <- vat_order(D)
   R <- D[order, order]
