@@ -132,13 +132,14 @@
 #' plot(tend)
 #' \donttest{
 #' # factoextra's statistic (first power, rows drawn with replacement)
-#' # against ours on one data set, each at m = 15:
-#' if (requireNamespace("factoextra", quietly = TRUE) &&
-#'     requireNamespace("reshape2", quietly = TRUE)) {
+#' # against ours on one data set, each at m = 15 (NA where factoextra
+#' # cannot run: it needs package reshape2):
+#' if (requireNamespace("factoextra", quietly = TRUE)) {
 #'   x <- scale(iris[, 1:4])
-#'   fe <- factoextra::get_clust_tendency(x, n = 15, graph = FALSE, seed = 1)
-#'   c(factoextra = fe$hopkins_stat,
-#'     trovaMet = cluster_tendency(x, m = 15, B = 1, seed = 1)$H)
+#'   fe <- tryCatch(factoextra::get_clust_tendency(x, n = 15, graph = FALSE,
+#'                                                 seed = 1)$hopkins_stat,
+#'                  error = function(e) NA)
+#'   c(factoextra = fe, trovaMet = cluster_tendency(x, m = 15, B = 1, seed = 1)$H)
 #' }
 #' }
 #' @export
