@@ -170,12 +170,15 @@ multiscale_job <- function(x, size, nboot, build, keys, weights) {
 # pvclust's msfit(): weighted least squares of z = -qnorm(share) on
 # (sqrt(r), 1 / sqrt(r)), weights the inverse binomial variances of z;
 # shares within 0.001 of 0 or 1 are left out, and with fewer than 3 scales
-# left every p-value is 0 or 1 (as the shares lean) with standard error 0.
+# (or 2 distinct ones) left every p-value is 0 or 1 (as the shares lean) with standard error 0.
 ms_fit <- function(bp, r, nboot) {
   out <- list(au = 0, bp = 0, se_au = 0, se_bp = 0, si = 0, se_si = 0, v = 0, c = 0,
               pchi = 0)
   use <- bp > 0.001 & bp < 1 - 0.001
-  if (sum(use) < 3) {
+  # With few columns, the shares left may come from one scale alone (r p
+  # rounds alike), where the two coefficients cannot be told apart and
+  # pvclust's solve() stops: read as too few scales.
+  if (sum(use) < 3 || length(unique(r[use])) < 2) {
     p <- if (mean(bp) < 0.5) 0 else 1
     out$au <- out$bp <- out$si <- p
     return(out)
@@ -258,7 +261,8 @@ as.data.frame.trovaMet_multiscale <- function(x, row.names = NULL, optional = FA
 summary.trovaMet_multiscale <- function(object, ...) as.data.frame(object)
 
 #' @export
-plot.trovaMet_multiscale <- function(x, digits = 0, cex = 0.8, main = NULL, ...) {
+plot.trovaMet_multiscale <- function(x, branches = NULL, digits = 0, cex = 0.8, main = NULL,
+                                     ...) {
   tree <- x$hclust
   if (is.null(main)) {
     main <- sprintf("%s tree, %s distance: AU / BP (%%)", tree_name(x$hclust_method),
@@ -266,10 +270,14 @@ plot.trovaMet_multiscale <- function(x, digits = 0, cex = 0.8, main = NULL, ...)
   }
   graphics::plot(tree, main = main, sub = "", xlab = "", ...)
   at <- branch_axes(tree)
-  pct <- function(v) round(100 * v, digits)
-  graphics::text(at$x, at$y, pct(x$edges$au), col = "red", pos = 2, offset = 0.3, cex = cex)
-  graphics::text(at$x, at$y, pct(x$edges$bp), col = "darkgreen", pos = 4, offset = 0.3,
-                 cex = cex)
+  # The highest branches only, where the lowest would crowd each other.
+  shown <- if (is.null(branches)) seq_along(at$x) else
+    utils::tail(order(tree$height), min(branches, length(at$x)))
+  pct <- function(v) round(100 * v[shown], digits)
+  graphics::text(at$x[shown], at$y[shown], pct(x$edges$au), col = "red", pos = 2,
+                 offset = 0.3, cex = cex)
+  graphics::text(at$x[shown], at$y[shown], pct(x$edges$bp), col = "darkgreen", pos = 4,
+                 offset = 0.3, cex = cex)
   graphics::legend("topright", c("AU", "BP"), text.col = c("red", "darkgreen"), bty = "n",
                    cex = cex)
   invisible(x)

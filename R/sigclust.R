@@ -174,7 +174,10 @@ summary.trovaMet_sigclust <- function(object, ...) as.data.frame(object)
 #' @export
 plot.trovaMet_sigclust <- function(x, breaks = 30, main = NULL, ...) {
   sims <- x$simulated
-  if (is.null(main)) main <- sprintf("SigClust: p = %s", format_p(x$p_value, x$nsim))
+  if (is.null(main)) {
+    main <- sprintf("SigClust: p %s%s", if (x$p_value == 0) "" else "= ",
+                    format_p(x$p_value, x$nsim))
+  }
   graphics::hist(sims, breaks = breaks, xlim = range(sims, x$statistic), main = main,
                  xlab = "cluster index of the simulations", col = "grey85", border = "white",
                  ...)

@@ -123,7 +123,10 @@
 #'   `level =` changes the level), `summary()` and `as.data.frame()` (the
 #'   table), and `plot()`: the histogram of the simulated CIs with the
 #'   observed one marked, or the tree with AU (red) and BP (green), in
-#'   percent, at each branch, as pvclust draws them.
+#'   percent, at each branch, as pvclust draws them (`branches = m` at the
+#'   m highest branches only; `digits`, `cex` and `main` as in
+#'   [graphics::text()] and [graphics::plot()], and further arguments to
+#'   [stats::plot.hclust()] or [graphics::hist()]).
 #' @references
 #' Liu, Y., Hayes, D. N., Nobel, A. and Marron, J. S. (2008). Statistical
 #' significance of clustering for high-dimension, low-sample size data.

@@ -81,7 +81,10 @@ whether the split is significant, or the branches with AU >= 0.95;
 \verb{level =} changes the level), \code{summary()} and \code{as.data.frame()} (the
 table), and \code{plot()}: the histogram of the simulated CIs with the
 observed one marked, or the tree with AU (red) and BP (green), in
-percent, at each branch, as pvclust draws them.
+percent, at each branch, as pvclust draws them (\code{branches = m} at the
+m highest branches only; \code{digits}, \code{cex} and \code{main} as in
+\code{\link[graphics:text]{graphics::text()}} and \code{\link[graphics:plot.default]{graphics::plot()}}, and further arguments to
+\code{\link[stats:hclust]{stats::plot.hclust()}} or \code{\link[graphics:hist]{graphics::hist()}}).
 }
 \description{
 \code{cluster_significance()} tests clusters of the rows of \code{x} against
