@@ -155,6 +155,10 @@ test_that("the fit of the z-values is pvclust's msfit()", {
                  unname(ref$se[c("au", "bp", "si")]), tolerance = 1e-12, info = name)
     expect_equal(ours$pchi, ref$pchi, tolerance = 1e-12, info = name)
   }
+  # Shares left at one scale alone (few columns round r p alike) cannot
+  # fit two coefficients, where pvclust's solve() stops: read as too few.
+  one <- trovaMet:::ms_fit(c(0.4, 0.6, 0.7, 1, 1), c(1, 1, 1, 1.5, 1.5), 20)
+  expect_identical(c(one$au, one$bp, one$se_au), c(1, 1, 0))
 })
 
 test_that("AU and BP are pvclust's within Monte Carlo error, on its example", {
@@ -189,6 +193,14 @@ test_that("Ward's tree from the data has the branches of stats::hclust()'s", {
   expect_setequal(member_sets(m$hclust), member_sets(hclust(dist(x), "ward.D2")))
   expect_equal(sort(m$hclust$height), sort(hclust(dist(x), "ward.D2")$height),
                tolerance = 1e-12)
+  # Centroid trees come from the data past the limit only.
+  old <- options(trovaMet.direct_max = 30)
+  on.exit(options(old))
+  m <- sig(x, test = "multiscale", hclust_method = "centroid", distance = "euclidean",
+           nboot = 2)
+  expect_true(m$from_data)
+  expect_false(sig(x[1:30, ], test = "multiscale", hclust_method = "centroid",
+                   distance = "euclidean", nboot = 2)$from_data)
 })
 
 test_that("both tests give the same numbers under every plan", {
@@ -250,6 +262,11 @@ test_that("wrong arguments stop with messages that name them", {
                 "\"euclidean\", \"maximum\", \"manhattan\", \"canberra\", \"binary\", not \"cosine\".")),
     list(quote(cluster_significance(x[, 1, drop = FALSE], "multiscale")),
          "`x` must have at least 2 columns to resample, not 1."),
+    list(quote(cluster_significance(replace(x, 3, NA), "multiscale", hclust_method = "ward.D2",
+                                    distance = "euclidean")),
+         "`x` must not contain NA for the Ward tree built from the data; row 3, column 1 is NA."),
+    list(quote(cluster_significance(replace(x, 3, NA), nsim = 5)),
+         "`x` must hold finite values only; row 3, column 1 is NA."),
     list(quote(cluster_significance(x, "multiscale", nboot = 0)),
          "`nboot` must be a single whole number of at least 1, not 0."),
     list(quote(cluster_significance(x, "multiscale")),
