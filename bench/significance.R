@@ -6,7 +6,7 @@
 # `peer_large` asks, as its branch patterns are (n - 1) x n matrices);
 # SigClust against sigclust::sigclust() (one process: it has no workers).
 #   Rscript bench/significance.R [lung] [large] [sigclust] [peer_large]
-#     [workers=8] [nboot=1000] [nboot_large=10] [nsim=1000]
+#     [workers=8] [nboot=1000] [nboot_large=10] [rows=10000] [nsim=1000]
 suppressPackageStartupMessages(library(trovaMet))
 script_file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
 here_dir <- if (length(script_file)) dirname(script_file[1]) else "bench"
@@ -21,6 +21,7 @@ workers <- number("workers", 8)
 nboot <- number("nboot", 1000)
 nboot_large <- number("nboot_large", 10)
 nsim <- number("nsim", 1000)
+rows <- number("rows", 1e4)
 cat(sprintf("workers = %d; load: %s\n", workers, system("uptime", intern = TRUE)))
 report_layout$label <- 58
 report_layout$peer <- 8
@@ -28,16 +29,19 @@ report_layout$peer <- 8
 future::plan(future::multisession, workers = workers)
 cl <- parallel::makePSOCKcluster(workers)
 
-# The largest difference of AU and BP, in standard errors of the
-# difference of the two estimates (a branch with both at 0 or 1 is 0).
+# How far AU and BP differ: the largest difference, and the branches
+# outside 4 standard errors of the difference of the two estimates plus
+# 0.02 (the tests' margin; with few resamples a fit falls back to 0 or 1
+# with standard error 0 on one side only).
 au_gap <- function(m, pv) {
-  z <- function(v) {
+  gap <- function(v) {
     d <- abs(m$edges[[v]] - pv$edges[[v]])
     se <- sqrt(m$edges[[paste0("se_", v)]]^2 + pv$edges[[paste0("se.", v)]]^2)
-    max(ifelse(d == 0, 0, d / pmax(se, 1e-3)))
+    sprintf("%s: largest difference %.3f, %d of %d branches outside 4 se + 0.02", toupper(v),
+            max(d), sum(d > 4 * se + 0.02), length(d))
   }
-  sprintf("largest |AU difference| %.2f se, |BP difference| %.2f se; same tree: %s",
-          z("au"), z("bp"), identical(m$hclust$merge, pv$hclust$merge))
+  sprintf("%s; %s; same tree: %s", gap("au"), gap("bp"),
+          identical(m$hclust$merge, pv$hclust$merge))
 }
 
 multiscale <- function(label, data, nb, peer, ...) {
@@ -48,6 +52,7 @@ multiscale <- function(label, data, nb, peer, ...) {
     report(label, ours$time)
     return(invisible())
   }
+  cat(sprintf("  (ours: %.1f s; pvclust runs)\n", ours$time))
   args <- list(...)
   theirs <- timed(function() {
     pvclust::pvclust(data, method.hclust = args$hclust_method %||% "average",
@@ -67,8 +72,9 @@ if ("lung" %in% cli$sections && has_peer("pvclust")) {
 if (any(c("large", "peer_large") %in% cli$sections)) {
   set.seed(1)
   centres <- matrix(rnorm(5 * 10, sd = 4), 5)
-  x <- centres[sample(5, 1e4, replace = TRUE), ] + matrix(rnorm(1e5), 1e4)
-  multiscale(sprintf("10^4 x 10, Ward (from the data), nboot %d", nboot_large), t(x),
+  x <- centres[sample(5, rows, replace = TRUE), ] + matrix(rnorm(rows * 10), rows)
+  multiscale(sprintf("%s x 10, Ward (from the data), nboot %d", format(rows, big.mark = ","),
+                     nboot_large), t(x),
              nboot_large, "peer_large" %in% cli$sections, hclust_method = "ward.D2",
              distance = "euclidean")
 }
