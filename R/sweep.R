@@ -147,6 +147,10 @@ cluster_sweep <- function(x, method = "kmeans", grid, d = NULL, indices = NULL, 
   clusterers <- check_method(method, call, method_args)
   m <- clusterers$names
   kind <- sweep_kind(m, clusterers)
+  if (kind == "function" && !takes_x_and_k(clusterers$funs[[1]])) {
+    abort("method", "must be a function(x, value), called with the data and a value of `grid`",
+          signature_of(clusterers$funs[[1]]), call = call)
+  }
   if (is.null(x) && is.null(d)) {
     abort(c("x", "d"), "cannot both be NULL: give the data or the distances", call = call)
   }

@@ -200,6 +200,8 @@ test_that("wrong arguments stop with the argument named", {
          "`method_args` cannot give the resolution of \"leiden\", which `grid` gives."),
     list(quote(cluster_sweep(NULL, "kmeans", 2:3, d = dist(x))),
          "`method` \"kmeans\" needs the data `x`, not distances alone."),
+    list(quote(cluster_sweep(x, f, 1:2)),
+         "`method` must be a function(x, value), called with the data and a value of `grid`, not function(y)."),
     list(quote(clustering_tree(1:3)),
          "`x` must be a cluster_sweep() result, or a matrix or data frame of labels with one column per grid value, not an integer vector of length 3."),
     list(quote(clustering_tree(cbind(1:3), prop_filter = 2)),
