@@ -22,7 +22,8 @@ progress_calls <- list(
   cluster_stability = quote(cluster_stability(x, k = 2, B = 2, seed = 1)),
   prediction_strength = quote(prediction_strength(x, k = 2:3, M = 2, seed = 1)),
   consensus_clustering = quote(consensus_clustering(x, k = 2:3, B = 2, seed = 1)),
-  dbcv_index = quote(dbcv_index(labels, x))
+  dbcv_index = quote(dbcv_index(labels, x)),
+  cluster_sweep = quote(cluster_sweep(x, "hclust", 2:3, B = 2, seed = 1))
 )
 
 # `call` with `progress = value`; a NULL value is kept as the argument.
