@@ -41,6 +41,16 @@
 #' the order given (the rows of the table and of the tree) and may not
 #' repeat.
 #'
+#' Errors name the argument: a `grid` named for a parameter the method does
+#' not have (`` `grid` must be named "k" for "kmeans", not "resolution" ``),
+#' one that is not finite numbers, repeats a value or leaves the method's
+#' range (k from 1 to n - 1, a positive resolution or `eps`, a whole
+#' `minPts`); a setting given both by `grid` and `method_args`; `d`, or a
+#' metric other than Euclidean for trees and medoids, with `B` above 0; a
+#' function that does not take `(x, value)`. A clusterer that fails stops
+#' the call with its message and what it was clustering ("`method` failed
+#' on resample 3: ...").
+#'
 #' The indices are those of [cluster_validity()] on the clusterings of the
 #' grid as given clusterings: `indices` chooses them as there. The indices
 #' that compare consecutive numbers of clusters (`kl`, `hartigan`, ...)

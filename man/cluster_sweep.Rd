@@ -145,6 +145,16 @@ for the parameter of the first line of the method (\code{k}, \code{resolution},
 the order given (the rows of the table and of the tree) and may not
 repeat.
 
+Errors name the argument: a \code{grid} named for a parameter the method does
+not have (\verb{`grid` must be named "k" for "kmeans", not "resolution"}),
+one that is not finite numbers, repeats a value or leaves the method's
+range (k from 1 to n - 1, a positive resolution or \code{eps}, a whole
+\code{minPts}); a setting given both by \code{grid} and \code{method_args}; \code{d}, or a
+metric other than Euclidean for trees and medoids, with \code{B} above 0; a
+function that does not take \verb{(x, value)}. A clusterer that fails stops
+the call with its message and what it was clustering ("\code{method} failed
+on resample 3: ...").
+
 The indices are those of \code{\link[=cluster_validity]{cluster_validity()}} on the clusterings of the
 grid as given clusterings: \code{indices} chooses them as there. The indices
 that compare consecutive numbers of clusters (\code{kl}, \code{hartigan}, ...)
