@@ -24,7 +24,8 @@ progress_calls <- list(
   consensus_clustering = quote(consensus_clustering(x, k = 2:3, B = 2, seed = 1)),
   dbcv_index = quote(dbcv_index(labels, x)),
   cluster_tendency = quote(cluster_tendency(x, B = 2, seed = 1)),
-  cluster_significance = quote(cluster_significance(x, nsim = 2, seed = 1))
+  cluster_significance = quote(cluster_significance(x, nsim = 2, seed = 1)),
+  cluster_sweep = quote(cluster_sweep(x, "hclust", 2:3, B = 2, seed = 1))
 )
 
 # `call` with `progress = value`; a NULL value is kept as the argument.
