@@ -398,8 +398,8 @@ plot.cluster_tendency <- function(x, y, ...) {
   graphics::par(mar = c(4, 4, 3, 1))
   graphics::hist(x$pc1, breaks = "FD", col = "grey80", border = "white",
                  xlab = "first principal component", main = sprintf(
-                   "dip p-value %s; Hopkins H %.2f",
-                   format.pval(x$dip["pc1", "p_value"], digits = 2), x$H))
+                   "Hopkins H %.2f\ndip test p-value %s", x$H,
+                   format.pval(x$dip["pc1", "p_value"], digits = 2)))
   invisible(x)
 }
 
