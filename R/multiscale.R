@@ -40,7 +40,8 @@ multiscale_test <- function(x, hclust_method, distance, nboot, r, seed, progress
     what = function(i) sprintf("resample %d", i))
   undefined <- vapply(jobs, is.null, NA)
   counts <- vapply(seq_along(r), function(s) {
-    found <- unlist(jobs[(s - 1) * nboot + seq_len(nboot)])
+    # (a scale whose every resample was left out holds no branch)
+    found <- as.integer(unlist(jobs[(s - 1) * nboot + seq_len(nboot)]))
     tabulate(found, n - 1)
   }, numeric(n - 1))
   counts <- matrix(counts, n - 1)

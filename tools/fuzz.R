@@ -214,7 +214,7 @@ gen_new_routine_call <- function(n, pick) {
   a <- sample(list(gen_codes(n), gen_labels(n), as.double(gen_codes(n))), 1)[[1]]
   b <- sample(list(gen_codes(n), gen_labels(n), sample(c(TRUE, FALSE), n, TRUE)), 1)[[1]]
   if (runif(1) < 0.1) b <- b[-1]
-  switch(sample(13, 1),
+  switch(sample(14, 1),
     list("_trovaMet_count_pairs", list(pick(a), pick(b), gen_memory(), threads)),
     list("_trovaMet_label_table", list(pick(a), pick(b), gen_memory(), threads)),
     {
@@ -262,7 +262,17 @@ gen_new_routine_call <- function(n, pick) {
     list("_trovaMet_neighbour_rows", list(pick(src[[1]]), pick(src[[2]]), gen_k(), pick(rows),
                                           threads, FALSE, pick(sample(c(NA, TRUE, FALSE), 1)),
                                           gen_memory(), pick(sample(c(NA, TRUE, FALSE), 1)))),
-    list("_trovaMet_check_distances", list(pick(src[[1]]), threads)))
+    list("_trovaMet_check_distances", list(pick(src[[1]]), threads)),
+    {
+      x <- gen_metric_data(n)
+      N <- if (is.matrix(x)) ncol(x) else 0L
+      first <- sample(list(N %/% 2L, N, 0L, 1L, N + 1L, NA_integer_, -1L), 1)[[1]]
+      queries <- if (is.na(first)) 0L else max(N - first, 0L) + sample(c(0L, 0L, 0L, 1L), 1)
+      self <- sample(c(0L, seq_len(max(first, 1L, na.rm = TRUE)), if (runif(1) < 0.2) c(-1L, NA)),
+                     queries, TRUE)
+      list("_trovaMet_query_nearest", list(pick(x), pick(first), pick(self), threads, FALSE,
+                                           gen_memory()))
+    })
 }
 
 # The exported functions added with them: the indices' tables, the choice
@@ -280,7 +290,7 @@ gen_new_api_call <- function(n, pick) {
   ks <- sample(list(2:3, 2:3, 2, 2, 1:3, 0:2, c(2, NA), 50), 1)[[1]]
   threads <- sample(list(NULL, NULL, 2, gen_threads()), 1)[[1]]
   small <- sample(c(2, 2, 2, 1, 0, NA), 1)
-  switch(sample(12, 1),
+  switch(sample(15, 1),
     list("internal_indices", list(pick(labels), pick(m), indices = sample(list("all", "all", "gamma",
                                   c("silhouette", "tau"), "nope"), 1)[[1]],
                                   metric = gen_metric_name(), threads = threads, progress = FALSE)),
@@ -309,7 +319,20 @@ gen_new_api_call <- function(n, pick) {
                                     metric = gen_metric_name(), lists = pick(runif(1) < 0.5),
                                     threads = threads, progress = FALSE)),
     list("silhouette_width", list(pick(labels), x = pick(m), metric = gen_metric_name(),
-                                  threads = threads, progress = FALSE)))
+                                  threads = threads, progress = FALSE)),
+    list("cluster_tendency", list(pick(m), m = sample(list(NULL, NULL, 2, 0, NA, 1e9), 1)[[1]],
+                                  B = small, metric = gen_metric_name(), seed = 1,
+                                  image = sample(c("ivat", "vat"), 1), threads = threads,
+                                  progress = FALSE)),
+    list("cluster_significance", list(pick(m), test = sample(c("sigclust", "multiscale"), 1),
+                                      labels = if (runif(1) < 0.3) pick(labels),
+                                      nsim = small, nboot = small, nstart = 1,
+                                      hclust_method = sample(c("average", "ward.D2"), 1),
+                                      distance = sample(c("correlation", "euclidean"), 1),
+                                      seed = 1, progress = FALSE)),
+    list("cluster_sweep", list(pick(m), method = sample(c("kmeans", "hclust", "pam"), 1),
+                               grid = pick(ks), B = sample(c(0, 0, small), 1), seed = 1,
+                               nstart = 1, progress = FALSE)))
 }
 
 # Inputs of the kinds that R lets through a plain check: counts that pass
@@ -545,6 +568,13 @@ well_formed <- function(name, args, value) {
       all(is.na(value$jaccard) | value$jaccard >= 0 & value$jaccard <= 1 + 1e-12),
     "prediction_strength" = inherits(value, "prediction_strength") &&
       all(is.na(value$mean) | value$mean >= 0 & value$mean <= 1 + 1e-12),
+    "_trovaMet_query_nearest" = is.double(value) && is.null(attributes(value)) &&
+      length(value) == ncol(args[[1]]) - args[[2]] && all(is.na(value) | value >= 0),
+    "cluster_tendency" = inherits(value, "cluster_tendency") &&
+      all(is.na(value$hopkins$H) | value$hopkins$H >= 0 & value$hopkins$H <= 1),
+    "cluster_significance" = inherits(value, "cluster_significance"),
+    "cluster_sweep" = inherits(value, "cluster_sweep") && inherits(value$table, "cluster_validity") &&
+      identical(nrow(value$labels), NROW(args[[1]])),
     "consensus_clustering" = inherits(value, "consensus_clustering") &&
       all(is.na(value$pac) | value$pac >= 0 & value$pac <= 1 + 1e-12),
     # (one row a clustered observation: NA labels are noise, left out)

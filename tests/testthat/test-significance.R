@@ -203,6 +203,17 @@ test_that("Ward's tree from the data has the branches of stats::hclust()'s", {
                    distance = "euclidean", nboot = 2)$from_data)
 })
 
+test_that("a scale whose every resample has undefined distances holds no branch", {
+  # Two columns: at r = 0.5 each resample is one column, every row constant,
+  # no correlation defined.
+  set.seed(7)
+  x <- matrix(rnorm(12 * 2), 12)
+  expect_warning(m <- sig(x, test = "multiscale", nboot = 2, distance = "correlation"),
+                 "resamples had rows of undefined correlation distance")
+  expect_identical(unname(m$shares[, 1]), rep(0, 11))
+  expect_true(all(m$edges$au >= 0 & m$edges$au <= 1))
+})
+
 test_that("both tests give the same numbers under every plan", {
   skip_if_not_installed("future")
   skip_on_cran()  # starts workers
