@@ -61,7 +61,10 @@
 #' left out), and the pairwise distances of the rows of the image (all of
 #' them up to `vat_limit` rows, else the sample). A small p-value says the
 #' series has more than one mode. Past 72,000 values, the p-value is the
-#' asymptotic one of the table of `diptest::dip.test()`.
+#' asymptotic one of the table of `diptest::dip.test()`. The numbers are
+#' `clusterability::clusterabilitytest(x, "dip")`'s on the data as given:
+#' clusterability standardises the columns first unless told not to
+#' (`distance_standardize = "NONE"`); give `scale(x)` here for its default.
 #'
 #' @param x A numeric matrix or a data frame of numeric columns, one
 #'   observation per row, at least 3 rows, finite values or `NA` (see

@@ -148,7 +148,10 @@ component of the data (centred and scaled; rows with missing values
 left out), and the pairwise distances of the rows of the image (all of
 them up to \code{vat_limit} rows, else the sample). A small p-value says the
 series has more than one mode. Past 72,000 values, the p-value is the
-asymptotic one of the table of \code{diptest::dip.test()}.
+asymptotic one of the table of \code{diptest::dip.test()}. The numbers are
+\code{clusterability::clusterabilitytest(x, "dip")}'s on the data as given:
+clusterability standardises the columns first unless told not to
+(\code{distance_standardize = "NONE"}); give \code{scale(x)} here for its default.
 }
 \examples{
 tend <- cluster_tendency(scale(iris[, 1:4]), B = 3, seed = 1)

@@ -34,11 +34,12 @@ debian_main="pandoc"
 # python3-sklearn is scikit-learn for /usr/bin/python3.
 r_bench="Rfast nabor RANN bench aricode"
 debian_bench="python3-sklearn time"
-# tools/check.sh wants every suggested package (factoextra and clustree
-# are the costly ones) and clang-format; roxygen2 writes man/ and NAMESPACE;
-# tools/sanitize.sh wants valgrind (the sanitizer runtimes come with g++);
-# the tests compare with scikit-learn where they find it.
-r_dev="roxygen2 factoextra clustree ggplot2 aricode"
+# tools/check.sh wants every suggested package (factoextra, clustree and
+# clusterability are the costly ones) and clang-format; roxygen2 writes
+# man/ and NAMESPACE; tools/sanitize.sh wants valgrind (the sanitizer
+# runtimes come with g++); the tests compare with scikit-learn where they
+# find it.
+r_dev="roxygen2 factoextra clustree clusterability ggplot2 aricode"
 debian_dev="clang-format valgrind python3-sklearn"
 
 r_wanted=$r_main

@@ -166,8 +166,23 @@ test_that("the dip tests are diptest's on the first component and the distances"
     expect_equal(tend$dip[case[[1]], "statistic"], unname(test$statistic))
     expect_equal(tend$dip[case[[1]], "p_value"], test$p.value)
   }
-  # Package clusterability, which offers these two tests, is not a peer
-  # here: it is not among the suggested packages.
+})
+
+test_that("the dip tests are clusterability's on unstandardised data", {
+  skip_if_not_installed("clusterability")
+  set.seed(4)
+  x <- rbind(matrix(rnorm(60 * 3), 60), matrix(rnorm(40 * 3, 1.2), 40))
+  tend <- cluster_tendency(x, B = 1, seed = 1, progress = FALSE)
+  # clusterability standardises the data unless told not to.
+  peer <- list(
+    pc1 = clusterability::clusterabilitytest(x, "dip", reduction = "pca", pca_center = TRUE,
+                                             pca_scale = TRUE),
+    distances = clusterability::clusterabilitytest(x, "dip", reduction = "distance",
+                                                   distance_standardize = "NONE"))
+  for (series in names(peer)) {
+    expect_equal(tend$dip[series, "statistic"], peer[[series]]$dipstatistic)
+    expect_equal(tend$dip[series, "p_value"], peer[[series]]$pvalue)
+  }
 })
 
 test_that("cluster_tendency() errors name the argument", {
