@@ -45,6 +45,8 @@ SEXP _trovaMet_within_pair_rows(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _trovaMet_consensus_pairs(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 // r_dbcv.cpp
 SEXP _trovaMet_dbcv_scores(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+// r_ward.cpp
+SEXP _trovaMet_ward_tree(SEXP, SEXP, SEXP, SEXP);
 }
 
 static const R_CallMethodDef CallEntries[] = {
@@ -81,6 +83,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_within_pair_rows", (DL_FUNC)&_trovaMet_within_pair_rows, 8},
     {"_trovaMet_consensus_pairs", (DL_FUNC)&_trovaMet_consensus_pairs, 6},
     {"_trovaMet_dbcv_scores", (DL_FUNC)&_trovaMet_dbcv_scores, 8},
+    {"_trovaMet_ward_tree", (DL_FUNC)&_trovaMet_ward_tree, 4},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {
