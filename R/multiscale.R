@@ -24,7 +24,7 @@ multiscale_test <- function(x, hclust_method, distance, nboot, r, seed, progress
           detail = first_not_finite(x), call = call)
   }
   build <- tree_builder(hclust_method, distance, from_data)
-  tree <- build(x)
+  tree <- build(x, seq_len(p))
   if (is.null(tree)) {
     abort("x", sprintf("has rows whose %s distance is not defined (constant rows?)", distance),
           call = call)
@@ -92,14 +92,23 @@ tree_from_data <- function(n, distance, hclust_method, call) {
   FALSE
 }
 
-# The function that builds the tree of the rows of y, or NULL where a
-# distance is not finite (pvclust leaves such resamples out). Distances
+# The function that builds the tree of the rows of x[, cols], or NULL where
+# a distance is not finite (pvclust leaves such resamples out). Distances
 # are pvclust's (dist.pvclust()) on the rows instead of its columns.
+# Ward's tree from the data takes each column drawn once, weighted by its
+# draws: the same tree, with fewer coordinates.
 tree_builder <- function(hclust_method, distance, from_data) {
   force(hclust_method)
   force(distance)
   force(from_data)
-  function(y) {
+  threads <- resample_threads(NULL)
+  function(x, cols) {
+    if (from_data && hclust_method == "ward.D2") {
+      draws <- tabulate(cols, ncol(x))
+      drawn <- which(draws > 0)
+      return(ward_tree(x[, drawn, drop = FALSE], draws[drawn], threads))
+    }
+    y <- x[, cols, drop = FALSE]
     if (from_data) {
       return(fastcluster::hclust.vector(y, method = vector_linkages[[hclust_method]]))
     }
@@ -162,7 +171,7 @@ multiscale_job <- function(x, size, nboot, build, keys, weights) {
   function(i, fun) {
     m <- size[(i - 1) %/% nboot + 1]
     cols <- sample.int(ncol(x), m, replace = TRUE)
-    tree <- build(x[, cols, drop = FALSE])
+    tree <- build(x, cols)
     if (is.null(tree)) return(NULL)
     matched_branches(tree, keys, weights)
   }

@@ -4,15 +4,18 @@
 # pvclust clusters the samples, ours the rows of t(lung)) and on 10^4 rows
 # x 10 columns (Ward's trees of the data; pvclust's resamples only where
 # `peer_large` asks, as its branch patterns are (n - 1) x n matrices);
-# SigClust against sigclust::sigclust() (one process: it has no workers).
-#   Rscript bench/significance.R [lung] [large] [sigclust] [peer_large]
-#     [workers=8] [nboot=1000] [nboot_large=10] [rows=10000] [nsim=1000]
+# SigClust against sigclust::sigclust() (one process: it has no workers);
+# `tree`: one Ward tree of the 10^4 x 10 rows, ours (the nearest-neighbour
+# chain, on 1 and `threads` threads) beside fastcluster's from the data and
+# from the distances.
+#   Rscript bench/significance.R [lung] [large] [sigclust] [tree] [peer_large]
+#     [workers=8] [threads=4] [nboot=1000] [nboot_large=10] [rows=10000] [nsim=1000]
 suppressPackageStartupMessages(library(trovaMet))
 script_file <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
 here_dir <- if (length(script_file)) dirname(script_file[1]) else "bench"
 source(file.path(here_dir, "common.R"))
 
-cli <- bench_args(c("lung", "large", "sigclust"))
+cli <- bench_args(c("lung", "large", "sigclust", "tree"))
 number <- function(name, default) {
   v <- sub(paste0("^", name, "="), "", grep(paste0("^", name, "="), commandArgs(TRUE), value = TRUE))
   if (length(v)) as.numeric(v) else default
@@ -69,10 +72,28 @@ if ("lung" %in% cli$sections && has_peer("pvclust")) {
   multiscale(sprintf("lung 73 x 916, average, correlation, nboot %d", nboot), lung, nboot, TRUE)
 }
 
-if (any(c("large", "peer_large") %in% cli$sections)) {
+if (any(c("large", "peer_large", "tree") %in% cli$sections)) {
   set.seed(1)
   centres <- matrix(rnorm(5 * 10, sd = 4), 5)
   x <- centres[sample(5, rows, replace = TRUE), ] + matrix(rnorm(rows * 10), rows)
+}
+
+if ("tree" %in% cli$sections && has_peer("fastcluster")) {
+  label <- sprintf("Ward tree of %s x 10", format(rows, big.mark = ","))
+  vec <- timed(function() fastcluster::hclust.vector(x, "ward"))
+  full <- timed(function() fastcluster::hclust(stats::dist(x), "ward.D2"))
+  for (th in unique(c(1L, cli$threads))) {
+    ours <- timed(function() trovaMet:::ward_tree(x, threads = th))
+    agree("the tree", identical(ours$value$merge, vec$value$merge))
+    what <- sprintf("%s, %d thread%s", label, th, if (th == 1) "" else "s")
+    report(what, ours$time, "hclust.vector", vec$time)
+    report(what, ours$time, "hclust(dist)", full$time)
+  }
+  cat(sprintf("   heights: largest relative difference %.2g from hclust.vector's\n",
+              max(abs(ours$value$height - vec$value$height) / vec$value$height)))
+}
+
+if (any(c("large", "peer_large") %in% cli$sections)) {
   multiscale(sprintf("%s x 10, Ward (from the data), nboot %d", format(rows, big.mark = ","),
                      nboot_large), t(x),
              nboot_large, "peer_large" %in% cli$sections, hclust_method = "ward.D2",

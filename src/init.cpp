@@ -47,6 +47,8 @@ SEXP _trovaMet_consensus_pairs(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _trovaMet_dbcv_scores(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 // r_tendency.cpp
 SEXP _trovaMet_query_nearest(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+// r_ward.cpp
+SEXP _trovaMet_ward_tree(SEXP, SEXP, SEXP, SEXP);
 }
 
 static const R_CallMethodDef CallEntries[] = {
@@ -84,6 +86,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_trovaMet_consensus_pairs", (DL_FUNC)&_trovaMet_consensus_pairs, 6},
     {"_trovaMet_dbcv_scores", (DL_FUNC)&_trovaMet_dbcv_scores, 8},
     {"_trovaMet_query_nearest", (DL_FUNC)&_trovaMet_query_nearest, 6},
+    {"_trovaMet_ward_tree", (DL_FUNC)&_trovaMet_ward_tree, 4},
     {NULL, NULL, 0}};
 
 RcppExport void R_init_trovaMet(DllInfo* dll) {
