@@ -119,7 +119,7 @@ if [ "$what" = tsan ]; then
   # dropped again, so that the commands R starts run as usual (the
   # interrupt test, which starts an R of its own, skips).
   code="Sys.unsetenv('LD_PRELOAD'); Sys.setenv(TROVAMET_TSAN = 'true'); source('tools/test.R')"
-  filter=$(filter_or '^(bios-threads|consensus|counts|dbcv|engine-futures|engine|external|gap|legacy-neighbours|metrics|neighbours|pairwise-indices|scatter-indices|tree)$')
+  filter=$(filter_or '^(bios-threads|consensus|counts|dbcv|engine-futures|engine|external|gap|legacy-neighbours|metrics|neighbours|pairwise-indices|scatter-indices|tendency|tree|ward)$')
   status=0
   R_HOME="$(R RHOME)" LD_PRELOAD="$(g++ -print-file-name=libtsan.so)" R_LIBS="$lib" \
     TSAN_OPTIONS="log_path=$work/tsan:halt_on_error=1:report_signal_unsafe=0:die_after_fork=0" \
@@ -150,7 +150,7 @@ status=0
 if [ "$what" = quick ]; then
   # The subset plus the kernel's and the threaded engine's own tests,
   # without those that start worker processes.
-  filter=$(filter_or "$subset|^(centroid-connectivity|dbcv|engine-futures|engine|external|gap|kernel|metrics|scatter-indices|tree)$")
+  filter=$(filter_or "$subset|^(centroid-connectivity|dbcv|engine-futures|engine|external|gap|kernel|metrics|scatter-indices|tendency|tree|ward)$")
   export NOT_CRAN=false
   run Rscript tools/test.R "$filter" >"$work/tests.log" 2>&1 || status=1
   run Rscript tools/fuzz.R calls=2000 >"$work/fuzz.log" 2>&1 || status=1

@@ -101,11 +101,15 @@ test_that("the Hopkins distances are the nearest distances of a plain loop", {
   expect_equal(near$w, apply(D[c(3, 5), ], 1, min), ignore_attr = TRUE)
 })
 
-test_that("the Hopkins samples are the same under every plan, and read as they should", {
+test_that("the Hopkins samples are the same under every plan", {
+  skip_on_cran()  # starts workers
   expect_same_on_workers(function() {
     list(hopkins = cluster_tendency(iris4, B = 3, seed = 5, threads = 2,
                                     progress = FALSE)$hopkins)
   })
+})
+
+test_that("the Hopkins samples read as they should", {
   tend <- cluster_tendency(iris4, B = 4, seed = 2, threads = 2, progress = FALSE)
   expect_s3_class(tend, "cluster_tendency")
   expect_identical(tend$hopkins$sample, 1:4)
