@@ -2,6 +2,17 @@
 
 stability_schemes <- c("bootstrap", "subsample", "jitter", "noise")
 
+# `scheme` checked: one of the schemes, the whole default vector its first.
+check_scheme <- function(scheme, call) {
+  if (!(is.character(scheme) && length(scheme) >= 1 && !anyNA(scheme) &&
+        scheme[1] %in% stability_schemes) ||
+      (length(scheme) > 1 && !identical(scheme, stability_schemes))) {
+    abort("scheme", sprintf("must be one of %s", quoted_and(stability_schemes)),
+          describe(scheme), call = call)
+  }
+  scheme[1]
+}
+
 #' Stability of each cluster under resampling
 #'
 #' Clusters `B` perturbed copies of the data and asks of each cluster of
@@ -98,13 +109,7 @@ cluster_stability <- function(x, k = NULL, method = "kmeans", B = 100,
   clusterers <- check_method(method, call, method_args)
   if (is.null(k) && !identical(clusterers$kless, clusterers$names)) check_given("k", call)
   noise <- check_noise_args(noise, noise_label, call)
-  if (!(is.character(scheme) && length(scheme) >= 1 && !anyNA(scheme) &&
-        scheme[1] %in% stability_schemes) ||
-      (length(scheme) > 1 && !identical(scheme, stability_schemes))) {
-    abort("scheme", "must be one of \"bootstrap\", \"subsample\", \"jitter\" and \"noise\"",
-          describe(scheme), call = call)
-  }
-  scheme <- scheme[1]
+  scheme <- check_scheme(scheme, call)
   if (length(clusterers$kless)) {
     if (!is.null(k)) {
       message(sprintf("`k` is not used: \"%s\" finds its own number of clusters.", clusterers$kless))

@@ -113,14 +113,17 @@ distance_matrix <- function(x, metric = "euclidean", p = 2, threads = NULL,
   threads <- check_threads(threads, call)
   progress <- check_progress(progress, call)
   check_matrix_memory(nrow(x), call)
-  d <- if (metric$name == "euclidean" && !anyNA(x)) {
-    square_distances(t(x), resolve_threads(threads), progress)
-  } else {
-    metric_distances(distance_source(x, NULL, metric)$data, FALSE,
-                     resolve_threads(threads), progress)
-  }
+  d <- data_distances(x, metric, threads, progress)
   if (!is.null(rownames(x))) dimnames(d) <- list(rownames(x), rownames(x))
   d
+}
+
+# The n x n distances of the rows of x under the checked metric: Euclidean
+# ones of complete data by the square kernel, the others by the metric's.
+data_distances <- function(x, metric, threads, progress) {
+  threads <- resolve_threads(threads)
+  if (metric$name == "euclidean" && !anyNA(x)) return(square_distances(t(x), threads, progress))
+  metric_distances(distance_source(x, NULL, metric)$data, FALSE, threads, progress)
 }
 
 #' Row means of a numeric matrix

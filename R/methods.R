@@ -342,21 +342,11 @@ snn_graph <- function(y, neighbours) {
 # to give k communities, or the nearest count it reached.
 graph_clusters <- function(y, k, method, args, seed) {
   g <- snn_graph(y, args$neighbours %||% 10L)
-  detect <- function(res) {
-    with_seed(seed %||% 0L, if (method == "leiden") {
-      igraph::membership(igraph::cluster_leiden(g$graph, objective_function = "modularity",
-                                                weights = g$weights,
-                                                resolution_parameter = res,
-                                                n_iterations = -1))
-    } else {
-      igraph::membership(igraph::cluster_louvain(g$graph, weights = g$weights,
-                                                 resolution = res))
-    })
-  }
-  if (!is.null(args$resolution)) return(as.vector(detect(args$resolution)))
+  detect <- function(res) graph_communities(g, method, res, seed)
+  if (!is.null(args$resolution)) return(detect(args$resolution))
   best <- NULL
   try_res <- function(res) {
-    l <- as.vector(detect(res))
+    l <- detect(res)
     if (is.null(best) || abs(max(l) - k) < abs(max(best) - k)) best <<- l
     max(l)
   }
@@ -383,6 +373,17 @@ graph_clusters <- function(y, k, method, args, seed) {
     if (got < k) lo <- mid else hi <- mid
   }
   best
+}
+
+# The Leiden or Louvain communities of the graph g (snn_graph()) at one
+# resolution, seeded: the same labels for the same seed on every worker.
+graph_communities <- function(g, method, res, seed) {
+  with_seed(seed %||% 0L, as.vector(igraph::membership(if (method == "leiden") {
+    igraph::cluster_leiden(g$graph, objective_function = "modularity", weights = g$weights,
+                           resolution_parameter = res, n_iterations = -1)
+  } else {
+    igraph::cluster_louvain(g$graph, weights = g$weights, resolution = res)
+  })))
 }
 
 # A function of the job that calls the user's functions: dispatch(i) is

@@ -172,12 +172,7 @@ cluster_sweep <- function(x, method = "kmeans", grid, d = NULL, indices = NULL, 
   g <- check_grid(grid, m, kind, n, call)
   B <- check_resamples(B, "B", call, 8 * as.double(n) * length(g$values) + 100, "copies",
                        min = 0)
-  # (the default, all four, is the first)
-  if (identical(scheme, stability_schemes)) scheme <- scheme[1]
-  if (!(is.character(scheme) && length(scheme) == 1 && scheme %in% stability_schemes)) {
-    abort("scheme", sprintf("must be one of %s", quoted_and(stability_schemes)),
-          describe(scheme), call = call)
-  }
+  scheme <- check_scheme(scheme, call)
   subsample <- check_share(subsample, "subsample", call)
   if (scheme == "subsample" && g$name == "k" && floor(subsample * n) <= max(g$values)) {
     abort("subsample", sprintf("must leave more than k = %d observations in each copy",
@@ -381,14 +376,7 @@ sweep_clusterer <- function(kind, m, g, xm, args, seed, hclust_method, nstart, t
 # graph_clusters() seeds it, so each gives that resolution's labels.
 graph_sweep <- function(y, method, resolutions, neighbours, seed) {
   g <- snn_graph(y, neighbours)
-  run <- if (method == "leiden") {
-    function(res) igraph::cluster_leiden(g$graph, objective_function = "modularity",
-                                         weights = g$weights, resolution_parameter = res,
-                                         n_iterations = -1)
-  } else {
-    function(res) igraph::cluster_louvain(g$graph, weights = g$weights, resolution = res)
-  }
-  lapply(resolutions, function(res) as.vector(igraph::membership(with_seed(seed, run(res)))))
+  lapply(resolutions, function(res) graph_communities(g, method, res, seed))
 }
 
 # The validity table of the clusterings of the grid, scored by

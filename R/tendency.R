@@ -269,13 +269,6 @@ hopkins_p <- function(H, m) {
   1 - (stats::pbeta(hi, m, m) - stats::pbeta(lo, m, m))
 }
 
-# The n x n distances of the rows of x under the checked metric.
-data_distances <- function(x, metric, threads, progress) {
-  threads <- resolve_threads(threads)
-  if (metric$name == "euclidean" && !anyNA(x)) return(square_distances(t(x), threads, progress))
-  metric_distances(distance_source(x, NULL, metric)$data, FALSE, threads, progress)
-}
-
 # The VAT order of the distance matrix D: from the lowest row that holds
 # the largest distance, then Prim's order, each row the one nearest to
 # those ordered (ties to the lower row).
